@@ -1,0 +1,77 @@
+#include "app/app.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <thread>
+
+#include "logger/logger.hpp"
+
+namespace pos::app {
+
+App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
+App::~App() = default;
+
+Status App::Initialize(const config::Config& config) {
+    config_ = &config;
+    http::Handlers handlers;
+    handlers.health = std::make_unique<handler::HealthHandler>();
+    router_ = http::NewRouter(config, std::move(handlers));
+    return {};
+}
+
+void App::BlockStopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::error_code App::Listen(std::string_view address, uint16_t port) {
+    engine_ = router_->Init();
+    http::ServerOptions opts;
+    opts.address = std::string(address);
+    opts.port = port;
+    int max_open = config_ ? config_->database.MaxOpenConnectionsInSecond : 0;
+    // Handlers block on the database: a worker per pooled connection, a few more for
+    // requests that never reach it.
+    opts.workers = static_cast<unsigned>(std::clamp(max_open > 0 ? max_open + 4 : 32, 4, 512));
+    const http::Engine* engine = engine_.get();
+    server_ = std::make_unique<http::Server>(
+        opts, [engine](http::Request& req, http::Response& res) { engine->Serve(req, res); },
+        [](const http::Request& req) { return req.path == "/health" && req.method == "GET"; });
+    return server_->Start();
+}
+
+uint16_t App::Port() const { return server_ ? server_->Port() : 0; }
+
+bool App::Shutdown(std::chrono::milliseconds deadline) { return server_ ? server_->Shutdown(deadline) : true; }
+
+Status App::Start(std::string_view port) {
+    logger::StdLogf("Server starting on port {}", port);
+    int port_number = 0;
+    std::from_chars(port.data(), port.data() + port.size(), port_number);
+    if (auto ec = Listen("0.0.0.0", static_cast<uint16_t>(port_number)); ec) {
+        logger::StdFatal(fmt::format("Failed to start server: listen tcp :{}: {}", port, ec.message()));
+    }
+
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    int sig = 0;
+    sigwait(&set, &sig);  // later signals stay pending and blocked: they change nothing
+
+    logger::StdLog("Shutting down server...");
+    if (!Shutdown(std::chrono::seconds(30))) {
+        logger::StdLog("Server forced to shutdown: context deadline exceeded");
+        return Fail("context deadline exceeded");
+    }
+    logger::StdLog("Server exited gracefully");
+    return {};
+}
+
+}  // namespace pos::app

@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/config.hpp"
+#include "db/pool.hpp"
+#include "http/engine.hpp"
+#include "http/router.hpp"
+#include "http/server.hpp"
+
+namespace pos::app {
+
+class App {
+public:
+    explicit App(std::shared_ptr<db::Pool> db);
+    ~App();
+
+    // Wires repositories, processors, services, validators, guards and handlers.
+    Status Initialize(const config::Config& config);
+    // Serves on the port until SIGINT/SIGTERM, then drains (30 s). The caller must have blocked
+    // both signals in every thread (BlockStopSignals) before any thread was started.
+    Status Start(std::string_view port);
+
+    // Pieces of Start, for tests that run the server in-process.
+    std::error_code Listen(std::string_view address, uint16_t port);
+    uint16_t Port() const;
+    bool Shutdown(std::chrono::milliseconds deadline);
+    const http::Engine& Engine() const { return *engine_; }
+
+    static void BlockStopSignals();
+
+private:
+    std::shared_ptr<db::Pool> db_;
+    const config::Config* config_ = nullptr;
+    std::unique_ptr<http::Router> router_;
+    std::unique_ptr<http::Engine> engine_;
+    std::unique_ptr<http::Server> server_;
+};
+
+}  // namespace pos::app

@@ -1,0 +1,218 @@
+#include "config/config.hpp"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <yaml-cpp/yaml.h>
+
+#include "logger/logger.hpp"
+
+namespace pos::config {
+namespace {
+
+bool KeyEquals(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Child of a mapping by key, ignoring letter case; a later duplicate wins as with map decoding.
+YAML::Node Child(const YAML::Node& node, std::string_view key) {
+    YAML::Node found;
+    if (!node || !node.IsMap()) return found;
+    for (const auto& kv : node) {
+        if (kv.first.IsScalar() && KeyEquals(kv.first.Scalar(), key)) found = kv.second;
+    }
+    return found;
+}
+
+struct Decoder {
+    std::string error;
+
+    void Text(const YAML::Node& parent, std::string_view key, std::string& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        if (!n.IsScalar()) {
+            Fail(key, "expected a text value");
+            return;
+        }
+        out = n.Scalar();
+    }
+    template <class Int>
+    void Integer(const YAML::Node& parent, std::string_view key, Int& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        if (!n.IsScalar()) {
+            Fail(key, "expected an integer");
+            return;
+        }
+        const std::string& s = n.Scalar();
+        if (s.empty()) {
+            out = 0;
+            return;
+        }
+        if (s == "true" || s == "false") {
+            out = s == "true" ? 1 : 0;
+            return;
+        }
+        try {
+            size_t used = 0;
+            long long v = std::stoll(s, &used, 0);
+            if (used != s.size()) throw std::invalid_argument(s);
+            out = static_cast<Int>(v);
+        } catch (const std::exception&) {
+            Fail(key, fmt::format("cannot parse '{}' as int", s));
+        }
+    }
+    void Boolean(const YAML::Node& parent, std::string_view key, bool& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        if (!n.IsScalar()) {
+            Fail(key, "expected a boolean");
+            return;
+        }
+        std::string s = n.Scalar();
+        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (s == "true" || s == "yes" || s == "on" || s == "1" || s == "t") {
+            out = true;
+        } else if (s == "false" || s == "no" || s == "off" || s == "0" || s == "f" || s.empty()) {
+            out = false;
+        } else {
+            Fail(key, fmt::format("cannot parse '{}' as bool", n.Scalar()));
+        }
+    }
+    void Section(const YAML::Node& parent, std::string_view key, YAML::Node& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        if (!n.IsMap()) {
+            Fail(key, "expected a map");
+            return;
+        }
+        out = n;
+    }
+    void Fail(std::string_view key, std::string_view why) {
+        if (error.empty()) error = fmt::format("1 error(s) decoding:\n\n* '{}' {}", key, why);
+    }
+};
+
+}  // namespace
+
+std::string Database::DSN() const {
+    return fmt::format("host={} port={} dbname={} user={} password={} sslmode={} TimeZone=UTC", Host, Port, DB,
+                       Username, Password, SslMode);
+}
+
+std::string EnvMode(const char* env_value) {
+    std::string_view v = env_value ? env_value : "";
+    if (v == "local" || v == "development" || v == "production") return std::string(v);
+    return "development";
+}
+
+std::expected<Config, LoadError> ParseYaml(std::string_view text) {
+    YAML::Node root;
+    try {
+        root = YAML::Load(std::string(text));
+    } catch (const YAML::Exception& e) {
+        return std::unexpected(LoadError{LoadFailure::Read, fmt::format("While parsing config: {}", e.what())});
+    }
+    Config c;
+    if (!root || root.IsNull()) return c;
+    if (!root.IsMap())
+        return std::unexpected(LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
+
+    Decoder d;
+    YAML::Node server, pg, jwt, token, log, s3;
+    d.Section(root, "server", server);
+    d.Section(root, "postgresql", pg);
+    d.Section(root, "jwt", jwt);
+    d.Section(jwt, "token", token);
+    d.Section(root, "log", log);
+    d.Section(root, "s3", s3);
+
+    d.Text(server, "port", c.server.Port);
+    d.Text(server, "common-url", c.server.BaseUrl);
+    d.Text(server, "local-url", c.server.LocalUrl);
+
+    auto& db = c.database;
+    d.Text(pg, "host", db.Host);
+    d.Text(pg, "port", db.Port);
+    d.Text(pg, "db", db.DB);
+    d.Text(pg, "driver", db.Driver);
+    d.Text(pg, "username", db.Username);
+    d.Text(pg, "password", db.Password);
+    d.Text(pg, "ssl-mode", db.SslMode);
+    d.Boolean(pg, "debug", db.Debug);
+    d.Integer(pg, "max-idle-connections-in-second", db.MaxIdleConnectionsInSecond);
+    d.Integer(pg, "max-open-connections-in-second", db.MaxOpenConnectionsInSecond);
+    d.Integer(pg, "connection-max-life-time-in-second", db.ConnectionMaxLifetimeInSecond);
+
+    d.Integer(token, "expires-ttl", c.jwt.token.ExpiresTTL);
+    d.Text(token, "secret", c.jwt.token.Secret);
+
+    d.Text(log, "log_format", c.log.LogFormat);
+    d.Text(log, "log_level", c.log.LogLevel);
+
+    auto& s = c.s3;
+    d.Text(s3, "access_key_id", s.AccessKeyID);
+    d.Text(s3, "access_key_secret", s.AccessKeySecret);
+    d.Text(s3, "endpoint", s.Endpoint);
+    d.Text(s3, "bucket_name", s.BucketName);
+    d.Text(s3, "photo_folder", s.PhotoFolder);
+    d.Text(s3, "log_level", s.LogLevel);
+    d.Text(s3, "host_url", s.HostURL);
+
+    if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
+    return c;
+}
+
+std::expected<Config, LoadError> LoadFrom(std::string_view dir, std::string_view mode) {
+    namespace fs = std::filesystem;
+    std::string name = fmt::format("infra/{}", mode);
+    fs::path base = fs::path(std::string(dir));
+    for (const char* ext : {".yaml", ".yml", ""}) {
+        fs::path p = base / (name + ext);
+        std::error_code ec;
+        if (!fs::is_regular_file(p, ec)) continue;
+        std::ifstream in(p, std::ios::binary);
+        if (!in) {
+            return std::unexpected(LoadError{LoadFailure::Read, fmt::format("open {}: permission denied", p.string())});
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ParseYaml(ss.str());
+    }
+    std::error_code ec;
+    std::string abs = fs::absolute(base, ec).lexically_normal().string();
+    if (abs.size() > 1 && abs.back() == '/') abs.pop_back();
+    return std::unexpected(
+        LoadError{LoadFailure::Read, fmt::format("Config File \"{}\" Not Found in \"[{}]\"", name, abs)});
+}
+
+const Config& LoadConfig() {
+    static Config config;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto loaded = LoadFrom(".", EnvMode(std::getenv("ENV_MODE")));
+        if (!loaded) {
+            const char* prefix = loaded.error().kind == LoadFailure::Unmarshal ? "failed to unmarshal config: "
+                                                                                 : "failed to read config file: ";
+            std::string msg = std::string(prefix) + loaded.error().reason;
+            // An abnormal stop, as a panic would be: message on stderr, exit status 2.
+            std::string out = "panic: " + msg + "\n";
+            (void)!::write(STDERR_FILENO, out.data(), out.size());
+            std::_Exit(2);
+        }
+        config = std::move(*loaded);
+    });
+    return config;
+}
+
+}  // namespace pos::config

@@ -1,0 +1,120 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+#include "util/json.hpp"
+
+namespace pos::config {
+
+struct Server {
+    std::string Port;
+    std::string BaseUrl;
+    std::string LocalUrl;
+};
+
+struct Database {
+    std::string Host;
+    std::string Port;
+    std::string DB;
+    std::string Driver;
+    std::string Username;
+    std::string Password;
+    std::string SslMode;
+    bool Debug = false;
+    int MaxIdleConnectionsInSecond = 0;
+    int MaxOpenConnectionsInSecond = 0;
+    int64_t ConnectionMaxLifetimeInSecond = 0;
+
+    // libpq keyword/value connection string.
+    std::string DSN() const;
+    std::chrono::seconds ConnectionMaxLifetime() const { return std::chrono::seconds(ConnectionMaxLifetimeInSecond); }
+};
+
+struct Token {
+    int ExpiresTTL = 0;  // minutes
+    std::string Secret;
+};
+
+struct Jwt {
+    Token token;
+};
+
+struct Log {
+    std::string LogFormat;
+    std::string LogLevel;
+};
+
+// What the object-store client needs.
+class FileConfig {
+public:
+    virtual ~FileConfig() = default;
+    virtual std::string GetAccessKeyID() const = 0;
+    virtual std::string GetAccessKeySecret() const = 0;
+    virtual std::string GetBucketName() const = 0;
+    virtual std::string GetEndpoint() const = 0;
+    virtual std::string GetHostURL() const = 0;
+};
+
+struct S3Config final : FileConfig {
+    std::string AccessKeyID;
+    std::string AccessKeySecret;
+    std::string Endpoint;
+    std::string BucketName;
+    std::string PhotoFolder;
+    std::string LogLevel;
+    std::string HostURL;
+
+    std::string GetAccessKeyID() const override { return AccessKeyID; }
+    std::string GetAccessKeySecret() const override { return AccessKeySecret; }
+    std::string GetEndpoint() const override { return Endpoint; }
+    std::string GetBucketName() const override { return BucketName; }
+    std::string GetPhotoFolder() const { return PhotoFolder; }
+    std::string GetLogLevel() const { return LogLevel; }
+    std::string GetHostURL() const override { return HostURL; }
+};
+
+class AuthConfig {
+public:
+    AuthConfig(std::string secret, int expires_ttl) : secret_(std::move(secret)), ttl_(expires_ttl) {}
+    const std::string& AccessTokenSecret() const { return secret_; }
+    TimePoint AccessTokenExpiresDate() const { return json::Now() + std::chrono::minutes(ttl_); }
+
+private:
+    std::string secret_;
+    int ttl_;
+};
+
+struct Config {
+    Server server;
+    Database database;
+    Jwt jwt;
+    Log log;
+    S3Config s3;
+
+    AuthConfig Auth() const { return AuthConfig(jwt.token.Secret, jwt.token.ExpiresTTL); }
+    const std::string& LogLevel() const { return log.LogLevel; }
+    const std::string& LogFormat() const { return log.LogFormat; }
+    std::string Port() const { return "4000"; }
+};
+
+// "local", "development" or "production"; anything else is "development".
+std::string EnvMode(const char* env_value);
+
+// Reads infra/<mode>.yaml, .yml or bare name under `dir`. Errors carry the reader's reason;
+// the kind is told apart by the message prefix the caller adds.
+enum class LoadFailure { None, Read, Unmarshal };
+struct LoadError {
+    LoadFailure kind = LoadFailure::None;
+    std::string reason;
+};
+std::expected<Config, LoadError> LoadFrom(std::string_view dir, std::string_view mode);
+std::expected<Config, LoadError> ParseYaml(std::string_view text);
+
+// The process configuration, read once from the working directory using ENV_MODE.
+// A failure stops the process with exit status 2.
+const Config& LoadConfig();
+
+}  // namespace pos::config

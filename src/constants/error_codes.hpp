@@ -1,0 +1,16 @@
+#pragma once
+#include <optional>
+#include <string_view>
+
+namespace pos::constants {
+
+inline constexpr std::string_view kCodeMissingInput = "303";
+inline constexpr std::string_view kCodeStructRule = "304";
+inline constexpr std::string_view kCodeOutOfSet = "305";
+inline constexpr std::string_view kCodeMalformed = "310";
+inline constexpr std::string_view kCodeInternal = "900";
+
+// The code-to-status table: exactly these five codes have a status of their own.
+std::optional<int> HttpErrorMap(std::string_view code);
+
+}  // namespace pos::constants

@@ -1,0 +1,394 @@
+#include "db/pool.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <libpq-fe.h>
+
+namespace pos::db {
+namespace {
+
+constexpr size_t kMaxPreparedPerConnection = 512;
+
+Error ResultError(const PGresult* res, PGconn* conn) {
+    const char* sev = res ? PQresultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
+    const char* msg = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (!msg) {
+        std::string text = conn ? PQerrorMessage(conn) : "unknown database error";
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return Error(text.empty() ? "unknown database error" : text);
+    }
+    std::string_view tag;
+    if (code && std::strcmp(code, "23505") == 0) tag = kUniqueViolation;
+    if (code && std::strcmp(code, "23503") == 0) tag = kForeignKeyViolation;
+    return Error(fmt::format("{}: {} (SQLSTATE {})", sev ? sev : "ERROR", msg, code ? code : ""), tag);
+}
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+template <class T>
+bool ParseNumber(std::string_view s, T& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// "2025-03-07 10:00:00.25+00", "+05:30" offsets too.
+TimePoint ParseTimestamp(std::string_view s) {
+    using namespace std::chrono;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    if (s.size() < 19) return {};
+    ParseNumber(s.substr(0, 4), y);
+    ParseNumber(s.substr(5, 2), mo);
+    ParseNumber(s.substr(8, 2), d);
+    ParseNumber(s.substr(11, 2), h);
+    ParseNumber(s.substr(14, 2), mi);
+    ParseNumber(s.substr(17, 2), se);
+    size_t i = 19;
+    int64_t micros = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        int digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (digits < 6) {
+                micros = micros * 10 + (s[i] - '0');
+                ++digits;
+            }
+            ++i;
+        }
+        while (digits++ < 6) micros *= 10;
+    }
+    int offset = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        int sign = s[i] == '-' ? -1 : 1;
+        ++i;
+        int oh = 0, om = 0, os = 0;
+        ParseNumber(s.substr(i, 2), oh);
+        i += 2;
+        if (i < s.size() && s[i] == ':') {
+            ParseNumber(s.substr(i + 1, 2), om);
+            i += 3;
+        }
+        if (i < s.size() && s[i] == ':') ParseNumber(s.substr(i + 1, 2), os);
+        offset = sign * (oh * 3600 + om * 60 + os);
+    }
+    sys_days day = year{y} / month{static_cast<unsigned>(mo)} / std::chrono::day{static_cast<unsigned>(d)};
+    return time_point_cast<microseconds>(day) + hours(h) + minutes(mi) + seconds(se) + microseconds(micros) -
+           seconds(offset);
+}
+
+}  // namespace
+
+Param P(std::string_view v) { return Param{std::string(v)}; }
+Param P(const std::string& v) { return Param{v}; }
+Param P(const char* v) { return Param{std::string(v)}; }
+Param P(const Uuid& v) { return Param{v.String()}; }
+Param P(int64_t v) { return Param{std::to_string(v)}; }
+Param P(int v) { return Param{std::to_string(v)}; }
+Param P(double v) {
+    std::string s;
+    json::AppendNumber(s, v);
+    return Param{s};
+}
+Param P(bool v) { return Param{v ? "true" : "false"}; }
+Param P(TimePoint v) { return Param{json::FormatTime(v)}; }
+Param P(const Json& v) { return Param{v.dump()}; }
+Param Null() { return Param{}; }
+
+// ---- Rows / Row
+
+Rows::Rows(pg_result* res) : res_(res) {}
+Rows::Rows(Rows&& o) noexcept : res_(o.res_) { o.res_ = nullptr; }
+Rows& Rows::operator=(Rows&& o) noexcept {
+    if (this != &o) {
+        if (res_) PQclear(res_);
+        res_ = o.res_;
+        o.res_ = nullptr;
+    }
+    return *this;
+}
+Rows::~Rows() {
+    if (res_) PQclear(res_);
+}
+int Rows::Size() const { return res_ ? PQntuples(res_) : 0; }
+int64_t Rows::Affected() const {
+    if (!res_) return 0;
+    const char* n = PQcmdTuples(res_);
+    int64_t v = 0;
+    if (n && *n) ParseNumber(std::string_view(n), v);
+    return v;
+}
+int Rows::Column(std::string_view name) const {
+    if (!res_) return -1;
+    return PQfnumber(res_, std::string(name).c_str());
+}
+
+bool Row::IsNull(int col) const { return PQgetisnull(rows_->Raw(), index_, col) != 0; }
+std::string_view Row::Text(int col) const {
+    auto* r = rows_->Raw();
+    return std::string_view(PQgetvalue(r, index_, col), static_cast<size_t>(PQgetlength(r, index_, col)));
+}
+Uuid Row::GetUuid(int col) const { return IsNull(col) ? Uuid{} : Uuid::ParseOrNil(Text(col)); }
+int64_t Row::Int(int col) const {
+    int64_t v = 0;
+    if (!IsNull(col)) ParseNumber(Text(col), v);
+    return v;
+}
+double Row::Double(int col) const {
+    if (IsNull(col)) return 0;
+    double v = 0;
+    auto t = Text(col);
+    std::from_chars(t.data(), t.data() + t.size(), v);
+    return v;
+}
+bool Row::Bool(int col) const { return !IsNull(col) && Text(col) == "t"; }
+TimePoint Row::Time(int col) const { return IsNull(col) ? TimePoint{} : ParseTimestamp(Text(col)); }
+Json Row::GetJson(int col) const {
+    if (IsNull(col)) return Json::object();
+    return Json::parse(Text(col), nullptr, false);
+}
+std::optional<std::string> Row::OptString(int col) const {
+    if (IsNull(col)) return std::nullopt;
+    return String(col);
+}
+std::optional<Uuid> Row::OptUuid(int col) const {
+    if (IsNull(col)) return std::nullopt;
+    return GetUuid(col);
+}
+std::optional<int64_t> Row::OptInt(int col) const {
+    if (IsNull(col)) return std::nullopt;
+    return Int(col);
+}
+std::optional<double> Row::OptDouble(int col) const {
+    if (IsNull(col)) return std::nullopt;
+    return Double(col);
+}
+std::optional<bool> Row::OptBool(int col) const {
+    if (IsNull(col)) return std::nullopt;
+    return Bool(col);
+}
+std::optional<TimePoint> Row::OptTime(int col) const {
+    if (IsNull(col)) return std::nullopt;
+    return Time(col);
+}
+int Row::Column(std::string_view name) const { return rows_->Column(name); }
+
+// ---- Connection
+
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn) {
+    PGconn* c = PQconnectdb(dsn.c_str());
+    if (!c) return Fail("failed to connect: out of memory");
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::string msg = Trim(PQerrorMessage(c));
+        PQfinish(c);
+        return Fail(fmt::format("failed to connect to database: {}", msg));
+    }
+    return std::unique_ptr<Connection>(new Connection(c));
+}
+
+Connection::~Connection() {
+    if (conn_) PQfinish(conn_);
+}
+
+bool Connection::Healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.text ? p.text->c_str() : nullptr);
+    const int n = static_cast<int>(params.size());
+
+    std::string key(sql);
+    PGresult* res = nullptr;
+    auto it = prepared_.find(key);
+    if (it == prepared_.end() && prepared_.size() < kMaxPreparedPerConnection) {
+        std::string name = fmt::format("s{}", prepared_.size() + 1);
+        PGresult* prep = PQprepare(conn_, name.c_str(), key.c_str(), 0, nullptr);
+        bool ok = prep && PQresultStatus(prep) == PGRES_COMMAND_OK;
+        if (!ok) {
+            Error e = ResultError(prep, conn_);
+            if (prep) PQclear(prep);
+            return std::unexpected(e);
+        }
+        PQclear(prep);
+        it = prepared_.emplace(std::move(key), std::move(name)).first;
+    }
+    if (it != prepared_.end()) {
+        res = PQexecPrepared(conn_, it->second.c_str(), n, values.data(), nullptr, nullptr, 0);
+    } else {
+        res = PQexecParams(conn_, std::string(sql).c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+    }
+    auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+        Error e = ResultError(res, conn_);
+        if (res) PQclear(res);
+        return std::unexpected(e);
+    }
+    return Rows(res);
+}
+
+// ---- Pool
+
+Pool::Pool(std::string dsn, PoolOptions options) : dsn_(std::move(dsn)), options_(options) {}
+
+Pool::~Pool() = default;
+
+void Pool::SetOptions(PoolOptions options) {
+    std::lock_guard lock(mu_);
+    if (options.max_open > 0 && options.max_idle > options.max_open) options.max_idle = options.max_open;
+    options_ = options;
+    while (static_cast<int>(idle_.size()) > std::max(options_.max_idle, 0)) {
+        idle_.pop_front();
+        --open_;
+    }
+    cv_.notify_all();
+}
+
+int Pool::OpenCount() const {
+    std::lock_guard lock(mu_);
+    return open_;
+}
+
+Result<Lease> Pool::Acquire() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+        while (!idle_.empty()) {
+            auto conn = std::move(idle_.back());
+            idle_.pop_back();
+            bool expired = options_.max_lifetime.count() > 0 &&
+                           std::chrono::steady_clock::now() - conn->Created() > options_.max_lifetime;
+            if (expired || !conn->Healthy()) {
+                --open_;
+                lock.unlock();
+                conn.reset();  // close outside the lock
+                lock.lock();
+                continue;
+            }
+            return Lease(this, std::move(conn));
+        }
+        if (options_.max_open <= 0 || open_ < options_.max_open) {
+            ++open_;
+            lock.unlock();
+            auto conn = Connection::Open(dsn_);
+            if (!conn) {
+                lock.lock();
+                --open_;
+                cv_.notify_one();
+                return std::unexpected(conn.error());
+            }
+            return Lease(this, std::move(*conn));
+        }
+        cv_.wait(lock);
+    }
+}
+
+void Pool::Release(std::unique_ptr<Connection> conn) {
+    std::unique_lock lock(mu_);
+    bool keep = conn && conn->Healthy() && static_cast<int>(idle_.size()) < options_.max_idle &&
+                (options_.max_lifetime.count() == 0 ||
+                 std::chrono::steady_clock::now() - conn->Created() <= options_.max_lifetime);
+    if (keep) {
+        idle_.push_back(std::move(conn));
+    } else {
+        --open_;
+    }
+    cv_.notify_one();
+    lock.unlock();
+    conn.reset();
+}
+
+Lease::~Lease() {
+    if (pool_ && conn_) pool_->Release(std::move(conn_));
+}
+
+Status Pool::Ping() {
+    auto lease = Acquire();
+    if (!lease) return std::unexpected(lease.error());
+    auto r = (*lease)->Exec("SELECT 1", {});
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+namespace {
+
+Result<Rows> Timed(Connection& c, std::string_view sql, const Params& params, std::chrono::milliseconds slow) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = c.Exec(sql, params);
+    auto took = std::chrono::steady_clock::now() - start;
+    if (!r) {
+        ReportStatement(sql, took, 0, &r.error(), slow);
+    } else if (took >= slow) {
+        ReportStatement(sql, took, r->Size() ? r->Size() : r->Affected(), nullptr, slow);
+    }
+    return r;
+}
+
+class TxExecutor final : public Executor {
+public:
+    TxExecutor(Connection& c, std::chrono::milliseconds slow) : c_(c), slow_(slow) {}
+    Result<Rows> Exec(std::string_view sql, const Params& params) override { return Timed(c_, sql, params, slow_); }
+    using Executor::Exec;
+
+private:
+    Connection& c_;
+    std::chrono::milliseconds slow_;
+};
+
+}  // namespace
+
+Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
+    auto lease = Acquire();
+    if (!lease) return std::unexpected(lease.error());
+    return Timed(**lease, sql, params, options_.slow_threshold);
+}
+
+Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
+    auto lease = Acquire();
+    if (!lease) return std::unexpected(lease.error());
+    TxExecutor tx(**lease, options_.slow_threshold);
+    if (auto b = tx.Exec("BEGIN"); !b) return std::unexpected(b.error());
+    Status result;
+    try {
+        result = fn(tx);
+    } catch (...) {
+        (void)tx.Exec("ROLLBACK");
+        throw;
+    }
+    if (!result) {
+        (void)tx.Exec("ROLLBACK");
+        return result;
+    }
+    auto c = tx.Exec("COMMIT");
+    if (!c) {
+        (void)tx.Exec("ROLLBACK");
+        return std::unexpected(c.error());
+    }
+    return {};
+}
+
+void ReportStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,
+                     const Error* err, std::chrono::milliseconds slow_threshold) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+    double ms = std::chrono::duration<double, std::milli>(took).count();
+    std::string line;
+    if (err) {
+        line = fmt::format("{} {}\n[{:.3f}ms] [rows:{}] {}\n", stamp, err->Message(), ms, rows, sql);
+    } else {
+        line = fmt::format("{} SLOW SQL >= {}ms\n[{:.3f}ms] [rows:{}] {}\n", stamp, slow_threshold.count(), ms, rows,
+                           sql);
+    }
+    (void)!::write(STDOUT_FILENO, line.data(), line.size());
+}
+
+}  // namespace pos::db

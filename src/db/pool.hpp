@@ -1,0 +1,182 @@
+#pragma once
+// Bounded pool of libpq connections with per-connection prepared-statement caches.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "util/error.hpp"
+#include "util/json.hpp"
+#include "util/uuid.hpp"
+
+struct pg_conn;
+struct pg_result;
+
+namespace pos::db {
+
+// Error tags for the SQLSTATEs callers branch on.
+inline constexpr std::string_view kUniqueViolation = "unique_violation";
+inline constexpr std::string_view kForeignKeyViolation = "foreign_key_violation";
+
+// A bound parameter in text form; nullopt is SQL NULL.
+struct Param {
+    std::optional<std::string> text;
+};
+using Params = std::vector<Param>;
+
+Param P(std::string_view v);
+Param P(const std::string& v);
+Param P(const char* v);
+Param P(const Uuid& v);
+Param P(int64_t v);
+Param P(int v);
+Param P(double v);
+Param P(bool v);
+Param P(TimePoint v);
+Param P(const Json& v);  // jsonb text
+Param Null();
+template <class T>
+Param P(const std::optional<T>& v) {
+    return v ? P(*v) : Null();
+}
+
+class Rows;
+
+// One result row; columns are read by index or name. Values are text-format.
+class Row {
+public:
+    Row(const Rows* rows, int index) : rows_(rows), index_(index) {}
+    bool IsNull(int col) const;
+    std::string_view Text(int col) const;
+    std::string String(int col) const { return std::string(Text(col)); }
+    Uuid GetUuid(int col) const;
+    int64_t Int(int col) const;
+    double Double(int col) const;
+    bool Bool(int col) const;
+    TimePoint Time(int col) const;
+    Json GetJson(int col) const;  // NULL reads as an empty object
+
+    std::optional<std::string> OptString(int col) const;
+    std::optional<Uuid> OptUuid(int col) const;
+    std::optional<int64_t> OptInt(int col) const;
+    std::optional<double> OptDouble(int col) const;
+    std::optional<bool> OptBool(int col) const;
+    std::optional<TimePoint> OptTime(int col) const;
+
+    int Column(std::string_view name) const;  // -1 when absent
+
+private:
+    const Rows* rows_;
+    int index_;
+};
+
+class Rows {
+public:
+    Rows() = default;
+    explicit Rows(pg_result* res);
+    Rows(Rows&&) noexcept;
+    Rows& operator=(Rows&&) noexcept;
+    ~Rows();
+
+    int Size() const;
+    Row operator[](int i) const { return Row(this, i); }
+    int64_t Affected() const;  // rows touched by INSERT/UPDATE/DELETE
+    int Column(std::string_view name) const;
+    pg_result* Raw() const { return res_; }
+
+private:
+    pg_result* res_ = nullptr;
+};
+
+// Anything that runs statements: the pool (one statement per leased connection) or a transaction.
+class Executor {
+public:
+    virtual ~Executor() = default;
+    // `?` placeholders are not used here: SQL is written with $1..$n.
+    virtual Result<Rows> Exec(std::string_view sql, const Params& params) = 0;
+    Result<Rows> Exec(std::string_view sql) { return Exec(sql, {}); }
+};
+
+class Connection {
+public:
+    static Result<std::unique_ptr<Connection>> Open(const std::string& dsn);
+    ~Connection();
+    Result<Rows> Exec(std::string_view sql, const Params& params);
+    bool Healthy() const;
+    std::chrono::steady_clock::time_point Created() const { return created_; }
+
+private:
+    explicit Connection(pg_conn* c) : conn_(c), created_(std::chrono::steady_clock::now()) {}
+    pg_conn* conn_;
+    std::chrono::steady_clock::time_point created_;
+    std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
+};
+
+struct PoolOptions {
+    int max_open = 0;                           // 0: unbounded
+    int max_idle = 2;                           // <= 0: keep none
+    std::chrono::seconds max_lifetime{0};       // 0: forever
+    std::chrono::milliseconds slow_threshold{200};
+};
+
+class Pool;
+
+// A leased connection, returned to the pool on destruction.
+class Lease {
+public:
+    Lease(Pool* pool, std::unique_ptr<Connection> conn) : pool_(pool), conn_(std::move(conn)) {}
+    Lease(Lease&&) noexcept = default;
+    Lease& operator=(Lease&&) noexcept = delete;
+    ~Lease();
+    Connection& operator*() { return *conn_; }
+    Connection* operator->() { return conn_.get(); }
+
+private:
+    Pool* pool_;
+    std::unique_ptr<Connection> conn_;
+};
+
+class Tx;
+
+class Pool final : public Executor {
+public:
+    Pool(std::string dsn, PoolOptions options);
+    ~Pool() override;
+
+    // Opens one connection and runs a trivial statement.
+    Status Ping();
+    void SetOptions(PoolOptions options);
+    Result<Lease> Acquire();
+    Result<Rows> Exec(std::string_view sql, const Params& params) override;
+    using Executor::Exec;
+
+    // Runs fn inside BEGIN/COMMIT; rolls back when fn fails (or throws).
+    Status Transaction(const std::function<Status(Executor&)>& fn);
+
+    int OpenCount() const;
+
+private:
+    friend class Lease;
+    void Release(std::unique_ptr<Connection> conn);
+
+    std::string dsn_;
+    PoolOptions options_;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::unique_ptr<Connection>> idle_;
+    int open_ = 0;
+};
+
+// Logs a failed or slow statement on standard output (placeholders only, never values).
+void ReportStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,
+                     const Error* err, std::chrono::milliseconds slow_threshold);
+
+}  // namespace pos::db

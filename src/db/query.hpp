@@ -1,0 +1,217 @@
+#pragma once
+// Generic statements over an entity descriptor. A descriptor is a specialisation
+//   template <> struct db::Table<E> {
+//       static constexpr std::string_view kName = "users";
+//       static constexpr std::array<std::string_view, N> kColumns = {"id", ...};  // id first
+//       static Params ToParams(const E&);        // one value per column, in kColumns order
+//       static E FromRow(const Row&, int first);  // columns in kColumns order from index `first`
+//       static void BeforeCreate(E&, TimePoint now);  // id when nil, created_at, updated_at
+//       static void BeforeSave(E&, TimePoint now);    // updated_at
+//       static constexpr bool kHasUpdatedAt = true;
+//   };
+// Column names always come from code; values are always bound parameters.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/pool.hpp"
+
+namespace pos::db {
+
+template <class E>
+struct Table;
+
+// Conditions joined with AND. Each condition is SQL with `?` placeholders, written by code.
+class Where {
+public:
+    Where() = default;
+    // "column = ?"
+    Where& Eq(std::string_view column, Param value);
+    // Any condition; one holding OR is parenthesised so AND binds around it.
+    Where& Cond(std::string_view sql, std::vector<Param> values = {});
+    // A join clause, added once however many conditions ask for it.
+    Where& Join(std::string_view clause);
+
+    bool Empty() const { return conds_.empty(); }
+    // " JOIN ..." part (may be empty).
+    std::string JoinSql() const;
+    // " WHERE ..." part with $n numbering starting after `first_index` (may be empty).
+    std::string WhereSql(int first_index = 0) const;
+    const Params& Values() const { return values_; }
+
+private:
+    std::vector<std::string> joins_;
+    std::vector<std::string> conds_;
+    Params values_;
+};
+
+// Replaces each `?` with $n, numbering from first_index + 1.
+std::string Number(std::string_view sql, int first_index = 0);
+
+std::string ColumnList(std::span<const std::string_view> columns, std::string_view qualifier = {});
+
+template <class E>
+const std::string& SelectList() {
+    static const std::string list = ColumnList(Table<E>::kColumns, Table<E>::kName);
+    return list;
+}
+
+template <class E>
+std::string SelectSql(const Where& w, std::string_view tail = {}) {
+    std::string sql = "SELECT " + SelectList<E>() + " FROM " + std::string(Table<E>::kName) + w.JoinSql() +
+                      w.WhereSql();
+    if (!tail.empty()) {
+        sql += ' ';
+        sql += tail;
+    }
+    return sql;
+}
+
+template <class E>
+std::vector<E> ReadAll(const Rows& rows) {
+    std::vector<E> out;
+    out.reserve(static_cast<size_t>(rows.Size()));
+    for (int i = 0; i < rows.Size(); ++i) out.push_back(Table<E>::FromRow(rows[i], 0));
+    return out;
+}
+
+template <class E>
+Status Insert(Executor& ex, E& e) {
+    Table<E>::BeforeCreate(e, json::Now());
+    static const std::string sql = [] {
+        std::string s = "INSERT INTO " + std::string(Table<E>::kName) + " (" + ColumnList(Table<E>::kColumns) +
+                        ") VALUES (";
+        for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
+        return s + ")";
+    }();
+    auto r = ex.Exec(sql, Table<E>::ToParams(e));
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+// Writes every column by primary key, inserting when the row is gone.
+template <class E>
+Status Save(Executor& ex, E& e) {
+    Table<E>::BeforeSave(e, json::Now());
+    static const std::string sql = [] {
+        std::string s = "INSERT INTO " + std::string(Table<E>::kName) + " (" + ColumnList(Table<E>::kColumns) +
+                        ") VALUES (";
+        for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
+        s += ") ON CONFLICT (id) DO UPDATE SET ";
+        for (size_t i = 1; i < Table<E>::kColumns.size(); ++i) {
+            if (i > 1) s += ", ";
+            std::string col(Table<E>::kColumns[i]);
+            s += col + " = EXCLUDED." + col;
+        }
+        return s;
+    }();
+    auto r = ex.Exec(sql, Table<E>::ToParams(e));
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+// First match in primary-key order; "record not found" when none.
+template <class E>
+Result<E> First(Executor& ex, const Where& w) {
+    auto r = ex.Exec(SelectSql<E>(w, "ORDER BY " + std::string(Table<E>::kName) + ".id LIMIT 1"), w.Values());
+    if (!r) return std::unexpected(r.error());
+    if (r->Size() == 0) return std::unexpected(errors::RecordNotFound());
+    return Table<E>::FromRow((*r)[0], 0);
+}
+
+template <class E>
+Result<std::vector<E>> Find(Executor& ex, const Where& w, std::string_view tail = {}) {
+    auto r = ex.Exec(SelectSql<E>(w, tail), w.Values());
+    if (!r) return std::unexpected(r.error());
+    return ReadAll<E>(*r);
+}
+
+template <class E>
+Result<int64_t> Count(Executor& ex, const Where& w) {
+    std::string sql = "SELECT count(*) FROM " + std::string(Table<E>::kName) + w.JoinSql() + w.WhereSql();
+    auto r = ex.Exec(sql, w.Values());
+    if (!r) return std::unexpected(r.error());
+    return (*r)[0].Int(0);
+}
+
+template <class E>
+struct PageResult {
+    std::vector<E> rows;
+    int64_t total = 0;
+};
+
+// Count with the conditions, then one page with LIMIT/OFFSET.
+template <class E>
+Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t offset,
+                           std::string_view order_by = {}) {
+    auto total = Count<E>(ex, w);
+    if (!total) return std::unexpected(total.error());
+    int n = static_cast<int>(w.Values().size());
+    std::string tail;
+    if (!order_by.empty()) tail = "ORDER BY " + std::string(order_by) + " ";
+    tail += fmt::format("LIMIT ${} OFFSET ${}", n + 1, n + 2);
+    Params params = w.Values();
+    params.push_back(P(limit));
+    params.push_back(P(offset));
+    auto r = ex.Exec(SelectSql<E>(w, tail), params);
+    if (!r) return std::unexpected(r.error());
+    return PageResult<E>{ReadAll<E>(*r), *total};
+}
+
+template <class E>
+Status Delete(Executor& ex, const Where& w) {
+    auto r = ex.Exec("DELETE FROM " + std::string(Table<E>::kName) + w.WhereSql(), w.Values());
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+// UPDATE of the named columns (and updated_at) on the matching rows.
+template <class E>
+Status UpdateColumns(Executor& ex, const Where& w, const std::vector<std::pair<std::string_view, Param>>& sets) {
+    std::string sql = "UPDATE " + std::string(Table<E>::kName) + " SET ";
+    Params params;
+    int i = 0;
+    for (const auto& [col, v] : sets) {
+        if (i) sql += ", ";
+        sql += fmt::format("{} = ${}", col, ++i);
+        params.push_back(v);
+    }
+    if constexpr (Table<E>::kHasUpdatedAt) {
+        sql += fmt::format(", updated_at = ${}", ++i);
+        params.push_back(P(json::Now()));
+    }
+    sql += w.WhereSql(i);
+    for (const auto& v : w.Values()) params.push_back(v);
+    auto r = ex.Exec(sql, params);
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+// Multi-row inserts of at most `batch` rows per statement; callers run it in a transaction.
+template <class E>
+Status InsertBatch(Executor& ex, std::vector<E>& rows, size_t batch = 100) {
+    auto now = json::Now();
+    for (auto& e : rows) Table<E>::BeforeCreate(e, now);
+    const size_t ncol = Table<E>::kColumns.size();
+    for (size_t start = 0; start < rows.size(); start += batch) {
+        size_t end = std::min(rows.size(), start + batch);
+        std::string sql = "INSERT INTO " + std::string(Table<E>::kName) + " (" + ColumnList(Table<E>::kColumns) +
+                          ") VALUES ";
+        Params params;
+        params.reserve((end - start) * ncol);
+        int idx = 0;
+        for (size_t r = start; r < end; ++r) {
+            sql += r == start ? "(" : ",(";
+            for (size_t c = 0; c < ncol; ++c) sql += (c ? ",$" : "$") + std::to_string(++idx);
+            sql += ')';
+            auto p = Table<E>::ToParams(rows[r]);
+            params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+        }
+        auto res = ex.Exec(sql, params);
+        if (!res) return std::unexpected(res.error());
+    }
+    return {};
+}
+
+}  // namespace pos::db

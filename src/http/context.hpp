@@ -1,0 +1,128 @@
+#pragma once
+// Per-request state passed along the middleware chain and into handlers.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/message.hpp"
+#include "logger/logger.hpp"
+#include "util/uuid.hpp"
+
+namespace pos::http {
+
+// Keys of the request context: a type of their own so no other text key collides.
+struct ContextKey {
+    std::string_view name;
+    friend bool operator==(ContextKey a, ContextKey b) { return a.name == b.name; }
+};
+
+namespace keys {
+inline constexpr ContextKey CorrelationID{"CorrelationID"};
+inline constexpr ContextKey AppID{"AppID"};
+inline constexpr ContextKey AppVersion{"AppVersion"};
+inline constexpr ContextKey AppType{"AppType"};
+inline constexpr ContextKey OrganizationIDKey{"OrganizationIDKey"};
+inline constexpr ContextKey OutletID{"OutletID"};
+inline constexpr ContextKey DeviceOS{"deviceOS"};
+inline constexpr ContextKey Platform{"platform"};
+inline constexpr ContextKey UserLocale{"userLocale"};
+inline constexpr ContextKey UserRole{"userRole"};
+inline constexpr ContextKey UserID{"UserID"};
+}  // namespace keys
+
+// Values stored as text; a later write of a key hides the earlier one.
+class RequestContext {
+public:
+    void Set(ContextKey key, std::string value);
+    std::optional<std::string_view> Get(ContextKey key) const;
+    std::string_view GetOr(ContextKey key) const { return Get(key).value_or(std::string_view{}); }
+
+private:
+    std::vector<std::pair<ContextKey, std::string>> values_;
+};
+
+// Snapshot of who is calling.
+struct ContextInfo {
+    std::string CorrelationID;
+    Uuid UserID;
+    Uuid OrganizationID;
+    std::string OutletID;
+    std::string AppVersion;
+    std::string AppID;
+    std::string AppType;
+    std::string Platform;
+    std::string DeviceOS;
+    std::string UserLocale;
+    std::string UserRole;
+};
+
+ContextInfo FromRequestContext(const RequestContext& ctx);
+// The ten request fields for log lines.
+logger::Fields LogFields(const RequestContext& ctx);
+logger::ContextLogger NewContextLogger(const RequestContext& ctx, std::string_view method);
+// Plain entry without request fields.
+const logger::ContextLogger& FromContext(const RequestContext& ctx);
+
+// Query-string decoding: '+' is a space, pairs with bad escapes or ';' are dropped.
+std::optional<std::string> QueryUnescape(std::string_view s);
+std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view raw);
+
+class Context;
+using HandlerFunc = std::function<void(Context&)>;
+using HandlersChain = std::vector<HandlerFunc>;
+
+// One request's journey: chain position, path parameters, context values, the response.
+class Context {
+public:
+    Context(Request& req, Response& res) : request(req), response(res) {}
+
+    Request& request;
+    Response& response;
+    RequestContext values;
+    std::vector<std::pair<std::string, std::string>> params;
+
+    // Runs the rest of the chain.
+    void Next();
+    // Stops the chain after the current handler.
+    void Abort() { index_ = kAborted; }
+    bool IsAborted() const { return index_ >= kAborted; }
+
+    std::string_view Param(std::string_view name) const;
+    // First value of a query parameter (percent-decoded), empty when absent.
+    std::string Query(std::string_view name) const;
+    std::optional<std::string> QueryOpt(std::string_view name) const;
+    std::string_view Header(std::string_view name) const { return request.Header(name); }
+
+    void Status(int status) {
+        response.status = status;
+        written_ = true;
+    }
+    void SetHeader(std::string_view name, std::string value) { response.SetHeader(name, std::move(value)); }
+    // Writes status and body as they stand (Content-Type comes from the pipeline).
+    void Write(int status, std::string body) {
+        response.status = status;
+        response.body = std::move(body);
+        written_ = true;
+    }
+    void AbortWith(int status, std::string body) {
+        Write(status, std::move(body));
+        Abort();
+    }
+    bool Written() const { return written_; }
+
+    void SetChain(const HandlersChain* chain) {
+        chain_ = chain;
+        index_ = -1;
+    }
+
+private:
+    static constexpr int kAborted = 1 << 20;
+    const HandlersChain* chain_ = nullptr;
+    int index_ = -1;
+    bool written_ = false;
+};
+
+}  // namespace pos::http

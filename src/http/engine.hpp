@@ -1,0 +1,67 @@
+#pragma once
+// Path router with groups and per-group middleware. `:name` matches one segment; a literal
+// segment wins over a parameter at the same place.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/context.hpp"
+
+namespace pos::http {
+
+class Engine;
+
+class RouterGroup {
+public:
+    // A child group: its path is appended, its middleware run after this group's.
+    RouterGroup Group(std::string_view path, std::vector<HandlerFunc> middleware = {}) const;
+    void Use(HandlerFunc middleware) { handlers_.push_back(std::move(middleware)); }
+
+    void Handle(std::string_view method, std::string_view path, HandlerFunc handler) const;
+    void GET(std::string_view path, HandlerFunc h) const { Handle("GET", path, std::move(h)); }
+    void POST(std::string_view path, HandlerFunc h) const { Handle("POST", path, std::move(h)); }
+    void PUT(std::string_view path, HandlerFunc h) const { Handle("PUT", path, std::move(h)); }
+    void DELETE(std::string_view path, HandlerFunc h) const { Handle("DELETE", path, std::move(h)); }
+
+    const std::string& BasePath() const { return base_; }
+
+protected:
+    RouterGroup(Engine* engine, std::string base) : engine_(engine), base_(std::move(base)) {}
+    Engine* engine_;
+    std::string base_;
+    HandlersChain handlers_;
+};
+
+struct RouteMatch {
+    const HandlersChain* handlers = nullptr;
+    std::vector<std::pair<std::string, std::string>> params;
+};
+
+class Engine : public RouterGroup {
+public:
+    Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
+
+    // Global middleware: also run for unmatched requests (404).
+    using RouterGroup::Use;
+
+    // Runs one request through routing, redirects and the chains.
+    void Serve(Request& req, Response& res) const;
+
+    // Matching only (tests and the trailing-slash check).
+    bool Match(std::string_view method, std::string_view path, RouteMatch& out) const;
+
+private:
+    friend class RouterGroup;
+    struct Node;
+    void AddRoute(std::string_view method, std::string_view path, HandlersChain chain);
+
+    std::map<std::string, std::unique_ptr<Node>, std::less<>> trees_;
+    std::vector<std::unique_ptr<HandlersChain>> chains_;
+};
+
+}  // namespace pos::http

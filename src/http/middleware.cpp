@@ -1,0 +1,96 @@
+#include "http/middleware.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "constants/error_codes.hpp"
+#include "util/response_writer.hpp"
+
+namespace pos::http::middleware {
+
+void JsonAPI(Context& c) {
+    c.SetHeader("Content-Type", "application/json");
+    c.Next();
+}
+
+void CorrelationID(Context& c) {
+    std::string id(c.Header("debug-id"));
+    if (id.empty()) id = Uuid::NewV4().String();
+    c.values.Set(keys::CorrelationID, id);
+    c.SetHeader("debug-id", std::move(id));
+    c.Next();
+}
+
+void Recover(Context& c) {
+    std::string what;
+    try {
+        c.Next();
+        return;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown exception";
+    }
+    // The cause stays in the server log; the client learns only that it failed.
+    std::string trace = fmt::format("exception in handler for {} {}: {}", c.request.method, c.request.path, what);
+    logger::NonContext().Errorf(nullptr, "Recovered from panic {}",
+                                FormatTextMap({{"error", what}, {"stack_trace", trace}}));
+    logger::StdLog(trace);
+    c.response.SetHeader("Content-Type", "application/json");
+    util::WriteResponse(c, false, nullptr,
+                        std::vector<contract::ResponseError>{contract::ResponseError(
+                            std::string(constants::kCodeInternal), "", "internal server error")},
+                        500, "Middleware::Recover");
+    c.Abort();
+}
+
+std::string FormatTextMap(std::vector<std::pair<std::string, std::string>> entries) {
+    std::sort(entries.begin(), entries.end());
+    std::string out = "map[";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i) out += ' ';
+        out += entries[i].first;
+        out += ':';
+        out += entries[i].second;
+    }
+    out += ']';
+    return out;
+}
+
+void HTTPStatLogger(Context& c) {
+    if (c.request.path == "/health" || !logger::Enabled(logger::Level::Info)) {
+        c.Next();
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    c.Next();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int status = c.response.status;
+    std::string line = FormatTextMap({
+        {"RequestMethod", c.request.method},
+        {"RequestPath", c.request.path},
+        {"RequestURLQueryParam", c.request.raw_query},
+        {"ResponseStatusCode", std::to_string(status)},
+        {"ResponseStatusText", std::string(StatusText(status))},
+        {"ResponseTimeTaken", fmt::format("{:.6f}", secs)},
+    });
+    NewContextLogger(c.values, "HTTPStatLogger").Infof("CompletedHTTPRequest {}", line);
+}
+
+void PopulateContext(Context& c) {
+    c.values.Set(keys::AppID, std::string(c.Header("x-appid")));
+    c.values.Set(keys::AppVersion, std::string(c.Header("x-appversion")));
+    c.values.Set(keys::AppType, std::string(c.Header("X-AppType")));
+    c.values.Set(keys::OrganizationIDKey, std::string(c.Header("x_organization_id")));
+    c.values.Set(keys::OutletID, std::string(c.Header("x_owner_id")));
+    c.values.Set(keys::DeviceOS, std::string(c.Header("X-DeviceOS")));
+    c.values.Set(keys::Platform, std::string(c.Header("X-Platform")));
+    std::string_view locale = c.Header("x-user-locale");
+    if (locale.empty()) locale = c.Header("accept-language");
+    if (locale.empty()) locale = c.Header("locale");
+    c.values.Set(keys::UserLocale, std::string(locale));
+    c.Next();
+}
+
+}  // namespace pos::http::middleware

@@ -1,0 +1,52 @@
+#pragma once
+// HTTP/1.1 engine over Boost.Beast. The only translation unit that includes Beast/Asio
+// is server.cpp; everyone else sees Request/Response.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "http/message.hpp"
+
+namespace pos::http {
+
+struct ServerOptions {
+    std::string address = "0.0.0.0";
+    uint16_t port = 4000;                       // 0 picks a free port (tests)
+    unsigned io_threads = 0;                    // 0: one per core
+    unsigned workers = 16;                      // blocking handler threads (match the DB pool)
+    std::chrono::seconds read_timeout{15};
+    std::chrono::seconds write_timeout{15};
+    std::chrono::seconds idle_timeout{60};
+    size_t body_limit = 16 * 1024 * 1024;       // bytes
+};
+
+class Server {
+public:
+    // Runs on a worker thread; fills the response. Exceptions escaping it are answered 500.
+    using Dispatch = std::function<void(Request&, Response&)>;
+    // Requests for which this returns true run on the I/O thread without the worker hop
+    // (cheap, non-blocking routes such as /health). May be empty.
+    using InlinePredicate = std::function<bool(const Request&)>;
+
+    Server(ServerOptions options, Dispatch dispatch, InlinePredicate run_inline = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and starts serving on background threads. Fails when the port is taken.
+    std::error_code Start();
+    // The bound port (useful when options.port was 0).
+    uint16_t Port() const;
+    // Stops accepting, lets in-flight requests finish, closes idle connections.
+    // Returns false when the deadline passed first (remaining connections are cut).
+    bool Shutdown(std::chrono::milliseconds deadline);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pos::http

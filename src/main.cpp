@@ -1,0 +1,31 @@
+#include <cstdlib>
+
+#include "app/app.hpp"
+#include "config/config.hpp"
+#include "db/postgres.hpp"
+#include "logger/logger.hpp"
+
+int main() {
+    using namespace pos;
+    // Before any thread exists, so that only the main thread receives the stop signals.
+    app::App::BlockStopSignals();
+
+    const config::Config& cfg = config::LoadConfig();
+    logger::Setup(cfg.LogLevel(), cfg.LogFormat());
+    if (cfg.jwt.token.Secret.empty()) {
+        // An empty HMAC key would let anyone mint valid tokens.
+        logger::StdFatal("jwt.token.secret is empty: refusing to start without a token signing key");
+    }
+
+    auto db = db::NewPostgres(cfg.database);
+    if (!db) logger::StdFatal(fmt::format("Failed to connect to database: {}", db.error().Message()));
+
+    logger::NonContext().Info("helloworld");
+
+    app::App application(*db);
+    if (auto r = application.Initialize(cfg); !r)
+        logger::StdFatal(fmt::format("Failed to initialize application: {}", r.error().Message()));
+    if (auto r = application.Start(cfg.Port()); !r)
+        logger::StdFatal(fmt::format("Failed to start server: {}", r.error().Message()));
+    return 0;
+}

@@ -1,0 +1,189 @@
+#include "util/binding.hpp"
+
+#include <cctype>
+#include <charconv>
+
+namespace pos::binding {
+namespace detail {
+
+std::string JsonKind(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::string: return "string";
+        case Json::value_t::boolean: return "bool";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return "number";
+        case Json::value_t::object: return "object";
+        case Json::value_t::array: return "array";
+        default: return "null";
+    }
+}
+
+std::string TypeError(const Json& v, std::string_view type_name, std::string_view struct_name,
+                      std::string_view field_path) {
+    std::string kind = JsonKind(v);
+    if (v.is_number()) kind += " " + json::Dump(v);
+    return fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}", kind, struct_name,
+                       field_path, type_name);
+}
+
+const Json* Lookup(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    if (auto it = object.find(key); it != object.end()) return &*it;
+    const Json* found = nullptr;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& k = it.key();
+        if (k.size() != key.size()) continue;
+        bool eq = true;
+        for (size_t i = 0; i < k.size() && eq; ++i)
+            eq = std::tolower(static_cast<unsigned char>(k[i])) == std::tolower(static_cast<unsigned char>(key[i]));
+        if (eq) found = &it.value();  // the last case-insensitive duplicate wins
+    }
+    return found;
+}
+
+}  // namespace detail
+
+namespace rules {
+
+std::vector<Rule> Parse(std::string_view text) {
+    std::vector<Rule> out;
+    while (!text.empty()) {
+        auto comma = text.find(',');
+        std::string_view part = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        if (part.empty()) continue;
+        auto eq = part.find('=');
+        Rule r;
+        r.tag = std::string(part.substr(0, eq));
+        if (eq != std::string_view::npos) r.param = std::string(part.substr(eq + 1));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+size_t CharCount(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+bool OneOf(std::string_view value, std::string_view options) {
+    while (!options.empty()) {
+        auto sp = options.find(' ');
+        std::string_view opt = options.substr(0, sp);
+        options = sp == std::string_view::npos ? std::string_view{} : options.substr(sp + 1);
+        if (!opt.empty() && opt == value) return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool ParseDouble(std::string_view s, double& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool Compare(double v, const Rule& r, bool& known) {
+    double p = 0;
+    known = true;
+    if (!ParseDouble(r.param, p)) {
+        known = false;
+        return true;
+    }
+    if (r.tag == "min" || r.tag == "gte") return v >= p;
+    if (r.tag == "max" || r.tag == "lte") return v <= p;
+    if (r.tag == "len" || r.tag == "eq") return v == p;
+    if (r.tag == "ne") return v != p;
+    if (r.tag == "gt") return v > p;
+    if (r.tag == "lt") return v < p;
+    known = false;
+    return true;
+}
+
+bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+bool IsE164(std::string_view s) {
+    // ^\+[1-9]?[0-9]{7,14}$
+    if (s.empty() || s.front() != '+') return false;
+    s.remove_prefix(1);
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    if (s.size() >= 7 && s.size() <= 14) return true;
+    return s.size() == 15 && s.front() != '0';
+}
+
+bool IsEmail(std::string_view s) {
+    // local@domain: a dot-separated local part of the usual characters, a domain of
+    // letter/digit/hyphen labels; no spaces, one at sign.
+    auto at = s.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 >= s.size()) return false;
+    std::string_view local = s.substr(0, at), domain = s.substr(at + 1);
+    if (local.size() > 64 || domain.size() > 255) return false;
+    static constexpr std::string_view kLocalExtra = "!#$%&'*+/=?^_`{|}~-.";
+    if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos) return false;
+    for (char c : local)
+        if (!IsAlnum(c) && kLocalExtra.find(c) == std::string_view::npos && static_cast<unsigned char>(c) < 0x80)
+            return false;
+    size_t start = 0;
+    while (start <= domain.size()) {
+        auto dot = domain.find('.', start);
+        std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label)
+            if (!IsAlnum(c) && c != '-' && static_cast<unsigned char>(c) < 0x80) return false;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return true;
+}
+
+bool CheckString(const std::string& v, const Rule& r) {
+    if (r.tag == "oneof") return OneOf(v, r.param);
+    if (r.tag == "email") return IsEmail(v);
+    if (r.tag == "e164") return IsE164(v);
+    if (r.tag == "uuid") return Uuid::Parse(v).has_value() && v.size() == 36;
+    if (r.tag == "eq" && !r.param.empty() && !std::isdigit(static_cast<unsigned char>(r.param[0]))) return v == r.param;
+    bool known = false;
+    bool ok = Compare(static_cast<double>(CharCount(v)), r, known);
+    return known ? ok : true;
+}
+
+bool CheckNumber(double v, bool is_integer, const Rule& r) {
+    if (r.tag == "oneof") {
+        std::string text;
+        if (is_integer) {
+            text = std::to_string(static_cast<int64_t>(v));
+        } else {
+            json::AppendNumber(text, v);
+        }
+        return OneOf(text, r.param);
+    }
+    bool known = false;
+    bool ok = Compare(v, r, known);
+    return known ? ok : true;
+}
+
+bool CheckLength(size_t n, const Rule& r) {
+    bool known = false;
+    bool ok = Compare(static_cast<double>(n), r, known);
+    return known ? ok : true;
+}
+
+}  // namespace rules
+
+std::string FormatFailures(const std::vector<RuleFailure>& failures) {
+    std::string out;
+    for (size_t i = 0; i < failures.size(); ++i) {
+        if (i) out += '\n';
+        out += fmt::format("Key: '{}' Error:Field validation for '{}' failed on the '{}' tag", failures[i].key,
+                           failures[i].field, failures[i].tag);
+    }
+    return out;
+}
+
+}  // namespace pos::binding

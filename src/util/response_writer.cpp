@@ -1,0 +1,56 @@
+#include "util/response_writer.hpp"
+
+#include "constants/error_codes.hpp"
+
+namespace pos::util {
+
+int StatusFor(const contract::Response& response) {
+    if (response.GetSuccess()) return 200;
+    const auto& errs = response.GetErrors();
+    if (errs && !errs->empty()) return constants::HttpErrorMap(errs->front().GetCode()).value_or(500);
+    return 500;
+}
+
+void HandleResponse(http::Context& c, const contract::Response& response, std::string_view method_name) {
+    WriteResponse(c, response.GetSuccess(), response.GetData(), response.GetErrors(), StatusFor(response),
+                  method_name);
+}
+
+void WriteResponse(http::Context& c, bool success, const OrderedJson& data,
+                   const std::optional<std::vector<contract::ResponseError>>& errors, int status,
+                   std::string_view method_name) {
+    contract::Response r;
+    r.SetSuccess(success);
+    r.SetData(data);
+    r.SetErrors(errors);
+    std::string body;
+    try {
+        body = json::Dump(r.ToJson());
+    } catch (const std::exception& e) {
+        logger::NonContext().Errorf(nullptr, "{} unable to marshal json response {}", method_name, e.what());
+        body.clear();
+    }
+    c.Write(status, std::move(body));
+}
+
+void WriteJson(http::Context& c, int status, const OrderedJson& body) { c.Write(status, json::Dump(body)); }
+void WriteJson(http::Context& c, int status, const Json& body) { c.Write(status, json::Dump(body)); }
+
+void ResponseTransformer::Success(http::Context& c, int status, std::string_view message, const Json& data) const {
+    Json body = Json::object();
+    body["data"] = data;
+    body["message"] = message;
+    body["success"] = true;
+    WriteJson(c, status, body);
+}
+
+void ResponseTransformer::Error(http::Context& c, int status, std::string_view message,
+                                const pos::Error* error) const {
+    Json body = Json::object();
+    if (error) body["error"] = error->Message();
+    body["message"] = message;
+    body["success"] = false;
+    WriteJson(c, status, body);
+}
+
+}  // namespace pos::util

@@ -1,0 +1,35 @@
+#pragma once
+// Envelope writers shared by every handler family.
+#include <string_view>
+
+#include "contract/response.hpp"
+#include "http/context.hpp"
+#include "util/error.hpp"
+
+namespace pos::util {
+
+// 200 on success; otherwise the first error's code through HttpErrorMap (500 when unknown).
+int StatusFor(const contract::Response& response);
+void HandleResponse(http::Context& c, const contract::Response& response, std::string_view method_name);
+void WriteResponse(http::Context& c, bool success, const OrderedJson& data,
+                   const std::optional<std::vector<contract::ResponseError>>& errors, int status,
+                   std::string_view method_name);
+// Any JSON body with a status (payload-only families).
+void WriteJson(http::Context& c, int status, const OrderedJson& body);
+void WriteJson(http::Context& c, int status, const Json& body);
+
+// The transformer shape: {"data","message","success"} / {"error","message","success"}, keys sorted.
+class Transformer {
+public:
+    virtual ~Transformer() = default;
+    virtual void Success(http::Context& c, int status, std::string_view message, const Json& data) const = 0;
+    virtual void Error(http::Context& c, int status, std::string_view message, const pos::Error* error) const = 0;
+};
+
+class ResponseTransformer final : public Transformer {
+public:
+    void Success(http::Context& c, int status, std::string_view message, const Json& data) const override;
+    void Error(http::Context& c, int status, std::string_view message, const pos::Error* error) const override;
+};
+
+}  // namespace pos::util

@@ -1,0 +1,102 @@
+#include "util/uuid.hpp"
+
+#include <cstring>
+#include <random>
+
+#include <openssl/rand.h>
+
+namespace pos {
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseHex32(std::string_view hex, std::array<uint8_t, 16>& out) {
+    if (hex.size() != 32) return false;
+    for (size_t i = 0; i < 16; ++i) {
+        int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out[i] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    return true;
+}
+
+bool ParseCanonical(std::string_view s, std::array<uint8_t, 16>& out) {
+    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+    std::string hex;
+    hex.reserve(32);
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != 8 && i != 13 && i != 18 && i != 23) hex.push_back(s[i]);
+    return ParseHex32(hex, out);
+}
+
+}  // namespace
+
+Uuid Uuid::NewV4() {
+    Uuid u;
+    if (RAND_bytes(u.bytes_.data(), 16) != 1) {
+        // OpenSSL's generator failing is near impossible; fall back rather than hand out zeros.
+        thread_local std::mt19937_64 gen{std::random_device{}()};
+        uint64_t a = gen(), b = gen();
+        std::memcpy(u.bytes_.data(), &a, 8);
+        std::memcpy(u.bytes_.data() + 8, &b, 8);
+    }
+    u.bytes_[6] = (u.bytes_[6] & 0x0f) | 0x40;
+    u.bytes_[8] = (u.bytes_[8] & 0x3f) | 0x80;
+    return u;
+}
+
+std::optional<Uuid> Uuid::Parse(std::string_view s) {
+    Uuid u;
+    bool ok = false;
+    switch (s.size()) {
+        case 36: ok = ParseCanonical(s, u.bytes_); break;
+        case 45: {
+            // urn:uuid: prefix, matched without regard to case as the usual parsers do
+            static constexpr std::string_view kUrn = "urn:uuid:";
+            bool prefix = true;
+            for (size_t i = 0; i < kUrn.size(); ++i)
+                if (std::tolower(static_cast<unsigned char>(s[i])) != kUrn[i]) prefix = false;
+            ok = prefix && ParseCanonical(s.substr(9), u.bytes_);
+            break;
+        }
+        case 38: ok = s.front() == '{' && s.back() == '}' && ParseCanonical(s.substr(1, 36), u.bytes_); break;
+        case 32: ok = ParseHex32(s, u.bytes_); break;
+        default: break;
+    }
+    if (!ok) return std::nullopt;
+    return u;
+}
+
+Uuid Uuid::ParseOrNil(std::string_view text) { return Parse(text).value_or(Uuid{}); }
+
+bool Uuid::IsNil() const noexcept {
+    for (auto b : bytes_)
+        if (b != 0) return false;
+    return true;
+}
+
+std::string Uuid::String() const {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(36, '-');
+    size_t j = 0;
+    for (size_t i = 0; i < 16; ++i) {
+        if (j == 8 || j == 13 || j == 18 || j == 23) ++j;
+        out[j++] = kHex[bytes_[i] >> 4];
+        out[j++] = kHex[bytes_[i] & 0x0f];
+    }
+    return out;
+}
+
+size_t UuidHash::operator()(const Uuid& u) const noexcept {
+    uint64_t a, b;
+    std::memcpy(&a, u.Bytes().data(), 8);
+    std::memcpy(&b, u.Bytes().data() + 8, 8);
+    return static_cast<size_t>(a ^ (b * 0x9e3779b97f4a7c15ULL));
+}
+
+}  // namespace pos
