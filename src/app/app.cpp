@@ -30,8 +30,10 @@ void App::BlockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-std::error_code App::Listen(std::string_view address, uint16_t port) {
+std::error_code App::Listen(std::string_view address, uint16_t port,
+                            const std::function<void(http::Engine&)>& extra_routes) {
     engine_ = router_->Init();
+    if (extra_routes) extra_routes(*engine_);
     http::ServerOptions opts;
     opts.address = std::string(address);
     opts.port = port;

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ public:
     Status Start(std::string_view port);
 
     // Pieces of Start, for tests that run the server in-process.
-    std::error_code Listen(std::string_view address, uint16_t port);
+    // `extra_routes` lets tests mount routes of their own next to the real table.
+    std::error_code Listen(std::string_view address, uint16_t port,
+                           const std::function<void(http::Engine&)>& extra_routes = {});
     uint16_t Port() const;
     bool Shutdown(std::chrono::milliseconds deadline);
     const http::Engine& Engine() const { return *engine_; }

@@ -182,8 +182,51 @@ int Row::Column(std::string_view name) const { return rows_->Column(name); }
 
 // ---- Connection
 
+namespace {
+
+// Our connection strings carry run-time settings (TimeZone=UTC) as plain keywords; libpq wants
+// those in `options`, so split them out.
+std::vector<std::pair<std::string, std::string>> ConnParams(const std::string& dsn) {
+    static constexpr std::string_view kLibpq[] = {"host", "hostaddr", "port", "dbname", "user", "password",
+                                                  "sslmode", "connect_timeout", "application_name",
+                                                  "sslrootcert", "sslcert", "sslkey", "target_session_attrs"};
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string options;
+    size_t i = 0;
+    while (i < dsn.size()) {
+        while (i < dsn.size() && dsn[i] == ' ') ++i;
+        if (i >= dsn.size()) break;
+        size_t eq = dsn.find('=', i);
+        if (eq == std::string::npos) break;
+        std::string key = dsn.substr(i, eq - i);
+        size_t end = dsn.find(' ', eq + 1);
+        std::string value = dsn.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+        i = end == std::string::npos ? dsn.size() : end + 1;
+        bool known = false;
+        for (auto k : kLibpq) known |= key == k;
+        if (known) {
+            out.emplace_back(std::move(key), std::move(value));
+        } else {
+            if (!options.empty()) options += ' ';
+            options += "-c " + key + "=" + value;
+        }
+    }
+    if (!options.empty()) out.emplace_back("options", options);
+    return out;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn) {
-    PGconn* c = PQconnectdb(dsn.c_str());
+    auto params = ConnParams(dsn);
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : params) {
+        keys.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!c) return Fail("failed to connect: out of memory");
     if (PQstatus(c) != CONNECTION_OK) {
         std::string msg = Trim(PQerrorMessage(c));

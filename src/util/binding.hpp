@@ -181,7 +181,8 @@ Result<T> Bind(std::string_view body) {
     if (doc.is_discarded()) {
         // Re-parse to obtain the parser's own description of the fault.
         try {
-            (void)Json::parse(body);
+            Json again = Json::parse(body);
+            (void)again;
         } catch (const Json::parse_error& e) {
             std::string msg = e.what();
             auto pos = msg.find("] ");

@@ -157,11 +157,11 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& p
 
 // ---- in-process server
 
-TestServer::TestServer() {
+TestServer::TestServer(const std::function<void(http::Engine&)>& extra_routes, const std::string& log_level) {
     config_.database = db_.Config();
     config_.jwt.token.Secret = "test-secret-for-integration-tests";
     config_.jwt.token.ExpiresTTL = 60;
-    config_.log.LogLevel = "info";
+    config_.log.LogLevel = log_level;
     config_.log.LogFormat = "json";
     config_.s3.Endpoint = Env("POS_TEST_S3_ENDPOINT", "http://127.0.0.1:1");
     config_.s3.BucketName = Env("POS_TEST_S3_BUCKET", "pos-test");
@@ -171,10 +171,16 @@ TestServer::TestServer() {
     logger::Setup(config_.log.LogLevel, config_.log.LogFormat);
     app_ = std::make_unique<app::App>(db_.SharedPool());
     if (auto r = app_->Initialize(config_); !r) throw std::runtime_error(r.error().Message());
-    if (auto ec = app_->Listen("127.0.0.1", 0); ec) throw std::runtime_error("listen: " + ec.message());
+    if (auto ec = app_->Listen("127.0.0.1", 0, extra_routes); ec) throw std::runtime_error("listen: " + ec.message());
 }
 
-TestServer::~TestServer() { app_->Shutdown(std::chrono::seconds(10)); }
+bool TestServer::Shutdown(std::chrono::milliseconds deadline) {
+    if (stopped_) return true;
+    stopped_ = true;
+    return app_->Shutdown(deadline);
+}
+
+TestServer::~TestServer() { Shutdown(std::chrono::seconds(10)); }
 
 std::string TestServer::BaseUrl() const { return fmt::format("http://127.0.0.1:{}", app_->Port()); }
 

@@ -73,7 +73,8 @@ private:
 // The real server, in-process, on an ephemeral loopback port, over a fresh database.
 class TestServer {
 public:
-    TestServer();
+    explicit TestServer(const std::function<void(http::Engine&)>& extra_routes = {},
+                        const std::string& log_level = "info");
     ~TestServer();
     std::string BaseUrl() const;
     uint16_t Port() const { return app_->Port(); }
@@ -81,11 +82,14 @@ public:
     db::Pool& Pool() { return db_.Pool(); }
     const config::Config& Config() const { return config_; }
     std::unique_ptr<HttpClient> Client() const { return std::make_unique<HttpClient>(BaseUrl()); }
+    // Graceful stop; the destructor does it when the test did not.
+    bool Shutdown(std::chrono::milliseconds deadline);
 
 private:
     FreshDatabase db_;
     config::Config config_;
     std::unique_ptr<app::App> app_;
+    bool stopped_ = false;
 };
 
 // Captures what the process writes to standard output while alive (log lines).

@@ -1,0 +1,162 @@
+// The server binary as operators run it: start-up failures, the fixed port, signals.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/process.hpp"
+#include "support/test_env.hpp"
+
+using namespace pos::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string ServerBin() { return Env("POS_TEST_SERVER_BIN"); }
+
+std::string Yaml(const pos::config::Database& db, const std::string& extra_log = "info",
+                 const std::string& secret = "process-test-secret") {
+    return fmt::format(R"(server:
+  port: 8080
+postgresql:
+  host: {}
+  port: {}
+  db: {}
+  username: {}
+  password: "{}"
+  ssl-mode: disable
+  max-idle-connections-in-second: 2
+  max-open-connections-in-second: 4
+  connection-max-life-time-in-second: 60
+jwt:
+  token:
+    expires-ttl: 60
+    secret: "{}"
+log:
+  log_format: json
+  log_level: {}
+)",
+                       db.Host, db.Port, db.DB, db.Username, db.Password, secret, extra_log);
+}
+
+int Connect(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string ReadAll(int fd) {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (ServerBin().empty()) GTEST_SKIP() << "POS_TEST_SERVER_BIN not set";
+        ASSERT_FALSE(PortOpen(4000)) << "something else listens on port 4000";
+    }
+};
+
+}  // namespace
+
+TEST_F(ProcessTest, ServesOnPort4000AndDrainsInFlightRequestOnSigterm) {
+    FreshDatabase db;
+    auto dir = MakeConfigDir("local", Yaml(db.Config()));
+    ChildProcess server(ServerBin(), dir, {"ENV_MODE=local"});
+    ASSERT_TRUE(server.WaitForOutput("Server starting on port 4000", 20s)) << server.Stderr();
+    for (int i = 0; i < 100 && !PortOpen(4000); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(PortOpen(8080));
+    HttpClient client("http://127.0.0.1:4000");
+    EXPECT_EQ(client.Get("/health").body, R"({"status":"Healthy!!"})");
+    EXPECT_NE(server.Stdout().find("Successfully connected to PostgreSQL database"), std::string::npos);
+    EXPECT_NE(server.Stdout().find("\"msg\":\"helloworld\""), std::string::npos);
+
+    // A request whose body is still arriving when the signal comes.
+    int fd = Connect(4000);
+    ASSERT_GE(fd, 0);
+    std::string head = "POST /api/v1/nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n12345";
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    std::this_thread::sleep_for(200ms);
+    server.Signal(SIGTERM);
+    ASSERT_TRUE(server.WaitForOutput("Shutting down server...", 5s));
+    server.Signal(SIGTERM);  // a second signal changes nothing
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(::write(fd, "67890", 5), 5);
+    std::string reply = ReadAll(fd);
+    ::close(fd);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 404", 0), 0u) << reply;
+    EXPECT_NE(reply.find("404 page not found"), std::string::npos);
+
+    auto status = server.Wait(35s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << server.Stderr();
+    EXPECT_NE(server.Stderr().find("Server exited gracefully"), std::string::npos);
+}
+
+TEST_F(ProcessTest, StartupFailures) {
+    FreshDatabase db;
+    auto good = db.Config();
+    auto wrong_password = good;
+    wrong_password.Password = "definitely-wrong";
+    struct Case {
+        const char* name;
+        std::string yaml;
+        const char* mode;
+        int exit_status;
+        const char* message;
+    } cases[] = {
+        {"wrong database password", Yaml(wrong_password), "local", 1, "password authentication failed"},
+        {"unknown log level", Yaml(good, "loud"), "local", 1, "loud"},
+        {"empty token secret", Yaml(good, "info", ""), "local", 1, "jwt.token.secret"},
+        {"no config file for the mode", Yaml(good), "production", 2, "failed to read config file"},
+        {"text where a number belongs", "postgresql:\n  max-open-connections-in-second: many\n", "local", 2,
+         "failed to unmarshal config"},
+    };
+    for (const auto& c : cases) {
+        auto dir = MakeConfigDir(c.mode, c.yaml);
+        ChildProcess server(ServerBin(), dir, {"ENV_MODE=local"});
+        auto status = server.Wait(20s);
+        ASSERT_TRUE(status.has_value()) << c.name;
+        EXPECT_EQ(*status, c.exit_status) << c.name << "\n" << server.Stderr();
+        EXPECT_NE((server.Stderr() + server.Stdout()).find(c.message), std::string::npos)
+            << c.name << "\n" << server.Stderr();
+        EXPECT_EQ(server.Stderr().find("Server starting"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(ProcessTest, TakenPortIsFatal) {
+    FreshDatabase db;
+    int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(4000);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(blocker, 4), 0);
+    auto dir = MakeConfigDir("development", Yaml(db.Config(), "warn"));
+    ChildProcess server(ServerBin(), dir, {"ENV_MODE=staging"});  // falls back to development
+    auto status = server.Wait(20s);
+    ::close(blocker);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(server.Stderr().find("Failed to start server"), std::string::npos) << server.Stderr();
+    EXPECT_EQ(server.Stdout().find("helloworld"), std::string::npos);  // warn hides info lines
+}

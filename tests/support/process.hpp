@@ -1,0 +1,38 @@
+#pragma once
+// Runs the server binary as a child process, with its output in files.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pos::testing {
+
+class ChildProcess {
+public:
+    // Starts `binary` in `cwd` with the current environment plus `env` ("K=V").
+    ChildProcess(const std::string& binary, const std::string& cwd, const std::vector<std::string>& env);
+    ~ChildProcess();
+
+    void Signal(int sig);
+    // Exit status once the child has ended; nullopt on timeout (-signal when killed by one).
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    std::string Stdout() const;
+    std::string Stderr() const;
+    // Polls until the text appears in stdout or stderr, or the timeout passes.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string out_path_, err_path_;
+};
+
+// A scratch working directory holding infra/<mode>.yaml with the given text.
+std::string MakeConfigDir(const std::string& mode, const std::string& yaml);
+
+// True when something accepts TCP connections on 127.0.0.1:port.
+bool PortOpen(uint16_t port);
+
+}  // namespace pos::testing

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "util/binding.hpp"
+
+using namespace pos;
+
+namespace {
+
+struct Line {
+    Uuid product_id;
+    int quantity = 0;
+    std::optional<std::string> notes;
+};
+
+struct Sample {
+    std::string name;
+    std::optional<std::string> email;
+    std::optional<std::string> phone;
+    std::string role;
+    int64_t count = 0;
+    double price = 0;
+    bool active = false;
+    std::optional<bool> flag;
+    Uuid outlet_id;
+    Json metadata;
+    std::vector<Line> items;
+    std::vector<std::string> tags;
+};
+
+}  // namespace
+
+template <>
+struct pos::binding::Contract<Line> {
+    static constexpr std::string_view kName = "Line";
+    static constexpr auto kFields = std::make_tuple(
+        binding::F("product_id", "ProductID", &Line::product_id, "required"),
+        binding::F("quantity", "Quantity", &Line::quantity, "required,min=1"),
+        binding::F("notes", "Notes", &Line::notes, "omitempty,max=5"));
+};
+
+template <>
+struct pos::binding::Contract<Sample> {
+    static constexpr std::string_view kName = "Sample";
+    static constexpr auto kFields = std::make_tuple(
+        binding::F("name", "Name", &Sample::name, "required,min=2,max=4"),
+        binding::F("email", "Email", &Sample::email, "omitempty,email"),
+        binding::F("phone", "Phone", &Sample::phone, "omitempty,e164"),
+        binding::F("role", "Role", &Sample::role, "oneof=admin manager"),
+        binding::F("count", "Count", &Sample::count, "gte=0,lte=10"),
+        binding::F("price", "Price", &Sample::price, "gt=0"),
+        binding::F("active", "Active", &Sample::active),
+        binding::F("flag", "Flag", &Sample::flag),
+        binding::F("outlet_id", "OutletID", &Sample::outlet_id),
+        binding::F("metadata", "Metadata", &Sample::metadata),
+        binding::F("items", "Items", &Sample::items, "required,min=1,dive"),
+        binding::F("tags", "Tags", &Sample::tags, "omitempty,dive,len=2"));
+};
+
+TEST(BinderTest, LenientDecoding) {
+    auto r = binding::Bind<Sample>(R"({
+        "NAME": "ab", "name": "abc", "Email": "a@b.co", "unknown": [1, 2], "count": 3, "price": 2,
+        "active": true, "flag": null, "outlet_id": "{6ba7b810-9dad-11d1-80b4-00c04fd430c8}",
+        "metadata": {"z": 1, "a": {"b": null}}, "items": [{"product_id": "6ba7b8109dad11d180b400c04fd430c8", "quantity": 2}],
+        "role": "admin"})");
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_EQ(r->name, "abc");  // the exact key wins over a case-insensitive one
+    EXPECT_EQ(r->email, "a@b.co");
+    EXPECT_FALSE(r->phone.has_value());
+    EXPECT_FALSE(r->flag.has_value());
+    EXPECT_EQ(r->count, 3);
+    EXPECT_DOUBLE_EQ(r->price, 2);
+    EXPECT_EQ(r->outlet_id.String(), "6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+    EXPECT_EQ(r->metadata["z"], 1);
+    ASSERT_EQ(r->items.size(), 1u);
+    EXPECT_EQ(r->items[0].quantity, 2);
+    EXPECT_TRUE(binding::ValidateStruct(*r).has_value());
+}
+
+TEST(BinderTest, RefusesBadBodies) {
+    struct Case {
+        const char* body;
+        const char* want;  // substring of the message
+    } cases[] = {
+        {"", "EOF"},
+        {"   ", "EOF"},
+        {"{\"name\": ", "parse error"},
+        {"[1]", "cannot unmarshal array into Go value of type Sample"},
+        {R"({"name": 5})", "json: cannot unmarshal number 5 into Go struct field Sample.name of type string"},
+        {R"({"count": 1.5})", "cannot unmarshal number 1.5 into Go struct field Sample.count of type int64"},
+        {R"({"active": "yes"})", "cannot unmarshal string into Go struct field Sample.active of type bool"},
+        {R"({"outlet_id": "abc"})", "invalid UUID length: 3"},
+        {R"({"outlet_id": "6ba7b810-9dad-11d1-80b4-00c04fd430cz"})", "invalid UUID format"},
+        {R"({"metadata": [1]})", "of type map[string]interface {}"},
+        {R"({"items": [{"quantity": "2"}]})", "Go struct field Sample.items.quantity of type int"},
+    };
+    for (const auto& c : cases) {
+        auto r = binding::Bind<Sample>(c.body);
+        ASSERT_FALSE(r.has_value()) << c.body;
+        EXPECT_NE(r.error().Message().find(c.want), std::string::npos) << c.body << " -> " << r.error().Message();
+    }
+}
+
+TEST(StructRulesTest, ReportsEachFailingFieldOnItsOwnLine) {
+    Sample s;
+    s.name = "abcde";               // max=4 (characters)
+    s.email = "not-an-email";
+    s.phone = "0812";               // e164 needs a plus
+    s.role = "owner";
+    s.count = 11;
+    s.price = 0;
+    s.items = {Line{Uuid{}, 0, std::string("toolong")}};
+    s.tags = {"ab", "abc"};
+    auto r = binding::ValidateStruct(s);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(),
+              "Key: 'Sample.Name' Error:Field validation for 'Name' failed on the 'max' tag\n"
+              "Key: 'Sample.Email' Error:Field validation for 'Email' failed on the 'email' tag\n"
+              "Key: 'Sample.Phone' Error:Field validation for 'Phone' failed on the 'e164' tag\n"
+              "Key: 'Sample.Role' Error:Field validation for 'Role' failed on the 'oneof' tag\n"
+              "Key: 'Sample.Count' Error:Field validation for 'Count' failed on the 'lte' tag\n"
+              "Key: 'Sample.Price' Error:Field validation for 'Price' failed on the 'gt' tag\n"
+              "Key: 'Sample.Items[0].ProductID' Error:Field validation for 'ProductID' failed on the 'required' tag\n"
+              "Key: 'Sample.Items[0].Quantity' Error:Field validation for 'Quantity' failed on the 'required' tag\n"
+              "Key: 'Sample.Items[0].Notes' Error:Field validation for 'Notes' failed on the 'max' tag\n"
+              "Key: 'Sample.Tags[1]' Error:Field validation for 'Tags[1]' failed on the 'len' tag");
+}
+
+TEST(StructRulesTest, CountsCharactersNotBytesAndRequiresNonZero) {
+    Sample s;
+    s.name = "éèà";  // 3 characters, 6 bytes
+    s.role = "manager";
+    s.price = 1;
+    s.items = {Line{Uuid::NewV4(), 1, std::nullopt}};
+    EXPECT_TRUE(binding::ValidateStruct(s).has_value());
+    s.name = "";
+    s.items.clear();
+    auto r = binding::ValidateStruct(s);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(),
+              "Key: 'Sample.Name' Error:Field validation for 'Name' failed on the 'required' tag\n"
+              "Key: 'Sample.Items' Error:Field validation for 'Items' failed on the 'required' tag");
+}
+
+namespace {
+struct WithPointer {
+    std::optional<std::string> name;
+};
+}  // namespace
+template <>
+struct pos::binding::Contract<WithPointer> {
+    static constexpr std::string_view kName = "WithPointer";
+    static constexpr auto kFields = std::make_tuple(binding::F("name", "Name", &WithPointer::name, "min=2"));
+};
+
+TEST(StructRulesTest, AbsentOptionalFailsItsFirstRuleUnlessOmitempty) {
+    auto r = binding::ValidateStruct(WithPointer{});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), "Key: 'WithPointer.Name' Error:Field validation for 'Name' failed on the 'min' tag");
+    EXPECT_TRUE(binding::ValidateStruct(WithPointer{std::string("ab")}).has_value());
+}
+
+TEST(StructRulesTest, E164AndEmailShapes) {
+    EXPECT_TRUE(binding::rules::IsE164("+14155552671"));
+    EXPECT_TRUE(binding::rules::IsE164("+1234567"));
+    EXPECT_FALSE(binding::rules::IsE164("+123456"));
+    EXPECT_FALSE(binding::rules::IsE164("14155552671"));
+    EXPECT_FALSE(binding::rules::IsE164("+1234567890123456"));
+    EXPECT_TRUE(binding::rules::IsEmail("a.b+c@sub.example.com"));
+    EXPECT_TRUE(binding::rules::IsEmail("user@localhost"));
+    EXPECT_FALSE(binding::rules::IsEmail("a b@example.com"));
+    EXPECT_FALSE(binding::rules::IsEmail("a@b..com"));
+}

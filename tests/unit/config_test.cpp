@@ -1,0 +1,93 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+
+using namespace pos::config;
+
+TEST(ConfigTest, EnvModeFallsBackToDevelopment) {
+    struct Case {
+        const char* value;
+        const char* want;
+    } cases[] = {{nullptr, "development"}, {"", "development"}, {"Production", "development"},
+                 {"staging", "development"}, {"local", "local"}, {"production", "production"},
+                 {"development", "development"}};
+    for (const auto& c : cases) EXPECT_EQ(EnvMode(c.value), c.want) << (c.value ? c.value : "(unset)");
+}
+
+TEST(ConfigTest, ParsesKeysCaseInsensitivelyAndConvertsLeniently) {
+    auto c = ParseYaml(R"(
+Server:
+  PORT: 8080
+postgresql:
+  host: db.local
+  port: 5432
+  DB: pos
+  username: app
+  password: s3cret
+  ssl-mode: disable
+  debug: true
+  max-idle-connections-in-second: "5"
+  max-open-connections-in-second: 20
+  connection-max-life-time-in-second: 3600
+jwt:
+  token:
+    expires-ttl: 60
+    secret: abc
+log:
+  log_format: JSON
+  log_level: warn
+s3:
+  host_url: http://cdn/x
+)");
+    ASSERT_TRUE(c.has_value()) << c.error().reason;
+    EXPECT_EQ(c->server.Port, "8080");
+    EXPECT_EQ(c->Port(), "4000");  // the configured port is never used
+    EXPECT_EQ(c->database.Port, "5432");
+    EXPECT_TRUE(c->database.Debug);
+    EXPECT_EQ(c->database.MaxIdleConnectionsInSecond, 5);
+    EXPECT_EQ(c->database.MaxOpenConnectionsInSecond, 20);
+    EXPECT_EQ(c->database.ConnectionMaxLifetime(), std::chrono::seconds(3600));
+    EXPECT_EQ(c->Auth().AccessTokenSecret(), "abc");
+    EXPECT_EQ(c->LogFormat(), "JSON");
+    EXPECT_EQ(c->LogLevel(), "warn");
+    EXPECT_EQ(c->s3.GetHostURL(), "http://cdn/x");
+    EXPECT_EQ(c->database.DSN(),
+              "host=db.local port=5432 dbname=pos user=app password=s3cret sslmode=disable TimeZone=UTC");
+}
+
+TEST(ConfigTest, MissingKeysStayEmptyAndBadNumbersFailToUnmarshal) {
+    auto empty = ParseYaml("log:\n  log_level: info\n");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->database.Host, "");
+    EXPECT_EQ(empty->database.MaxOpenConnectionsInSecond, 0);
+
+    auto bad = ParseYaml("postgresql:\n  max-open-connections-in-second: lots\n");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().kind, LoadFailure::Unmarshal);
+    EXPECT_NE(bad.error().reason.find("max-open-connections-in-second"), std::string::npos);
+}
+
+TEST(ConfigTest, SearchesYamlThenYmlThenBareName) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pos-config-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "infra");
+    auto write = [&](const std::string& name, const std::string& host) {
+        std::ofstream(dir / "infra" / name) << "postgresql:\n  host: " << host << "\n";
+    };
+    write("local", "bare");
+    EXPECT_EQ(LoadFrom(dir.string(), "local")->database.Host, "bare");
+    write("local.yml", "yml");
+    EXPECT_EQ(LoadFrom(dir.string(), "local")->database.Host, "yml");
+    write("local.yaml", "yaml");
+    EXPECT_EQ(LoadFrom(dir.string(), "local")->database.Host, "yaml");
+
+    auto missing = LoadFrom(dir.string(), "production");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, LoadFailure::Read);
+    EXPECT_NE(missing.error().reason.find("infra/production"), std::string::npos);
+    EXPECT_NE(missing.error().reason.find(dir.string()), std::string::npos);
+    fs::remove_all(dir);
+}

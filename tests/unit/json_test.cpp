@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "constants/error_codes.hpp"
+#include "contract/response.hpp"
+#include "util/json.hpp"
+#include "util/response_writer.hpp"
+
+using namespace pos;
+
+TEST(JsonTest, EscapesMarkupAndKeepsUnicode) {
+    Json j = "<a href=\"x\">&amp;</a>\n\x01 café \xe2\x80\xa8";
+    EXPECT_EQ(json::Dump(j), R"("\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e\n\u0001 café \u2028")");
+    EXPECT_EQ(json::Dump(Json(std::string("bad \xff byte"))), R"("bad \ufffd byte")");
+}
+
+TEST(JsonTest, NumbersInShortestForm) {
+    struct Case {
+        double v;
+        const char* want;
+    } cases[] = {{100.0, "100"}, {10.5, "10.5"}, {0.1, "0.1"}, {-3.25, "-3.25"}, {1e21, "1e+21"},
+                 {1e-7, "1e-7"}, {0.000001, "0.000001"}, {123456789.12, "123456789.12"}, {0, "0"}};
+    for (const auto& c : cases) EXPECT_EQ(json::Dump(Json(c.v)), c.want) << c.v;
+}
+
+TEST(JsonTest, RecordsKeepDeclaredOrderMapsAreSorted) {
+    OrderedJson rec = OrderedJson::object();
+    rec["zeta"] = 1;
+    rec["alpha"] = 2;
+    Json map = Json::object();
+    map["zeta"] = 1;
+    map["alpha"] = 2;
+    EXPECT_EQ(json::Dump(rec), R"({"zeta":1,"alpha":2})");
+    EXPECT_EQ(json::Dump(map), R"({"alpha":2,"zeta":1})");
+}
+
+TEST(JsonTest, TimesAreRfc3339WithTrimmedFraction) {
+    using namespace std::chrono;
+    TimePoint t = sys_days{year{2025} / 3 / 7} + hours(10);
+    EXPECT_EQ(json::FormatTime(t), "2025-03-07T10:00:00Z");
+    EXPECT_EQ(json::FormatTime(t + milliseconds(250)), "2025-03-07T10:00:00.25Z");
+    EXPECT_EQ(json::FormatTime(t + microseconds(123456)), "2025-03-07T10:00:00.123456Z");
+}
+
+TEST(EnvelopeTest, Shapes) {
+    EXPECT_EQ(json::Dump(contract::Response::Success(OrderedJson{{"id", 1}}).ToJson()),
+              R"({"success":true,"data":{"id":1},"errors":null})");
+    auto failed = contract::ErrorEnvelope("310", "request", "bad id");
+    EXPECT_EQ(json::Dump(failed.ToJson()),
+              R"({"success":false,"data":null,"errors":[{"code":"310","entity":"request","cause":"bad id"}]})");
+    EXPECT_TRUE(failed.HasErrors());
+    EXPECT_EQ(contract::ResponseError("303", "request", "name is required").Error(),
+              "303: request: name is required");
+    EXPECT_EQ(json::Dump(contract::SuccessResponse{"done", nullptr}.ToJson()), R"({"message":"done"})");
+    EXPECT_EQ(json::Dump(contract::ErrorResponse{"error", "", Json::object(), 401}.ToJson()),
+              R"({"error":"error","message":"","code":401})");
+    EXPECT_EQ(json::Dump(contract::ErrorResponse{"auth_error", "Insufficient permissions",
+                                                 Json{{"entity", "auth_handler"}}, 403}
+                             .ToJson()),
+              R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})");
+    EXPECT_EQ(json::Dump(contract::PaginationResponse{21, 2, 10, 3}.ToJson()),
+              R"({"total_count":21,"page":2,"limit":10,"total_pages":3})");
+}
+
+TEST(EnvelopeTest, StatusComesFromTheFirstErrorCode) {
+    struct Case {
+        const char* code;
+        int status;
+    } cases[] = {{"303", 400}, {"304", 400}, {"305", 400}, {"310", 400},
+                 {"900", 500}, {"invalid_request", 500}, {"PAYMENT_METHOD_NOT_FOUND", 500}};
+    for (const auto& c : cases) EXPECT_EQ(util::StatusFor(contract::ErrorEnvelope(c.code, "x", "y")), c.status) << c.code;
+    EXPECT_EQ(util::StatusFor(contract::Response::Success(nullptr)), 200);
+    auto two = contract::BuildErrorResponse({{"900", "a", "b"}, {"303", "a", "b"}});
+    EXPECT_EQ(util::StatusFor(two), 500);
+}
