@@ -8,17 +8,67 @@
 #include <thread>
 
 #include "logger/logger.hpp"
+#include "processor/user_processor.hpp"
+#include "repository/tenant_repository.hpp"
+#include "service/auth_service.hpp"
+#include "service/user_service.hpp"
+#include "validator/user_validator.hpp"
+// feature includes: one line per feature below this one
 
 namespace pos::app {
+
+struct App::Wiring {
+    // repositories
+    std::unique_ptr<repository::UserRepositoryImpl> user_repo;
+    std::unique_ptr<repository::OrganizationRepositoryImpl> organization_repo;
+    std::unique_ptr<repository::OutletRepositoryImpl> outlet_repo;
+    // repository slots
+    // processors
+    std::unique_ptr<processor::UserProcessorImpl> user_processor;
+    // processor slots
+    // services
+    std::unique_ptr<service::AuthServiceImpl> auth_service;
+    std::unique_ptr<service::UserServiceImpl> user_service;
+    // service slots
+    // validators
+    std::unique_ptr<validator::UserValidatorImpl> user_validator;
+    // validator slots
+};
 
 App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
 App::~App() = default;
 
 Status App::Initialize(const config::Config& config) {
     config_ = &config;
+    auto w = std::make_unique<Wiring>();
+    db::Pool& db = *db_;
+
+    w->user_repo = std::make_unique<repository::UserRepositoryImpl>(db);
+    w->organization_repo = std::make_unique<repository::OrganizationRepositoryImpl>(db);
+    w->outlet_repo = std::make_unique<repository::OutletRepositoryImpl>(db);
+    // repository wiring
+
+    w->user_processor =
+        std::make_unique<processor::UserProcessorImpl>(*w->user_repo, *w->organization_repo, *w->outlet_repo);
+    // processor wiring
+
+    w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
+    w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
+    // service wiring
+
+    w->user_validator = std::make_unique<validator::UserValidatorImpl>();
+    // validator wiring
+
+    auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->auth_service);
+
     http::Handlers handlers;
     handlers.health = std::make_unique<handler::HealthHandler>();
-    router_ = http::NewRouter(config, std::move(handlers));
+    handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
+    handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
+    // handler wiring
+
+    router_ = http::NewRouter(config, std::move(handlers), std::move(auth_middleware));
+    wiring_ = std::move(w);
     return {};
 }
 

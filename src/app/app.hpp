@@ -35,7 +35,10 @@ public:
     static void BlockStopSignals();
 
 private:
+    struct Wiring;  // every repository, processor, service and validator, owned for the process's life
+
     std::shared_ptr<db::Pool> db_;
+    std::unique_ptr<Wiring> wiring_;
     const config::Config* config_ = nullptr;
     std::unique_ptr<http::Router> router_;
     std::unique_ptr<http::Engine> engine_;

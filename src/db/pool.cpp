@@ -99,7 +99,7 @@ Param P(double v) {
 }
 Param P(bool v) { return Param{v ? "true" : "false"}; }
 Param P(TimePoint v) { return Param{json::FormatTime(v)}; }
-Param P(const Json& v) { return Param{v.dump()}; }
+Param P(const Json& v) { return Param{json::Dump(v)}; }
 Param Null() { return Param{}; }
 
 // ---- Rows / Row
@@ -384,21 +384,35 @@ private:
     std::chrono::milliseconds slow_;
 };
 
+// The transaction open on this thread, if any: statements issued through the pool while it is
+// open join it, so repositories need not be told about transactions.
+thread_local TxExecutor* t_tx = nullptr;
+thread_local const Pool* t_tx_pool = nullptr;
+
 }  // namespace
 
+bool Pool::InTransaction() const { return t_tx != nullptr && t_tx_pool == this; }
+
 Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
+    if (t_tx && t_tx_pool == this) return t_tx->Exec(sql, params);
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
     return Timed(**lease, sql, params, options_.slow_threshold);
 }
 
 Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
+    if (t_tx && t_tx_pool == this) return fn(*t_tx);  // nested: part of the outer transaction
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
     TxExecutor tx(**lease, options_.slow_threshold);
     if (auto b = tx.Exec("BEGIN"); !b) return std::unexpected(b.error());
     Status result;
+    struct Bind {
+        Bind(TxExecutor* tx, const Pool* pool) { t_tx = tx, t_tx_pool = pool; }
+        ~Bind() { t_tx = nullptr, t_tx_pool = nullptr; }
+    };
     try {
+        Bind bind(&tx, this);
         result = fn(tx);
     } catch (...) {
         (void)tx.Exec("ROLLBACK");

@@ -158,8 +158,11 @@ public:
     Result<Rows> Exec(std::string_view sql, const Params& params) override;
     using Executor::Exec;
 
-    // Runs fn inside BEGIN/COMMIT; rolls back when fn fails (or throws).
+    // Runs fn inside BEGIN/COMMIT; rolls back when fn fails (or throws). While fn runs, every
+    // statement this thread issues through the pool joins the transaction; a nested call joins
+    // the outer one.
     Status Transaction(const std::function<Status(Executor&)>& fn);
+    bool InTransaction() const;
 
     int OpenCount() const;
 

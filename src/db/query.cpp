@@ -48,6 +48,12 @@ Where& Where::Cond(std::string_view sql, std::vector<Param> values) {
     return *this;
 }
 
+Where Where::FromFilters(const Filters& filters) {
+    Where w;
+    for (const auto& [col, v] : filters) w.Eq(col, v);
+    return w;
+}
+
 Where& Where::Join(std::string_view clause) {
     for (const auto& j : joins_)
         if (j == clause) return *this;

@@ -4,7 +4,7 @@
 //       static constexpr std::string_view kName = "users";
 //       static constexpr std::array<std::string_view, N> kColumns = {"id", ...};  // id first
 //       static Params ToParams(const E&);        // one value per column, in kColumns order
-//       static E FromRow(const Row&, int first);  // columns in kColumns order from index `first`
+//       static Result<E> FromRow(const Row&, int first);  // columns in kColumns order from `first`
 //       static void BeforeCreate(E&, TimePoint now);  // id when nil, created_at, updated_at
 //       static void BeforeSave(E&, TimePoint now);    // updated_at
 //       static constexpr bool kHasUpdatedAt = true;
@@ -22,6 +22,9 @@ namespace pos::db {
 template <class E>
 struct Table;
 
+// Column = value conditions built by code (names never come from clients).
+using Filters = std::vector<std::pair<std::string, Param>>;
+
 // Conditions joined with AND. Each condition is SQL with `?` placeholders, written by code.
 class Where {
 public:
@@ -32,6 +35,7 @@ public:
     Where& Cond(std::string_view sql, std::vector<Param> values = {});
     // A join clause, added once however many conditions ask for it.
     Where& Join(std::string_view clause);
+    static Where FromFilters(const Filters& filters);
 
     bool Empty() const { return conds_.empty(); }
     // " JOIN ..." part (may be empty).
@@ -69,10 +73,14 @@ std::string SelectSql(const Where& w, std::string_view tail = {}) {
 }
 
 template <class E>
-std::vector<E> ReadAll(const Rows& rows) {
+Result<std::vector<E>> ReadAll(const Rows& rows) {
     std::vector<E> out;
     out.reserve(static_cast<size_t>(rows.Size()));
-    for (int i = 0; i < rows.Size(); ++i) out.push_back(Table<E>::FromRow(rows[i], 0));
+    for (int i = 0; i < rows.Size(); ++i) {
+        auto e = Table<E>::FromRow(rows[i], 0);
+        if (!e) return std::unexpected(e.error());
+        out.push_back(std::move(*e));
+    }
     return out;
 }
 
@@ -156,7 +164,9 @@ Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t 
     params.push_back(P(offset));
     auto r = ex.Exec(SelectSql<E>(w, tail), params);
     if (!r) return std::unexpected(r.error());
-    return PageResult<E>{ReadAll<E>(*r), *total};
+    auto rows = ReadAll<E>(*r);
+    if (!rows) return std::unexpected(rows.error());
+    return PageResult<E>{std::move(*rows), *total};
 }
 
 template <class E>

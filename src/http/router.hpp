@@ -3,18 +3,27 @@
 #include <memory>
 
 #include "config/config.hpp"
+#include "handler/auth_handler.hpp"
 #include "handler/health_handler.hpp"
+#include "handler/user_handler.hpp"
+#include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
+// handler includes: one line per feature below this one
 
 namespace pos::http {
 
+// The handlers the router owns. A feature adds its handler here, creates it in
+// App::Initialize and registers its routes in Router::addAppRoutes.
 struct Handlers {
     std::unique_ptr<handler::HealthHandler> health;
+    std::unique_ptr<handler::AuthHandler> auth;
+    std::unique_ptr<handler::UserHandler> user;
+    // handler slots: one line per feature below this one
 };
 
 class Router {
 public:
-    Router(const config::Config& config, Handlers handlers);
+    Router(const config::Config& config, Handlers handlers, std::unique_ptr<AuthMiddleware> auth_middleware);
     // Builds the engine: global middleware, then the routes.
     std::unique_ptr<Engine> Init();
 
@@ -23,8 +32,10 @@ private:
 
     const config::Config& config_;
     Handlers handlers_;
+    std::unique_ptr<AuthMiddleware> auth_middleware_;
 };
 
-std::unique_ptr<Router> NewRouter(const config::Config& config, Handlers handlers);
+std::unique_ptr<Router> NewRouter(const config::Config& config, Handlers handlers,
+                                  std::unique_ptr<AuthMiddleware> auth_middleware);
 
 }  // namespace pos::http

@@ -33,14 +33,14 @@ TimePoint Now();
 inline OrderedJson Value(const Uuid& u) { return u.String(); }
 inline OrderedJson Value(TimePoint t) { return FormatTime(t); }
 template <class T>
-OrderedJson Value(const std::optional<T>& v) {
-    if (!v) return nullptr;
-    return Value(*v);
-}
-template <class T>
     requires(std::is_arithmetic_v<T> || std::is_convertible_v<T, std::string_view>)
 OrderedJson Value(const T& v) {
     return v;
+}
+template <class T>
+OrderedJson Value(const std::optional<T>& v) {
+    if (!v) return nullptr;
+    return Value(*v);
 }
 
 }  // namespace json

@@ -1,0 +1,236 @@
+# shellcheck shell=bash disable=SC2034
+# Shared helpers for bench/run and bench/scenarios/*.sh (sourced, bash only).
+#
+# Scenario contract
+#   bench/run NAME builds the Release server, starts a fresh private stack, creates database
+#   "pos" with db/schema.sql applied, starts build/pos-server (port 4000, ENV_MODE=local, cwd
+#   $BENCH_WORK with a generated infra/local.yaml, log level warn) and waits for /health.
+#   It then sources bench/scenarios/NAME.sh in the same shell (set -euo pipefail in force).
+#   A scenario:
+#     - prints its figures on stdout and diagnostics on stderr (bench_log);
+#     - prints as its LAST stdout line exactly:  NAME: ratio X.XX (target ≥ T)
+#       (bench_ratio_line does this); nothing is printed on stdout after it;
+#     - registers anything it starts with bench_on_exit, so it is stopped however the run ends;
+#     - sends traffic only to 127.0.0.1.
+#   Available to scenarios:
+#     REPO_ROOT BENCH_NAME BENCH_DIR BENCH_WORK      paths (BENCH_DIR is wiped at the next run)
+#     BENCH_PG_PORT BENCH_S3_PORT BENCH_DB=pos       stack: PostgreSQL user pos/pos, S3RVER/S3RVER
+#     BENCH_S3_BUCKET BENCH_URL=http://127.0.0.1:4000  BENCH_SERVER_PID
+#     BENCH_DURATION (10)  BENCH_WARMUP (2)  BENCH_WRK_THREADS (min(4, cores))  BENCH_WRK_CONNECTIONS (128)
+#   Functions:
+#     bench_wrk URL [wrk args...]       sets BENCH_RPS, BENCH_P99_MS, BENCH_NON2XX; fails on non-2xx
+#                                       unless BENCH_ALLOW_NON2XX=1 (e.g. add -s script.lua for POSTs)
+#     bench_pgbench FILE CLIENTS SECS [pgbench args...]
+#                                       custom script, -M prepared, against BENCH_DB;
+#                                       sets BENCH_TPS, BENCH_P99_MS (from the per-transaction log)
+#     bench_psql [psql args...]         psql on BENCH_DB, ON_ERROR_STOP
+#     bench_rss_mib PID                 resident memory in MiB (integer)
+#     bench_idle_connections PORT COUNT PID   opens COUNT idle keep-alive connections; sets BENCH_IDLE_RSS_MIB
+#     bench_nginx_start PORT SERVER_BLOCK_BODY  starts nginx on 127.0.0.1:PORT (stopped on exit)
+#     bench_start_server / bench_stop_server   (re)start or stop pos-server
+#     bench_free_ports N  bench_port_free PORT  bench_wait_http URL [SECS]
+#     bench_ratio A B                   A/B with 2 decimals
+#     bench_ratio_line VALUE TARGET     prints "$BENCH_NAME: ratio VALUE (target ≥ TARGET)"
+#     bench_on_exit 'command'           run at exit, last registered first
+#     bench_log MESSAGE                 to stderr
+
+BENCH_PG_BIN=/usr/lib/postgresql/15/bin
+BENCH_URL="${BENCH_URL:-http://127.0.0.1:4000}"
+BENCH_DB="${BENCH_DB:-pos}"
+BENCH_DURATION="${BENCH_DURATION:-10}"
+BENCH_WARMUP="${BENCH_WARMUP:-2}"
+BENCH_WRK_CONNECTIONS="${BENCH_WRK_CONNECTIONS:-128}"
+if [[ -z "${BENCH_WRK_THREADS:-}" ]]; then
+    BENCH_WRK_THREADS="$(nproc)"
+    if ((BENCH_WRK_THREADS > 4)); then BENCH_WRK_THREADS=4; fi
+fi
+BENCH_SERVER_PID=""
+_bench_exit_hooks=()
+
+bench_log() { echo "bench: $*" >&2; }
+
+bench_on_exit() { _bench_exit_hooks+=("$1"); }
+
+_bench_run_exit_hooks() {
+    local i
+    for ((i = ${#_bench_exit_hooks[@]} - 1; i >= 0; i--)); do
+        eval "${_bench_exit_hooks[i]}" || true
+    done
+    _bench_exit_hooks=()
+}
+
+bench_port_free() {
+    python3 -c '
+import socket, sys
+s = socket.socket()
+try:
+    s.bind(("127.0.0.1", int(sys.argv[1])))
+except OSError:
+    sys.exit(1)
+' "$1"
+}
+
+# Ports below the ephemeral range, so outgoing connections cannot take them meanwhile.
+bench_free_ports() {
+    python3 - "$1" <<'PY'
+import random, socket, sys
+ports = []
+while len(ports) < int(sys.argv[1]):
+    p = random.randint(20000, 32000)
+    if p in ports:
+        continue
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", p))
+        ports.append(p)
+    except OSError:
+        pass
+    finally:
+        s.close()
+print(*ports)
+PY
+}
+
+bench_wait_http() {
+    local url="$1" secs="${2:-60}" i
+    for ((i = 0; i < secs * 4; i++)); do
+        curl -fsS -o /dev/null --max-time 2 "$url" 2>/dev/null && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+bench_start_server() {
+    bench_stop_server
+    bench_port_free 4000 || { bench_log "port 4000 is busy (scripts/run running?)"; return 1; }
+    # Own session: stray terminal signals must not reach it; env undoes bash's SIGINT ignore.
+    (cd "$BENCH_WORK" && ENV_MODE=local exec setsid env --default-signal=INT,TERM \
+        "$REPO_ROOT/build/pos-server" </dev/null >>"$BENCH_DIR/server.log" 2>&1) &
+    BENCH_SERVER_PID=$!
+    if ! bench_wait_http "$BENCH_URL/health" 60; then
+        bench_log "server did not answer $BENCH_URL/health; last log lines:"
+        tail -n 30 "$BENCH_DIR/server.log" >&2 || true
+        return 1
+    fi
+}
+
+bench_stop_server() {
+    [[ -n "$BENCH_SERVER_PID" ]] || return 0
+    local i
+    if kill -0 "$BENCH_SERVER_PID" 2>/dev/null; then
+        kill -TERM "$BENCH_SERVER_PID" 2>/dev/null || true
+        for ((i = 0; i < 60; i++)); do
+            kill -0 "$BENCH_SERVER_PID" 2>/dev/null || break
+            sleep 0.25
+        done
+        kill -KILL "$BENCH_SERVER_PID" 2>/dev/null || true
+    fi
+    wait "$BENCH_SERVER_PID" 2>/dev/null || true
+    BENCH_SERVER_PID=""
+}
+
+bench_psql() {
+    PGPASSWORD=pos psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$BENCH_PG_PORT" -U pos -d "$BENCH_DB" "$@"
+}
+
+bench_rss_mib() {
+    awk '/^VmRSS:/ { printf "%d\n", ($2 + 1023) / 1024 }' "/proc/$1/status"
+}
+
+bench_ratio() {
+    python3 -c 'import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f"{a / b:.2f}" if b else "0.00")' "$1" "$2"
+}
+
+bench_ratio_line() {
+    echo "$BENCH_NAME: ratio $1 (target ≥ $2)"
+}
+
+# wrk with the shared settings; a short warm-up run first.
+bench_wrk() {
+    local url="$1" out
+    shift
+    out="$(mktemp "$BENCH_DIR/wrk.XXXXXX")"
+    if ((BENCH_WARMUP > 0)); then
+        wrk -t"$BENCH_WRK_THREADS" -c"$BENCH_WRK_CONNECTIONS" -d"${BENCH_WARMUP}s" "$@" "$url" >/dev/null
+    fi
+    wrk -t"$BENCH_WRK_THREADS" -c"$BENCH_WRK_CONNECTIONS" -d"${BENCH_DURATION}s" --latency "$@" "$url" >"$out"
+    cat "$out" >&2
+    BENCH_RPS="$(awk '/^Requests\/sec:/ { print $2 }' "$out")"
+    BENCH_NON2XX="$(awk '/Non-2xx or 3xx responses:/ { print $NF }' "$out")"
+    BENCH_NON2XX="${BENCH_NON2XX:-0}"
+    # wrk prints e.g. "99%    1.23ms"; normalise to milliseconds.
+    BENCH_P99_MS="$(awk '$1 == "99%" {
+        v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
+        f = (unit == "us") ? 0.001 : (unit == "s") ? 1000 : (unit == "m") ? 60000 : 1
+        printf "%.3f\n", v * f }' "$out")"
+    rm -f "$out"
+    [[ -n "$BENCH_RPS" ]] || { bench_log "could not parse wrk output"; return 1; }
+    if ((BENCH_NON2XX > 0)) && [[ -z "${BENCH_ALLOW_NON2XX:-}" ]]; then
+        bench_log "$url answered $BENCH_NON2XX non-2xx responses"
+        return 1
+    fi
+}
+
+bench_pgbench() {
+    local file="$1" clients="$2" secs="$3" logdir out
+    shift 3
+    logdir="$(mktemp -d "$BENCH_DIR/pgbench.XXXXXX")"
+    out="$logdir/stdout"
+    PGPASSWORD=pos "$BENCH_PG_BIN/pgbench" -n -h 127.0.0.1 -p "$BENCH_PG_PORT" -U pos \
+        -f "$file" -c "$clients" -j "$clients" -T "$secs" -M prepared \
+        --log --log-prefix="$logdir/tx" "$@" "$BENCH_DB" >"$out"
+    cat "$out" >&2
+    BENCH_TPS="$(awk '/^tps = / { print $3; exit }' "$out")"
+    # Per-transaction log: column 3 is the latency in microseconds.
+    BENCH_P99_MS="$(cat "$logdir"/tx.* | awk '{ print $3 }' | sort -n | awk '
+        { v[NR] = $1 } END { if (NR == 0) { print "0"; exit } i = int(NR * 0.99); if (i < 1) i = 1; printf "%.3f\n", v[i] / 1000 }')"
+    rm -rf "$logdir"
+    [[ -n "$BENCH_TPS" ]] || { bench_log "could not parse pgbench output"; return 1; }
+}
+
+bench_idle_connections() {
+    local port="$1" count="$2" pid="$3" out
+    out="$(python3 "$REPO_ROOT/bench/idle_connections.py" --port "$port" --count "$count" --pid "$pid" --hold 3)"
+    echo "$out" >&2
+    BENCH_IDLE_RSS_MIB="$(awk -F= '$1 == "rss_mib" { print $2 }' <<<"$out")"
+    [[ -n "$BENCH_IDLE_RSS_MIB" ]]
+}
+
+bench_nginx_start() {
+    local port="$1" body="$2" dir="$BENCH_DIR/nginx-$1" pid user_line=""
+    mkdir -p "$dir/tmp"
+    [[ $(id -u) -eq 0 ]] && user_line="user root;"
+    cat >"$dir/nginx.conf" <<CONF
+$user_line
+worker_processes auto;
+daemon off;
+pid $dir/nginx.pid;
+error_log $dir/error.log warn;
+events { worker_connections 4096; }
+http {
+    access_log off;
+    keepalive_requests 1000000;
+    client_body_temp_path $dir/tmp/body;
+    proxy_temp_path $dir/tmp/proxy;
+    fastcgi_temp_path $dir/tmp/fastcgi;
+    uwsgi_temp_path $dir/tmp/uwsgi;
+    scgi_temp_path $dir/tmp/scgi;
+    server {
+        listen 127.0.0.1:$port;
+$body
+    }
+}
+CONF
+    nginx -e "$dir/error.log" -p "$dir" -c "$dir/nginx.conf" </dev/null >>"$dir/stdout.log" 2>&1 &
+    pid=$!
+    bench_on_exit "kill $pid 2>/dev/null; wait $pid 2>/dev/null"
+    local i
+    for ((i = 0; i < 40; i++)); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    bench_log "nginx did not start:"
+    cat "$dir/error.log" "$dir/stdout.log" >&2 || true
+    return 1
+}

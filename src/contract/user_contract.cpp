@@ -1,0 +1,37 @@
+#include "contract/user_contract.hpp"
+
+namespace pos::contract {
+
+OrderedJson UserResponse::ToJson() const {
+    OrderedJson j = OrderedJson::object();
+    j["id"] = id.String();
+    j["organization_id"] = organization_id.String();
+    j["outlet_id"] = outlet_id ? OrderedJson(outlet_id->String()) : OrderedJson(nullptr);
+    j["name"] = name;
+    j["email"] = email;
+    j["role"] = role;
+    j["permissions"] = permissions.is_object() ? permissions : Json::object();
+    j["is_active"] = is_active;
+    j["created_at"] = json::FormatTime(created_at);
+    j["updated_at"] = json::FormatTime(updated_at);
+    return j;
+}
+
+OrderedJson ListUsersResponse::ToJson() const {
+    OrderedJson j = OrderedJson::object();
+    OrderedJson arr = OrderedJson::array();
+    for (const auto& u : users) arr.push_back(u.ToJson());
+    j["users"] = std::move(arr);
+    j["pagination"] = pagination.ToJson();
+    return j;
+}
+
+OrderedJson LoginResponse::ToJson() const {
+    OrderedJson j = OrderedJson::object();
+    j["token"] = token;
+    j["expires_at"] = json::FormatTimeLocal(expires_at);
+    j["user"] = user.ToJson();
+    return j;
+}
+
+}  // namespace pos::contract

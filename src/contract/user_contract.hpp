@@ -1,0 +1,119 @@
+#pragma once
+// Wire records of the users and authentication endpoints.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contract/response.hpp"
+#include "util/binding.hpp"
+#include "util/json.hpp"
+#include "util/uuid.hpp"
+
+namespace pos::contract {
+
+struct CreateUserRequest {
+    Uuid organization_id;
+    std::optional<Uuid> outlet_id;
+    std::string name;
+    std::string email;
+    std::string password;
+    std::string role;
+    std::optional<Json> permissions;
+};
+
+struct UpdateUserRequest {
+    std::optional<std::string> name;
+    std::optional<std::string> email;
+    std::optional<std::string> role;
+    std::optional<Uuid> outlet_id;
+    std::optional<bool> is_active;
+    std::optional<Json> permissions;
+};
+
+struct ChangePasswordRequest {
+    std::string current_password;
+    std::string new_password;
+};
+
+struct ListUsersRequest {
+    int64_t page = 1;
+    int64_t limit = 10;
+    std::optional<std::string> role;
+    std::optional<Uuid> outlet_id;
+    std::optional<bool> is_active;
+    std::optional<Uuid> organization_id;
+};
+
+struct UserResponse {
+    Uuid id;
+    Uuid organization_id;
+    std::optional<Uuid> outlet_id;
+    std::string name;
+    std::string email;
+    std::string role;
+    Json permissions = Json::object();
+    bool is_active = false;
+    TimePoint created_at{};
+    TimePoint updated_at{};
+    OrderedJson ToJson() const;
+};
+
+struct ListUsersResponse {
+    std::vector<UserResponse> users;
+    PaginationResponse pagination;
+    OrderedJson ToJson() const;
+};
+
+struct LoginRequest {
+    std::string email;
+    std::string password;
+};
+
+struct LoginResponse {
+    std::string token;
+    TimePoint expires_at{};
+    UserResponse user;
+    OrderedJson ToJson() const;
+};
+
+}  // namespace pos::contract
+
+namespace pos::binding {
+
+template <>
+struct Contract<contract::CreateUserRequest> {
+    using T = contract::CreateUserRequest;
+    static constexpr std::string_view kName = "CreateUserRequest";
+    static constexpr auto kFields = std::make_tuple(
+        F("organization_id", "OrganizationID", &T::organization_id), F("outlet_id", "OutletID", &T::outlet_id),
+        F("name", "Name", &T::name), F("email", "Email", &T::email), F("password", "Password", &T::password),
+        F("role", "Role", &T::role), F("permissions", "Permissions", &T::permissions));
+};
+
+template <>
+struct Contract<contract::UpdateUserRequest> {
+    using T = contract::UpdateUserRequest;
+    static constexpr std::string_view kName = "UpdateUserRequest";
+    static constexpr auto kFields = std::make_tuple(
+        F("name", "Name", &T::name), F("email", "Email", &T::email), F("role", "Role", &T::role),
+        F("outlet_id", "OutletID", &T::outlet_id), F("is_active", "IsActive", &T::is_active),
+        F("permissions", "Permissions", &T::permissions));
+};
+
+template <>
+struct Contract<contract::ChangePasswordRequest> {
+    using T = contract::ChangePasswordRequest;
+    static constexpr std::string_view kName = "ChangePasswordRequest";
+    static constexpr auto kFields = std::make_tuple(F("current_password", "CurrentPassword", &T::current_password),
+                                                    F("new_password", "NewPassword", &T::new_password));
+};
+
+template <>
+struct Contract<contract::LoginRequest> {
+    using T = contract::LoginRequest;
+    static constexpr std::string_view kName = "LoginRequest";
+    static constexpr auto kFields =
+        std::make_tuple(F("email", "Email", &T::email), F("password", "Password", &T::password));
+};
+
+}  // namespace pos::binding

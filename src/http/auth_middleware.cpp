@@ -1,0 +1,48 @@
+#include "http/auth_middleware.hpp"
+
+#include "contract/response.hpp"
+#include "util/response_writer.hpp"
+
+namespace pos::http {
+namespace {
+
+void Refuse(Context& c, int status, const char* message) {
+    util::WriteJson(c, status, contract::ErrorResponse{"auth_error", message, Json{{"entity", "auth_handler"}}, status}
+                                   .ToJson());
+    c.Abort();
+}
+
+}  // namespace
+
+void AuthMiddleware::RequireAuth(Context& c) const {
+    auto token = handler::ExtractBearerToken(c.Header("Authorization"));
+    if (token.empty()) {
+        FromContext(c.values).Errorf(nullptr, "AuthMiddleware::RequireAuth -> Missing authorization token");
+        return Refuse(c, 401, "Authorization token is required");
+    }
+    auto user = auth_.ValidateToken(token);
+    if (!user) {
+        FromContext(c.values).Errorf(user.error(), "AuthMiddleware::RequireAuth -> Invalid token");
+        return Refuse(c, 401, "Invalid or expired token");
+    }
+    c.values.Set(keys::UserRole, user->role);
+    c.values.Set(keys::OrganizationIDKey, user->organization_id.String());
+    c.values.Set(keys::UserID, user->id.String());
+    FromContext(c.values).Infof("AuthMiddleware::RequireAuth -> User authenticated: {}", user->email);
+    c.Next();
+}
+
+HandlerFunc AuthMiddleware::RequireRole(std::vector<std::string> roles) {
+    return [roles = std::move(roles)](Context& c) {
+        auto role = FromRequestContext(c.values).UserRole;
+        for (const auto& allowed : roles) {
+            if (role == allowed) {
+                c.Next();
+                return;
+            }
+        }
+        Refuse(c, 403, "Insufficient permissions");
+    };
+}
+
+}  // namespace pos::http

@@ -1,0 +1,736 @@
+#include "http/server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/intrusive/list.hpp>
+#include <boost/url/grammar/string_token.hpp>
+#include <boost/url/parse.hpp>
+
+namespace pos::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr size_t kReadChunk = 8192;
+// After an error response the client may still be sending; drain its bytes briefly so close()
+// does not turn into a RST that destroys the response before the client reads it.
+constexpr std::chrono::seconds kLingerTime{2};
+
+class Core;
+struct IoUnit;
+
+// Feeds Beast's parser callbacks straight into our Request, reusing its buffers across requests.
+class RequestParser final : public bhttp::basic_parser<true> {
+public:
+    explicit RequestParser(Request& req) : req_(req) {}
+
+    bool expect_continue() const { return expect_continue_; }
+    bool is_head() const { return is_head_; }
+    int version() const { return version_; }
+
+private:
+    void on_request_impl(bhttp::verb method, beast::string_view method_str, beast::string_view target,
+                         int version, error_code&) override {
+        req_.method.assign(method_str);
+        req_.target.assign(target);
+        version_ = version;
+        is_head_ = method == bhttp::verb::head;
+    }
+    void on_response_impl(int, beast::string_view, int, error_code&) override {}
+    void on_field_impl(bhttp::field name, beast::string_view name_string, beast::string_view value,
+                       error_code&) override {
+        if (count_ < req_.headers.size()) {
+            req_.headers[count_].first.assign(name_string);
+            req_.headers[count_].second.assign(value);
+        } else {
+            req_.headers.emplace_back(std::string(name_string), std::string(value));
+        }
+        ++count_;
+        if (name == bhttp::field::expect && IEquals(value, "100-continue")) expect_continue_ = true;
+    }
+    void on_header_impl(error_code&) override { req_.headers.resize(count_); }
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+        // The parser has already checked the length against body_limit.
+        if (length) req_.body.reserve(static_cast<size_t>(*length));
+    }
+    size_t on_body_impl(beast::string_view body, error_code&) override {
+        req_.body.append(body);
+        return body.size();
+    }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code&) override {
+        req_.body.append(body);
+        return body.size();
+    }
+    void on_finish_impl(error_code&) override {}
+
+    Request& req_;
+    size_t count_ = 0;
+    int version_ = 11;
+    bool expect_continue_ = false;
+    bool is_head_ = false;
+};
+
+void SplitTarget(Request& req) {
+    std::string_view target = req.target;
+    auto q = target.find('?');
+    if (q == std::string_view::npos) {
+        req.raw_query.clear();
+    } else {
+        req.raw_query.assign(target.substr(q + 1));
+    }
+    auto parsed = boost::urls::parse_origin_form(target);
+    if (!parsed && !target.empty() && target.front() != '/') parsed = boost::urls::parse_uri(target);
+    if (parsed) {
+        parsed->path(boost::urls::string_token::assign_to(req.path));
+    } else {
+        req.path.assign(target.substr(0, q));
+    }
+}
+
+bool ValidHeaderName(std::string_view s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (c <= ' ' || c == ':' || c >= 0x7f) return false;
+    return true;
+}
+
+bool ValidHeaderValue(std::string_view s) {
+    for (char c : s)
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    return true;
+}
+
+// HTTP-date of the current second, cached per thread: formatting it per response is measurable.
+std::string_view HttpDate() {
+    thread_local std::time_t cached = 0;
+    thread_local char buf[32];
+    thread_local size_t len = 0;
+    std::time_t now = std::time(nullptr);
+    if (now != cached) {
+        static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        int n = std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                              tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                              tm.tm_sec);
+        len = n > 0 ? static_cast<size_t>(n) : 0;
+        cached = now;
+    }
+    return {buf, len};
+}
+
+void AppendNumber(std::string& out, uint64_t v) {
+    char tmp[24];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+    out.append(tmp, r.ptr);
+}
+
+// Handoff from I/O threads to blocking workers. A plain mutex+condvar queue made every request
+// wake a sleeping worker (a futex wake is an IPI, costly on VMs) and cut hop throughput ~5x, so
+// a worker that just finished briefly spins before sleeping, and pushers skip the wake when a
+// spinner will take the item.
+template <class T>
+class WorkQueue {
+public:
+    void Push(T item) {
+        bool wake;
+        {
+            std::lock_guard lock(mu_);
+            items_.push_back(std::move(item));
+            size_.store(items_.size(), std::memory_order_release);
+            wake = sleepers_ > 0 && items_.size() > static_cast<size_t>(spinners_.load(std::memory_order_acquire));
+        }
+        if (wake) cv_.notify_one();
+    }
+
+    // Blocks until an item is available; false once stopped.
+    bool Pop(T& out) {
+        if (spinners_.fetch_add(1, std::memory_order_acq_rel) < kMaxSpinners) {
+            auto until = std::chrono::steady_clock::now() + kSpin;
+            while (size_.load(std::memory_order_acquire) == 0 && !stop_.load(std::memory_order_relaxed) &&
+                   std::chrono::steady_clock::now() < until) {
+                CpuRelax();
+            }
+        }
+        spinners_.fetch_sub(1, std::memory_order_acq_rel);
+        std::unique_lock lock(mu_);
+        while (items_.empty() && !stop_.load(std::memory_order_relaxed)) {
+            ++sleepers_;
+            cv_.wait(lock);
+            --sleepers_;
+        }
+        if (stop_.load(std::memory_order_relaxed)) return false;
+        out = std::move(items_.front());
+        items_.pop_front();
+        size_.store(items_.size(), std::memory_order_release);
+        // A burst outran the awake workers: pass the wake on.
+        bool more = !items_.empty() && sleepers_ > 0;
+        lock.unlock();
+        if (more) cv_.notify_one();
+        return true;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mu_);
+            stop_.store(true, std::memory_order_relaxed);
+        }
+        cv_.notify_all();
+    }
+
+    // Only once every consumer has returned.
+    void Clear() { items_.clear(); }
+
+private:
+    static constexpr int kMaxSpinners = 2;
+    static constexpr std::chrono::microseconds kSpin{50};
+
+    static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<T> items_;
+    int sleepers_ = 0;  // guarded by mu_
+    std::atomic<size_t> size_{0};
+    std::atomic<int> spinners_{0};
+    std::atomic<bool> stop_{false};
+};
+
+class Session : public std::enable_shared_from_this<Session>, public boost::intrusive::list_base_hook<> {
+public:
+    Session(Core& core, IoUnit& unit, tcp::socket socket);
+    ~Session();
+
+    void Start();
+    void Close();
+    bool IsIdle() const { return phase_ == Phase::Idle; }
+    IoUnit& unit() const { return unit_; }
+    // Runs the handler; called on a worker or, for inline routes, on the I/O thread.
+    void RunDispatch();
+    void Respond();
+
+private:
+    enum class Phase { Idle, Reading, Busy, Writing, Lingering, Closed };
+
+    void BeginRequest();
+    void DoRead();
+    void OnRead(error_code ec, size_t n);
+    void Parse();
+    void OnRequest();
+    void Fail(int status);
+    void OnWritten();
+    void Linger();
+    void DoLinger();
+
+    Core& core_;
+    IoUnit& unit_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<RequestParser> parser_;
+    Request req_;
+    Response res_;
+    std::string head_;
+    std::string_view body_out_;
+    Phase phase_ = Phase::Idle;
+    int version_ = 11;
+    bool keep_alive_ = true;
+    bool is_head_ = false;
+    bool continue_sent_ = false;
+    bool failed_ = false;  // the request was rejected mid-read
+};
+
+struct IoUnit {
+    // Declared before ctx so it outlives sessions destroyed with the context's pending handlers.
+    boost::intrusive::list<Session, boost::intrusive::constant_time_size<false>> sessions;
+    bool draining = false;  // touched only on this unit's thread
+    asio::io_context ctx{1};
+    asio::executor_work_guard<asio::io_context::executor_type> guard{ctx.get_executor()};
+    std::thread thread;
+};
+
+class Core {
+public:
+    Core(ServerOptions options, Server::Dispatch dispatch, Server::InlinePredicate run_inline)
+        : options_(std::move(options)), dispatch_(std::move(dispatch)), run_inline_(std::move(run_inline)) {}
+    ~Core() { Shutdown(std::chrono::milliseconds(0)); }
+
+    std::error_code Start();
+    uint16_t Port() const { return port_.load(std::memory_order_relaxed); }
+    bool Shutdown(std::chrono::milliseconds deadline);
+
+    const ServerOptions& options() const { return options_; }
+    bool RunInline(const Request& req) {
+        if (!run_inline_) return false;
+        try {
+            return run_inline_(req);
+        } catch (...) {
+            return false;
+        }
+    }
+    void Dispatch(Request& req, Response& res) { dispatch_(req, res); }
+    void Enqueue(std::shared_ptr<Session> s) { queue_.Push(std::move(s)); }
+    void SessionOpened() { active_.fetch_add(1, std::memory_order_relaxed); }
+    void SessionClosed() {
+        if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            // Lock so a waiter between its predicate check and its wait cannot miss this.
+            std::lock_guard lock(active_mu_);
+            active_cv_.notify_all();
+        }
+    }
+
+private:
+    void DoAccept();
+    void WorkerLoop();
+    // Runs fn on every unit's thread and waits for all of them.
+    template <class Fn>
+    void OnEachUnit(Fn fn);
+    void StopThreads();
+
+    ServerOptions options_;
+    Server::Dispatch dispatch_;
+    Server::InlinePredicate run_inline_;
+
+    std::mutex lifecycle_mu_;
+    bool started_ = false;
+    bool stopped_ = false;
+    std::atomic<uint16_t> port_{0};
+
+    std::vector<std::unique_ptr<IoUnit>> units_;
+    std::optional<tcp::acceptor> acceptor_;       // lives on units_[0]
+    std::optional<asio::steady_timer> accept_retry_;
+    size_t next_unit_ = 0;
+
+    WorkQueue<std::shared_ptr<Session>> queue_;
+    std::vector<std::thread> workers_;
+
+    std::atomic<size_t> active_{0};
+    std::mutex active_mu_;
+    std::condition_variable active_cv_;
+};
+
+// ---- Session ----
+
+Session::Session(Core& core, IoUnit& unit, tcp::socket socket)
+    : core_(core), unit_(unit), stream_(std::move(socket)) {
+    core_.SessionOpened();
+}
+
+Session::~Session() {
+    if (is_linked()) unit_.sessions.erase(unit_.sessions.iterator_to(*this));
+    core_.SessionClosed();
+}
+
+void Session::Start() {
+    unit_.sessions.push_back(*this);
+    if (unit_.draining) return Close();
+    error_code ec;
+    auto& sock = stream_.socket();
+    sock.set_option(tcp::no_delay(true), ec);
+    // Lets Respond() try a direct write before falling back to an async one.
+    sock.non_blocking(true, ec);
+    if (ec) return Close();
+    BeginRequest();
+}
+
+void Session::Close() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    stream_.close();
+}
+
+void Session::BeginRequest() {
+    req_.body.clear();
+    continue_sent_ = false;
+    parser_.emplace(req_);
+    parser_->eager(true);
+    parser_->body_limit(static_cast<std::uint64_t>(core_.options().body_limit));
+    if (buffer_.size() > 0) {
+        // Pipelined bytes already buffered: the next request has begun.
+        phase_ = Phase::Reading;
+        stream_.expires_after(core_.options().read_timeout);
+        Parse();
+    } else {
+        phase_ = Phase::Idle;
+        stream_.expires_after(core_.options().idle_timeout);
+        DoRead();
+    }
+}
+
+void Session::DoRead() {
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            [self = shared_from_this()](error_code ec, size_t n) { self->OnRead(ec, n); });
+}
+
+void Session::OnRead(error_code ec, size_t n) {
+    if (phase_ == Phase::Closed) return;
+    if (ec) return Close();  // eof, timeout, reset, or cancelled by shutdown
+    buffer_.commit(n);
+    if (phase_ == Phase::Idle) {
+        phase_ = Phase::Reading;
+        stream_.expires_after(core_.options().read_timeout);
+    }
+    Parse();
+}
+
+void Session::Parse() {
+    for (;;) {
+        if (buffer_.size() == 0) return DoRead();
+        error_code ec;
+        size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == bhttp::error::need_more) {
+            if (parser_->is_header_done() && parser_->expect_continue() && !continue_sent_ &&
+                parser_->version() >= 11) {
+                continue_sent_ = true;
+                static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+                error_code wec;
+                size_t w = stream_.socket().write_some(asio::buffer(kContinue), wec);
+                // Nothing else is in flight, so a short write here means a broken peer.
+                if (!wec && w != kContinue.size()) return Close();
+            }
+            return DoRead();
+        }
+        if (ec == bhttp::error::body_limit) return Fail(413);
+        if (ec == bhttp::error::header_limit) return Fail(431);
+        if (ec) return Fail(400);
+        if (parser_->is_done()) return OnRequest();
+        if (used == 0) return DoRead();
+    }
+}
+
+void Session::OnRequest() {
+    version_ = parser_->version();
+    keep_alive_ = parser_->keep_alive();
+    is_head_ = parser_->is_head();
+    parser_.reset();
+    SplitTarget(req_);
+    res_.status = 200;
+    res_.headers.clear();
+    res_.body.clear();
+    if (core_.RunInline(req_)) {
+        RunDispatch();
+        Respond();
+    } else {
+        phase_ = Phase::Busy;
+        core_.Enqueue(shared_from_this());
+    }
+}
+
+void Session::RunDispatch() {
+    try {
+        core_.Dispatch(req_, res_);
+    } catch (...) {
+        res_.status = 500;
+        res_.headers.clear();
+        res_.body.clear();
+    }
+}
+
+void Session::Fail(int status) {
+    parser_.reset();
+    failed_ = true;
+    version_ = 11;
+    keep_alive_ = false;
+    is_head_ = false;
+    res_.status = status;
+    res_.headers.clear();
+    res_.body.clear();
+    Respond();
+}
+
+void Session::Respond() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Writing;
+    if (unit_.draining) keep_alive_ = false;
+
+    int status = res_.status;
+    if (status < 100 || status > 999) status = 500;
+    // 1xx, 204 and 304 carry neither a body nor Content-Length.
+    bool bodyless = status < 200 || status == 204 || status == 304;
+
+    head_.clear();
+    head_.append("HTTP/1.1 ");
+    AppendNumber(head_, static_cast<uint64_t>(status));
+    head_.push_back(' ');
+    std::string_view reason = StatusText(status);
+    if (reason.empty() && status == 431) reason = "Request Header Fields Too Large";
+    head_.append(reason);
+    head_.append("\r\n");
+    bool has_date = false;
+    for (const auto& [name, value] : res_.headers) {
+        if (!ValidHeaderName(name) || !ValidHeaderValue(value)) continue;  // no response splitting
+        if (IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding")) continue;
+        if (IEquals(name, "Connection")) {
+            if (value.find("close") != std::string::npos) keep_alive_ = false;
+            continue;
+        }
+        if (IEquals(name, "Date")) has_date = true;
+        head_.append(name);
+        head_.append(": ");
+        head_.append(value);
+        head_.append("\r\n");
+    }
+    if (!has_date) {
+        head_.append("Date: ");
+        head_.append(HttpDate());
+        head_.append("\r\n");
+    }
+    if (!bodyless) {
+        head_.append("Content-Length: ");
+        AppendNumber(head_, res_.body.size());
+        head_.append("\r\n");
+    }
+    if (!keep_alive_ && version_ >= 11) head_.append("Connection: close\r\n");
+    if (keep_alive_ && version_ < 11) head_.append("Connection: keep-alive\r\n");
+    head_.append("\r\n");
+    body_out_ = (bodyless || is_head_) ? std::string_view{} : std::string_view{res_.body};
+
+    // Most responses fit the socket buffer: write directly and skip an async round trip.
+    std::array<asio::const_buffer, 2> bufs{asio::buffer(head_), asio::buffer(body_out_)};
+    error_code ec;
+    size_t total = head_.size() + body_out_.size();
+    size_t written = stream_.socket().write_some(bufs, ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return Close();
+    if (ec) written = 0;
+    if (written == total) return OnWritten();
+    if (written < head_.size()) {
+        bufs[0] = asio::buffer(head_) + written;
+    } else {
+        bufs[0] = asio::const_buffer{};
+        bufs[1] = asio::buffer(body_out_) + (written - head_.size());
+    }
+    stream_.expires_after(core_.options().write_timeout);
+    asio::async_write(stream_, bufs, [self = shared_from_this()](error_code wec, size_t) {
+        if (self->phase_ == Phase::Closed) return;
+        if (wec) return self->Close();
+        self->OnWritten();
+    });
+}
+
+void Session::OnWritten() {
+    if (!keep_alive_ || unit_.draining) return Linger();
+    BeginRequest();
+}
+
+void Session::Linger() {
+    phase_ = Phase::Lingering;
+    error_code ec;
+    auto& sock = stream_.socket();
+    sock.shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return Close();
+    // Nothing unread: close() sends a plain FIN, no need to wait for the client.
+    if (buffer_.size() == 0 && sock.available(ec) == 0 && !ec && !failed_) return Close();
+    stream_.expires_after(kLingerTime);
+    DoLinger();
+}
+
+void Session::DoLinger() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](error_code ec, size_t) {
+        if (self->phase_ == Phase::Closed) return;
+        if (ec) return self->Close();
+        self->DoLinger();
+    });
+}
+
+// ---- Core ----
+
+std::error_code ToStd(const error_code& ec) {
+    if (ec.category() == boost::system::system_category()) return {ec.value(), std::system_category()};
+    return ec;
+}
+
+std::error_code Core::Start() {
+    std::lock_guard lock(lifecycle_mu_);
+    if (started_) return std::make_error_code(std::errc::operation_in_progress);
+
+    error_code ec;
+    auto address = asio::ip::make_address(options_.address, ec);
+    if (ec) return ToStd(ec);
+
+    unsigned n = options_.io_threads ? options_.io_threads : std::thread::hardware_concurrency();
+    n = std::max(1u, n);
+    std::vector<std::unique_ptr<IoUnit>> units;
+    for (unsigned i = 0; i < n; ++i) units.push_back(std::make_unique<IoUnit>());
+
+    tcp::acceptor acceptor(units[0]->ctx);
+    tcp::endpoint endpoint(address, options_.port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return ToStd(ec);
+    port_.store(acceptor.local_endpoint(ec).port(), std::memory_order_relaxed);
+
+    units_ = std::move(units);
+    acceptor_.emplace(std::move(acceptor));
+    accept_retry_.emplace(units_[0]->ctx);
+    started_ = true;
+
+    unsigned workers = std::max(1u, options_.workers);
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    for (auto& unit : units_) {
+        unit->thread = std::thread([u = unit.get()] {
+            for (;;) {
+                try {
+                    u->ctx.run();
+                    return;
+                } catch (...) {
+                    // A throwing handler must not take the whole I/O thread down.
+                }
+            }
+        });
+    }
+    asio::post(units_[0]->ctx, [this] { DoAccept(); });
+    return {};
+}
+
+void Core::DoAccept() {
+    IoUnit& unit = *units_[next_unit_];
+    next_unit_ = (next_unit_ + 1) % units_.size();
+    acceptor_->async_accept(unit.ctx, [this, &unit](error_code ec, tcp::socket socket) {
+        if (!acceptor_->is_open()) return;
+        if (ec) {
+            // Typically EMFILE: back off instead of spinning on the ready listen socket.
+            accept_retry_->expires_after(std::chrono::milliseconds(50));
+            accept_retry_->async_wait([this](error_code wec) {
+                if (!wec && acceptor_->is_open()) DoAccept();
+            });
+            return;
+        }
+        auto session = std::make_shared<Session>(*this, unit, std::move(socket));
+        asio::post(unit.ctx, [s = std::move(session)] { s->Start(); });
+        DoAccept();
+    });
+}
+
+void Core::WorkerLoop() {
+    for (;;) {
+        std::shared_ptr<Session> s;
+        if (!queue_.Pop(s)) return;
+        s->RunDispatch();
+        auto& ctx = s->unit().ctx;
+        asio::post(ctx, [s = std::move(s)] { s->Respond(); });
+    }
+}
+
+template <class Fn>
+void Core::OnEachUnit(Fn fn) {
+    std::vector<std::promise<void>> done(units_.size());
+    for (size_t i = 0; i < units_.size(); ++i) {
+        asio::post(units_[i]->ctx, [&fn, &done, i, u = units_[i].get()] {
+            fn(*u);
+            done[i].set_value();
+        });
+    }
+    for (auto& d : done) d.get_future().wait();
+}
+
+bool Core::Shutdown(std::chrono::milliseconds deadline) {
+    std::lock_guard lock(lifecycle_mu_);
+    if (!started_ || stopped_) return true;
+    stopped_ = true;
+    auto until = std::chrono::steady_clock::now() + deadline;
+
+    {
+        // New connections are refused from here on.
+        std::promise<void> closed;
+        asio::post(units_[0]->ctx, [this, &closed] {
+            error_code ec;
+            acceptor_->close(ec);
+            accept_retry_->cancel();
+            closed.set_value();
+        });
+        closed.get_future().wait();
+    }
+    // In-flight requests finish and then close (Respond/OnWritten check draining).
+    OnEachUnit([](IoUnit& u) {
+        u.draining = true;
+        for (auto& s : u.sessions)
+            if (s.IsIdle()) s.Close();
+    });
+
+    bool clean;
+    {
+        std::unique_lock alock(active_mu_);
+        clean = active_cv_.wait_until(alock, until,
+                                      [this] { return active_.load(std::memory_order_acquire) == 0; });
+    }
+    if (!clean) {
+        OnEachUnit([](IoUnit& u) {
+            for (auto& s : u.sessions) s.Close();
+        });
+    }
+    StopThreads();
+    return clean;
+}
+
+void Core::StopThreads() {
+    for (auto& u : units_) {
+        u->guard.reset();
+        u->ctx.stop();
+    }
+    for (auto& u : units_)
+        if (u->thread.joinable()) u->thread.join();
+    queue_.Stop();
+    for (auto& w : workers_) w.join();
+    workers_.clear();
+    // Sessions still queued or referenced by pending handlers die here, before their contexts.
+    queue_.Clear();
+    accept_retry_.reset();
+    acceptor_.reset();
+    units_.clear();
+}
+
+}  // namespace
+
+struct Server::Impl : Core {
+    using Core::Core;
+};
+
+Server::Server(ServerOptions options, Dispatch dispatch, InlinePredicate run_inline)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(dispatch), std::move(run_inline))) {}
+
+Server::~Server() = default;
+
+std::error_code Server::Start() { return impl_->Start(); }
+
+uint16_t Server::Port() const { return impl_->Port(); }
+
+bool Server::Shutdown(std::chrono::milliseconds deadline) { return impl_->Shutdown(deadline); }
+
+}  // namespace pos::http

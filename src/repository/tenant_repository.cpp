@@ -1,0 +1,124 @@
+#include "repository/tenant_repository.hpp"
+
+namespace pos::repository {
+
+using db::P;
+using db::Where;
+using entities::Organization;
+using entities::Outlet;
+using entities::User;
+
+namespace {
+
+template <class E>
+Result<processor::ListResult<E>> ListPage(db::Pool& db, const db::Filters& filters, int64_t limit, int64_t offset) {
+    auto page = db::Page<E>(db, Where::FromFilters(filters), limit, offset);
+    if (!page) return std::unexpected(page.error());
+    return processor::ListResult<E>{std::move(page->rows), page->total};
+}
+
+}  // namespace
+
+// ---- organizations
+
+Status OrganizationRepositoryImpl::Create(Organization& org) { return db::Insert(db_, org); }
+Result<Organization> OrganizationRepositoryImpl::GetByID(const Uuid& id) {
+    return db::First<Organization>(db_, Where().Eq("id", P(id)));
+}
+Result<Organization> OrganizationRepositoryImpl::GetWithOutlets(const Uuid& id) {
+    auto org = GetByID(id);
+    if (!org) return org;
+    auto outlets = db::Find<Outlet>(db_, Where().Eq("organization_id", P(id)));
+    if (!outlets) return std::unexpected(outlets.error());
+    org->outlets = std::move(*outlets);
+    return org;
+}
+Result<std::vector<Organization>> OrganizationRepositoryImpl::GetByPlanType(const std::string& plan_type) {
+    return db::Find<Organization>(db_, Where().Eq("plan_type", P(plan_type)));
+}
+Status OrganizationRepositoryImpl::UpdatePlanType(const Uuid& id, const std::string& plan_type) {
+    return db::UpdateColumns<Organization>(db_, Where().Eq("id", P(id)), {{"plan_type", P(plan_type)}});
+}
+Status OrganizationRepositoryImpl::Update(Organization& org) { return db::Save(db_, org); }
+Status OrganizationRepositoryImpl::Delete(const Uuid& id) {
+    return db::Delete<Organization>(db_, Where().Eq("id", P(id)));
+}
+Result<processor::ListResult<Organization>> OrganizationRepositoryImpl::List(const db::Filters& filters,
+                                                                             int64_t limit, int64_t offset) {
+    return ListPage<Organization>(db_, filters, limit, offset);
+}
+Result<int64_t> OrganizationRepositoryImpl::Count(const db::Filters& filters) {
+    return db::Count<Organization>(db_, Where::FromFilters(filters));
+}
+Result<Organization> OrganizationRepositoryImpl::GetByEmail(const std::string& email) {
+    return db::First<Organization>(db_, Where().Eq("email", P(email)));
+}
+
+// ---- outlets
+
+Status OutletRepositoryImpl::Create(Outlet& outlet) { return db::Insert(db_, outlet); }
+Result<Outlet> OutletRepositoryImpl::GetByID(const Uuid& id) {
+    return db::First<Outlet>(db_, Where().Eq("id", P(id)));
+}
+Result<Outlet> OutletRepositoryImpl::GetWithOrders(const Uuid& id) {
+    auto outlet = GetByID(id);
+    if (!outlet) return outlet;
+    // Orders are returned as stored rows; the sales records give them their full shape.
+    auto rows = db_.Exec("SELECT row_to_json(o)::text FROM orders o WHERE o.outlet_id = $1", {P(id)});
+    if (!rows) return std::unexpected(rows.error());
+    for (int i = 0; i < rows->Size(); ++i) outlet->orders.push_back(OrderedJson::parse((*rows)[i].Text(0)));
+    return outlet;
+}
+Result<std::vector<Outlet>> OutletRepositoryImpl::GetByOrganizationID(const Uuid& organization_id) {
+    return db::Find<Outlet>(db_, Where().Eq("organization_id", P(organization_id)));
+}
+Result<processor::ListResult<Outlet>> OutletRepositoryImpl::GetByOrganizationIDWithPagination(
+    const Uuid& organization_id, int64_t limit, int64_t offset) {
+    return ListPage<Outlet>(db_, {{"organization_id", P(organization_id)}}, limit, offset);
+}
+Status OutletRepositoryImpl::Update(Outlet& outlet) { return db::Save(db_, outlet); }
+Status OutletRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Outlet>(db_, Where().Eq("id", P(id))); }
+Status OutletRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
+    return db::UpdateColumns<Outlet>(db_, Where().Eq("id", P(id)), {{"is_active", P(active)}});
+}
+Result<processor::ListResult<Outlet>> OutletRepositoryImpl::List(const db::Filters& filters, int64_t limit,
+                                                                 int64_t offset) {
+    return ListPage<Outlet>(db_, filters, limit, offset);
+}
+Result<int64_t> OutletRepositoryImpl::Count(const db::Filters& filters) {
+    return db::Count<Outlet>(db_, Where::FromFilters(filters));
+}
+
+// ---- users
+
+Status UserRepositoryImpl::Create(User& user) { return db::Insert(db_, user); }
+Result<User> UserRepositoryImpl::GetByID(const Uuid& id) { return db::First<User>(db_, Where().Eq("id", P(id))); }
+Result<User> UserRepositoryImpl::GetByEmail(const std::string& email) {
+    return db::First<User>(db_, Where().Eq("email", P(email)));
+}
+Result<std::vector<User>> UserRepositoryImpl::GetByOrganizationID(const Uuid& organization_id) {
+    return db::Find<User>(db_, Where().Eq("organization_id", P(organization_id)));
+}
+Result<std::vector<User>> UserRepositoryImpl::GetByRole(const std::string& role) {
+    return db::Find<User>(db_, Where().Eq("role", P(role)));
+}
+Result<std::vector<User>> UserRepositoryImpl::GetActiveUsers(const Uuid& organization_id) {
+    return db::Find<User>(db_, Where().Eq("organization_id", P(organization_id)).Eq("is_active", P(true)));
+}
+Status UserRepositoryImpl::Update(User& user) { return db::Save(db_, user); }
+Status UserRepositoryImpl::Delete(const Uuid& id) { return db::Delete<User>(db_, Where().Eq("id", P(id))); }
+Status UserRepositoryImpl::UpdatePassword(const Uuid& id, const std::string& password_hash) {
+    return db::UpdateColumns<User>(db_, Where().Eq("id", P(id)), {{"password_hash", P(password_hash)}});
+}
+Status UserRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
+    return db::UpdateColumns<User>(db_, Where().Eq("id", P(id)), {{"is_active", P(active)}});
+}
+Result<processor::ListResult<User>> UserRepositoryImpl::List(const db::Filters& filters, int64_t limit,
+                                                             int64_t offset) {
+    return ListPage<User>(db_, filters, limit, offset);
+}
+Result<int64_t> UserRepositoryImpl::Count(const db::Filters& filters) {
+    return db::Count<User>(db_, Where::FromFilters(filters));
+}
+
+}  // namespace pos::repository

@@ -1,0 +1,128 @@
+#include "service/auth_service.hpp"
+
+#include "util/jwt.hpp"
+#include "util/password.hpp"
+
+namespace pos::handler {
+
+std::string ExtractBearerToken(std::string_view authorization) {
+    auto sp = authorization.find(' ');
+    if (sp == std::string_view::npos) return {};
+    std::string_view first = authorization.substr(0, sp), second = authorization.substr(sp + 1);
+    if (first != "Bearer" || second.find(' ') != std::string_view::npos) return {};
+    return std::string(second);
+}
+
+}  // namespace pos::handler
+
+namespace pos::service {
+
+OrderedJson Claims::ToJson() const {
+    OrderedJson j = OrderedJson::object();
+    j["user_id"] = user_id.String();
+    j["email"] = email;
+    j["role"] = role;
+    j["organization_id"] = organization_id.String();
+    j["iss"] = iss;
+    j["sub"] = sub;
+    j["exp"] = exp;
+    j["nbf"] = nbf;
+    j["iat"] = iat;
+    return j;
+}
+
+Result<Claims> Claims::FromJson(const Json& p) {
+    Claims c;
+    auto text = [&](const char* key, std::string& out) -> bool {
+        auto it = p.find(key);
+        if (it == p.end() || it->is_null()) return true;
+        if (!it->is_string()) return false;
+        out = it->get<std::string>();
+        return true;
+    };
+    auto uuid = [&](const char* key, Uuid& out) -> bool {
+        std::string s;
+        if (!text(key, s)) return false;
+        if (s.empty()) return true;
+        auto u = Uuid::Parse(s);
+        if (!u) return false;
+        out = *u;
+        return true;
+    };
+    auto number = [&](const char* key, int64_t& out) {
+        auto it = p.find(key);
+        if (it != p.end() && it->is_number()) out = static_cast<int64_t>(it->get<double>());
+    };
+    if (!uuid("user_id", c.user_id) || !text("email", c.email) || !text("role", c.role) ||
+        !uuid("organization_id", c.organization_id) || !text("iss", c.iss) || !text("sub", c.sub))
+        return Fail("invalid token");
+    number("exp", c.exp);
+    number("nbf", c.nbf);
+    number("iat", c.iat);
+    return c;
+}
+
+Result<AuthServiceImpl::Generated> AuthServiceImpl::GenerateToken(const models::User& user) const {
+    auto now = json::Now();
+    auto expires = now + lifetime_;
+    auto secs = [](TimePoint t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    Claims c;
+    c.user_id = user.id;
+    c.email = user.email;
+    c.role = user.role;
+    c.organization_id = user.organization_id;
+    c.sub = user.id.String();
+    c.exp = secs(expires);
+    c.nbf = secs(now);
+    c.iat = secs(now);
+    auto token = util::jwt::Sign(c.ToJson(), secret_, "HS256");
+    if (!token) return std::unexpected(token.error());
+    return Generated{std::move(*token), expires};
+}
+
+Result<Claims> AuthServiceImpl::ParseToken(const std::string& token) const {
+    auto payload = util::jwt::Verify(token, secret_, util::jwt::NowSeconds());
+    if (!payload) return std::unexpected(payload.error());
+    return Claims::FromJson(*payload);
+}
+
+Result<contract::LoginResponse> AuthServiceImpl::Login(const contract::LoginRequest& req) {
+    auto user = users_.GetUserByEmail(req.email);
+    if (!user) return Fail("invalid credentials");
+    if (!user->is_active) return Fail("user account is deactivated");
+    auto entity = users_.GetUserEntityByEmail(req.email);
+    if (!entity) return Fail("invalid credentials");
+    if (!util::ComparePassword(entity->password_hash, req.password)) return Fail("invalid credentials");
+    auto generated = GenerateToken(*user);
+    if (!generated) return std::unexpected(Error::Wrap("failed to generate token", generated.error()));
+    return contract::LoginResponse{std::move(generated->token), generated->expires_at, ToUserResponse(*user)};
+}
+
+Status AuthServiceImpl::Logout(const std::string& token) {
+    if (auto claims = ParseToken(token); !claims) return std::unexpected(Error::Wrap("invalid token", claims.error()));
+    return {};
+}
+
+Result<contract::LoginResponse> AuthServiceImpl::RefreshToken(const std::string& token) {
+    auto claims = ParseToken(token);
+    if (!claims) return std::unexpected(Error::Wrap("invalid token", claims.error()));
+    auto user = users_.GetUserByID(std::nullopt, claims->user_id);
+    if (!user) return std::unexpected(user.error());  // already "user not found: ..."
+    if (!user->is_active) return Fail("user account is deactivated");
+    auto generated = GenerateToken(*user);
+    if (!generated) return std::unexpected(Error::Wrap("failed to generate token", generated.error()));
+    return contract::LoginResponse{std::move(generated->token), generated->expires_at, ToUserResponse(*user)};
+}
+
+Result<contract::UserResponse> AuthServiceImpl::ValidateToken(const std::string& token) {
+    auto claims = ParseToken(token);
+    if (!claims) return std::unexpected(Error::Wrap("invalid token", claims.error()));
+    auto user = users_.GetUserByID(std::nullopt, claims->user_id);
+    if (!user) return std::unexpected(user.error());
+    if (!user->is_active) return Fail("user account is deactivated");
+    return ToUserResponse(*user);
+}
+
+}  // namespace pos::service

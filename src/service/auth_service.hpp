@@ -1,0 +1,66 @@
+#pragma once
+#include <chrono>
+#include <string>
+
+#include "contract/user_contract.hpp"
+#include "service/user_service.hpp"
+
+namespace pos::handler {
+
+class AuthService {
+public:
+    virtual ~AuthService() = default;
+    virtual Result<contract::LoginResponse> Login(const contract::LoginRequest& req) = 0;
+    virtual Status Logout(const std::string& token) = 0;
+    virtual Result<contract::LoginResponse> RefreshToken(const std::string& token) = 0;
+    virtual Result<contract::UserResponse> ValidateToken(const std::string& token) = 0;
+};
+
+// "Bearer <token>" split at single spaces: exactly two parts, the first exactly "Bearer".
+std::string ExtractBearerToken(std::string_view authorization);
+
+}  // namespace pos::handler
+
+namespace pos::service {
+
+// The token payload, in key order.
+struct Claims {
+    Uuid user_id;
+    std::string email;
+    std::string role;
+    Uuid organization_id;
+    std::string iss = "brivel-pos";
+    std::string sub;
+    int64_t exp = 0;
+    int64_t nbf = 0;
+    int64_t iat = 0;
+
+    OrderedJson ToJson() const;
+    static Result<Claims> FromJson(const Json& payload);
+};
+
+class AuthServiceImpl final : public handler::AuthService {
+public:
+    AuthServiceImpl(UserProcessor& users, std::string secret,
+                    std::chrono::seconds lifetime = std::chrono::hours(24))
+        : users_(users), secret_(std::move(secret)), lifetime_(lifetime) {}
+
+    Result<contract::LoginResponse> Login(const contract::LoginRequest& req) override;
+    Status Logout(const std::string& token) override;
+    Result<contract::LoginResponse> RefreshToken(const std::string& token) override;
+    Result<contract::UserResponse> ValidateToken(const std::string& token) override;
+
+    struct Generated {
+        std::string token;
+        TimePoint expires_at;
+    };
+    Result<Generated> GenerateToken(const models::User& user) const;
+    Result<Claims> ParseToken(const std::string& token) const;
+
+private:
+    UserProcessor& users_;
+    std::string secret_;
+    std::chrono::seconds lifetime_;
+};
+
+}  // namespace pos::service

@@ -1,0 +1,148 @@
+#include "util/jwt.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+namespace pos::util::jwt {
+namespace {
+
+const EVP_MD* Digest(std::string_view alg) {
+    if (alg == "HS256") return EVP_sha256();
+    if (alg == "HS384") return EVP_sha384();
+    if (alg == "HS512") return EVP_sha512();
+    return nullptr;
+}
+
+std::string Hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), out, &len);
+    return std::string(reinterpret_cast<char*>(out), len);
+}
+
+bool KnownAlgorithm(std::string_view alg) {
+    for (auto a : {"HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "ES256", "ES384", "ES512", "PS256",
+                   "PS384", "PS512", "EdDSA", "none"})
+        if (alg == a) return true;
+    return false;
+}
+
+std::optional<double> NumericDate(const Json& payload, const char* key, bool& malformed) {
+    auto it = payload.find(key);
+    if (it == payload.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number()) {
+        malformed = true;
+        return std::nullopt;
+    }
+    return it->get<double>();
+}
+
+}  // namespace
+
+std::string Base64UrlEncode(std::string_view data) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        uint32_t v = static_cast<unsigned char>(data[i]) << 16 | static_cast<unsigned char>(data[i + 1]) << 8 |
+                     static_cast<unsigned char>(data[i + 2]);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i + 1 == data.size()) {
+        uint32_t v = static_cast<unsigned char>(data[i]) << 16;
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+    } else if (i + 2 == data.size()) {
+        uint32_t v = static_cast<unsigned char>(data[i]) << 16 | static_cast<unsigned char>(data[i + 1]) << 8;
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+    }
+    return out;
+}
+
+std::optional<std::string> Base64UrlDecode(std::string_view text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '-') return 62;
+        if (c == '_') return 63;
+        return -1;
+    };
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v = value(c);
+        if (v < 0) return std::nullopt;
+        acc = acc << 6 | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(acc >> bits & 0xFF);
+        }
+    }
+    // leftover bits must be zero in the canonical encoding
+    if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+    return out;
+}
+
+Result<std::string> Sign(const OrderedJson& payload, std::string_view secret, std::string_view alg) {
+    const EVP_MD* md = Digest(alg);
+    if (!md) return Fail(fmt::format("unsupported signing method: {}", alg));
+    OrderedJson header = OrderedJson::object();
+    header["alg"] = alg;
+    header["typ"] = "JWT";
+    std::string signing_input = Base64UrlEncode(json::Dump(header)) + "." + Base64UrlEncode(json::Dump(payload));
+    return signing_input + "." + Base64UrlEncode(Hmac(md, secret, signing_input));
+}
+
+Result<Json> Verify(std::string_view token, std::string_view secret, double now) {
+    auto d1 = token.find('.');
+    auto d2 = d1 == std::string_view::npos ? d1 : token.find('.', d1 + 1);
+    if (d1 == std::string_view::npos || d2 == std::string_view::npos || token.find('.', d2 + 1) != std::string_view::npos)
+        return Fail("token is malformed: token contains an invalid number of segments");
+    auto header_text = Base64UrlDecode(token.substr(0, d1));
+    if (!header_text) return Fail("token is malformed: could not base64 decode header");
+    Json header = Json::parse(*header_text, nullptr, false);
+    if (header.is_discarded() || !header.is_object()) return Fail("token is malformed: could not JSON decode header");
+    auto payload_text = Base64UrlDecode(token.substr(d1 + 1, d2 - d1 - 1));
+    if (!payload_text) return Fail("token is malformed: could not base64 decode claim");
+    Json payload = Json::parse(*payload_text, nullptr, false);
+    if (payload.is_discarded() || !payload.is_object())
+        return Fail("token is malformed: could not JSON decode claim");
+
+    std::string alg = header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
+    if (!KnownAlgorithm(alg)) return Fail(fmt::format("token is unverifiable: signing method {} is invalid", alg));
+    const EVP_MD* md = Digest(alg);
+    if (!md)
+        return Fail(fmt::format("token is unverifiable: error while executing keyfunc: unexpected signing method: {}",
+                                alg));
+
+    auto sig = Base64UrlDecode(token.substr(d2 + 1));
+    std::string expected = Hmac(md, secret, token.substr(0, d2));
+    if (!sig || sig->size() != expected.size() || CRYPTO_memcmp(sig->data(), expected.data(), expected.size()) != 0)
+        return Fail("token signature is invalid: signature is invalid");
+
+    bool malformed = false;
+    auto exp = NumericDate(payload, "exp", malformed);
+    auto nbf = NumericDate(payload, "nbf", malformed);
+    if (malformed) return Fail("token is malformed: could not JSON decode claim");
+    if (exp && !(now < *exp)) return Fail("token has invalid claims: token is expired");
+    if (nbf && now < *nbf) return Fail("token has invalid claims: token is not valid yet");
+    return payload;
+}
+
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace pos::util::jwt

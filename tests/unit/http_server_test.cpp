@@ -1,0 +1,315 @@
+#include "http/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace pos::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Minimal blocking client over POSIX sockets so the tests do not share code with the server.
+class Client {
+public:
+    Client() = default;
+    explicit Client(uint16_t port) { Connect(port); }
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Returns 0 on success or errno.
+    int Connect(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{5, 0};  // a hung server fails the test instead of hanging it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return errno;
+        return 0;
+    }
+
+    void Send(std::string_view data) {
+        while (!data.empty()) {
+            ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+            ASSERT_GT(n, 0) << "send failed: " << errno;
+            data.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+
+    struct Reply {
+        int status = 0;
+        std::string head;  // status line and headers
+        std::string body;
+        bool HasHeader(std::string_view line) const { return head.find(line) != std::string::npos; }
+    };
+
+    // Reads one response delimited by Content-Length (or by EOF when absent).
+    std::optional<Reply> Read() {
+        size_t end;
+        while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+            if (!Fill()) return std::nullopt;
+        Reply r;
+        r.head = pending_.substr(0, end + 2);
+        pending_.erase(0, end + 4);
+        r.status = std::stoi(r.head.substr(9, 3));
+        auto cl = r.head.find("Content-Length: ");
+        if (cl == std::string::npos) {
+            while (Fill()) {
+            }
+            r.body = std::move(pending_);
+            pending_.clear();
+            return r;
+        }
+        size_t len = std::stoul(r.head.substr(cl + 16));
+        while (pending_.size() < len)
+            if (!Fill()) return std::nullopt;
+        r.body = pending_.substr(0, len);
+        pending_.erase(0, len);
+        return r;
+    }
+
+    // True when the peer closed the connection (EOF or reset) with nothing more to read.
+    bool ClosedByPeer() {
+        char c;
+        ssize_t n = ::recv(fd_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
+
+private:
+    bool Fill() {
+        char buf[4096];
+        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        pending_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    int fd_ = -1;
+    std::string pending_;
+};
+
+ServerOptions TestOptions() {
+    ServerOptions o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    o.io_threads = 2;
+    o.workers = 2;
+    return o;
+}
+
+void Echo(Request& req, Response& res) {
+    res.SetHeader("Content-Type", "text/plain");
+    res.body = req.method + " " + req.path + " " + req.body;
+}
+
+TEST(HttpServer, RoundTripFillsRequestAndWritesResponse) {
+    std::mutex mu;
+    Request seen;
+    Server server(TestOptions(), [&](Request& req, Response& res) {
+        {
+            std::lock_guard lock(mu);
+            seen = req;
+        }
+        res.status = 201;
+        res.SetHeader("Content-Type", "text/plain");
+        res.SetHeader("X-Reply", "yes");
+        res.body = "got:" + req.body;
+    });
+    ASSERT_FALSE(server.Start());
+    ASSERT_NE(server.Port(), 0);
+
+    Client c(server.Port());
+    c.Send("POST /orders/a%20b/%C3%A9?q=a%20b&x=1 HTTP/1.1\r\nHost: t\r\nX-Tenant-Id: Acme\r\n"
+           "Content-Length: 5\r\n\r\nhello");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 201);
+    EXPECT_EQ(r->body, "got:hello");
+    EXPECT_TRUE(r->HasHeader("Content-Type: text/plain\r\n"));
+    EXPECT_TRUE(r->HasHeader("X-Reply: yes\r\n"));
+    EXPECT_TRUE(r->HasHeader("Content-Length: 9\r\n"));
+    EXPECT_FALSE(r->HasHeader("Server:"));
+
+    std::lock_guard lock(mu);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.target, "/orders/a%20b/%C3%A9?q=a%20b&x=1");
+    EXPECT_EQ(seen.path, "/orders/a b/\xC3\xA9");
+    EXPECT_EQ(seen.raw_query, "q=a%20b&x=1");
+    EXPECT_EQ(seen.Header("x-tenant-id"), "Acme");
+    ASSERT_EQ(seen.headers.size(), 3u);
+    EXPECT_EQ(seen.headers[1].first, "X-Tenant-Id");  // names as sent
+    EXPECT_EQ(seen.body, "hello");
+    // No Shutdown: the destructor must clean up an open connection by itself.
+}
+
+TEST(HttpServer, KeepAliveServesSeveralRequestsOnOneConnection) {
+    Server server(TestOptions(), [](Request& req, Response& res) { res.body = req.path; },
+                  [](const Request& req) { return req.path == "/health"; });
+    ASSERT_FALSE(server.Start());
+
+    Client c(server.Port());
+    c.Send("GET /health HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto first = c.Read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->body, "/health");
+    EXPECT_FALSE(first->HasHeader("Connection: close"));
+    EXPECT_FALSE(first->HasHeader("Content-Type"));  // handler set none
+
+    // Pipelined: the second request is already buffered when the first finishes.
+    c.Send("GET /a HTTP/1.1\r\nHost: t\r\n\r\nGET /b HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+    auto a = c.Read();
+    auto b = c.Read();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->body, "/a");
+    EXPECT_EQ(b->body, "/b");
+    EXPECT_TRUE(b->HasHeader("Connection: close\r\n"));
+    EXPECT_TRUE(c.ClosedByPeer());
+    EXPECT_TRUE(server.Shutdown(2s));
+}
+
+TEST(HttpServer, StartFailsWhenPortIsTaken) {
+    Server first(TestOptions(), Echo);
+    ASSERT_FALSE(first.Start());
+
+    ServerOptions o = TestOptions();
+    o.port = first.Port();
+    Server second(o, Echo);
+    std::error_code ec = second.Start();
+    EXPECT_EQ(ec, std::errc::address_in_use);
+    EXPECT_TRUE(second.Shutdown(1s));  // nothing was started
+
+    Client c(first.Port());  // the first server is unaffected
+    c.Send("GET /x HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "GET /x ");
+}
+
+struct SlowServer {
+    std::promise<void> entered;
+    Server server{TestOptions(), [this](Request& req, Response& res) {
+                      if (req.path == "/slow") {
+                          entered.set_value();
+                          std::this_thread::sleep_for(300ms);
+                      }
+                      res.body = "done:" + req.path;
+                  }};
+};
+
+TEST(HttpServer, ShutdownLetsInFlightRequestFinish) {
+    SlowServer s;
+    ASSERT_FALSE(s.server.Start());
+    Client slow(s.server.Port());
+    slow.Send("GET /slow HTTP/1.1\r\nHost: t\r\n\r\n");
+    s.entered.get_future().wait();
+
+    auto done = std::async(std::launch::async, [&] { return s.server.Shutdown(5s); });
+    auto r = slow.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "done:/slow");
+    EXPECT_TRUE(r->HasHeader("Connection: close\r\n"));  // not kept alive while draining
+    EXPECT_TRUE(slow.ClosedByPeer());
+    EXPECT_TRUE(done.get());
+}
+
+TEST(HttpServer, ShutdownClosesIdleConnectionsAndRefusesNewOnes) {
+    SlowServer s;
+    ASSERT_FALSE(s.server.Start());
+    uint16_t port = s.server.Port();
+    Client idle(port);
+    idle.Send("GET /fast HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_TRUE(idle.Read());
+    Client slow(port);
+    slow.Send("GET /slow HTTP/1.1\r\nHost: t\r\n\r\n");
+    s.entered.get_future().wait();
+
+    auto done = std::async(std::launch::async, [&] { return s.server.Shutdown(5s); });
+    // Idle connections are closed after the listener, so once this one sees EOF new connects must fail.
+    EXPECT_TRUE(idle.ClosedByPeer());
+    Client late;
+    EXPECT_EQ(late.Connect(port), ECONNREFUSED);
+    auto r = slow.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "done:/slow");
+    EXPECT_TRUE(done.get());
+}
+
+TEST(HttpServer, ShutdownReportsMissedDeadline) {
+    SlowServer s;
+    ASSERT_FALSE(s.server.Start());
+    Client slow(s.server.Port());
+    slow.Send("GET /slow HTTP/1.1\r\nHost: t\r\n\r\n");
+    s.entered.get_future().wait();
+    EXPECT_FALSE(s.server.Shutdown(20ms));
+    EXPECT_TRUE(slow.ClosedByPeer());  // cut without a response
+}
+
+TEST(HttpServer, MalformedRequestGets400AndClose) {
+    Server server(TestOptions(), Echo);
+    ASSERT_FALSE(server.Start());
+    Client c(server.Port());
+    c.Send("GET /ok HTTP/1.1\r\nHost: t\r\nBad Header Line\r\n\r\n");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_TRUE(r->HasHeader("Connection: close\r\n"));
+    EXPECT_TRUE(c.ClosedByPeer());
+}
+
+TEST(HttpServer, OversizedBodyGets413) {
+    ServerOptions o = TestOptions();
+    o.body_limit = 8;
+    Server server(o, Echo);
+    ASSERT_FALSE(server.Start());
+    Client c(server.Port());
+    c.Send("POST /x HTTP/1.1\r\nHost: t\r\nContent-Length: 9\r\n\r\n123456789");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_TRUE(c.ClosedByPeer());
+}
+
+TEST(HttpServer, ThrowingHandlerGets500WithEmptyBody) {
+    Server server(TestOptions(), [](Request&, Response& res) {
+        res.body = "partial";
+        res.SetHeader("Content-Type", "text/plain");
+        throw std::runtime_error("boom");
+    });
+    ASSERT_FALSE(server.Start());
+    Client c(server.Port());
+    c.Send("GET /x HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_FALSE(r->HasHeader("Content-Type"));
+    // The connection stays usable.
+    c.Send("GET /y HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto again = c.Read();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 500);
+}
+
+}  // namespace
+}  // namespace pos::http
