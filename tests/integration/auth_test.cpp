@@ -1,0 +1,204 @@
+// Login, tokens and the guards, through HTTP against the real database.
+#include <gtest/gtest.h>
+
+#include "support/fixtures.hpp"
+#include "util/jwt.hpp"
+
+using namespace pos;
+using namespace pos::testing;
+
+namespace {
+
+class AuthTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new TestServer();
+        tenant_ = new SeededTenant(SeedTenant(*server_));
+    }
+    static void TearDownTestSuite() {
+        delete tenant_;
+        delete server_;
+    }
+    static TestServer* server_;
+    static SeededTenant* tenant_;
+
+    std::unique_ptr<HttpClient> client_ = server_->Client();
+
+    // A token with our secret but claims and algorithm of the test's choosing.
+    static std::string Forge(const SeededUser& u, const std::string& alg, int64_t exp_offset, int64_t nbf_offset,
+                             const std::string& role, const std::string& secret = "") {
+        int64_t now = static_cast<int64_t>(util::jwt::NowSeconds());
+        OrderedJson claims = {{"user_id", u.id.String()},
+                              {"email", u.email},
+                              {"role", role},
+                              {"organization_id", tenant_->organization_id.String()},
+                              {"iss", "brivel-pos"},
+                              {"sub", u.id.String()},
+                              {"exp", now + exp_offset},
+                              {"nbf", now + nbf_offset},
+                              {"iat", now}};
+        return *util::jwt::Sign(claims, secret.empty() ? server_->Config().jwt.token.Secret : secret, alg);
+    }
+    static Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+};
+TestServer* AuthTest::server_ = nullptr;
+SeededTenant* AuthTest::tenant_ = nullptr;
+
+}  // namespace
+
+TEST_F(AuthTest, LoginAnswersTokenExpiryAndUser) {
+    const auto& admin = tenant_->admin;
+    auto r = client_->Post("/api/v1/auth/login",
+                           json::Dump(OrderedJson{{"EMAIL", admin.email}, {"password", admin.password}}));
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.Header("Content-Type"), "application/json");
+    auto j = OrderedJson::parse(r.body);
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"token", "expires_at", "user"}));
+    EXPECT_EQ(j["user"]["email"], admin.email);
+    EXPECT_FALSE(j["user"].contains("password_hash"));
+    EXPECT_EQ(r.body.find("$2b$"), std::string::npos);
+    auto validate = client_->Get("/api/v1/auth/validate", Bearer(j["token"]));
+    EXPECT_EQ(validate.status, 200);
+    EXPECT_EQ(validate.JsonBody()["id"], admin.id.String());
+}
+
+TEST_F(AuthTest, LoginFailures) {
+    auto inactive = SeedUser(*server_, tenant_->organization_id, "cashier", "password123", std::nullopt, false);
+    ASSERT_TRUE(server_->Pool().Exec("UPDATE users SET is_active = false WHERE id = $1", {db::P(inactive.id)}));
+    std::string upper = tenant_->admin.email;
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        std::string body;
+        int status;
+        std::string want;
+    } cases[] = {
+        {"", 400, R"({"error":"validation_error","message":"Invalid request body","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
+        {R"({"email":"  ","password":"x"})", 400, R"({"error":"validation_error","message":"Email is required","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
+        {R"({"email":"a@b.co"})", 400, R"({"error":"validation_error","message":"Password is required","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
+        {json::Dump(OrderedJson{{"email", tenant_->admin.email}, {"password", "wrong-password"}}), 401,
+         R"({"error":"error","message":"invalid credentials","code":401})"},
+        {json::Dump(OrderedJson{{"email", upper}, {"password", tenant_->admin.password}}), 401,
+         R"({"error":"error","message":"invalid credentials","code":401})"},
+        {json::Dump(OrderedJson{{"email", inactive.email}, {"password", "anything"}}), 401,
+         R"({"error":"error","message":"user account is deactivated","code":401})"},
+    };
+    for (const auto& c : cases) {
+        auto r = client_->Post("/api/v1/auth/login", c.body);
+        EXPECT_EQ(r.status, c.status) << c.body;
+        EXPECT_EQ(r.body, c.want) << c.body;
+    }
+}
+
+TEST_F(AuthTest, TokenEndpointsAndTheirFailures) {
+    auto user = SeedUser(*server_, tenant_->organization_id, "manager");
+    auto refresh = client_->Post("/api/v1/auth/refresh", "", user.Auth());
+    ASSERT_EQ(refresh.status, 200) << refresh.body;
+    EXPECT_FALSE(refresh.JsonBody()["token"].get<std::string>().empty());
+    EXPECT_EQ(client_->Get("/api/v1/auth/profile", user.Auth()).JsonBody()["email"], user.email);
+
+    // logout checks the token but revokes nothing
+    auto logout = client_->Post("/api/v1/auth/logout", "", user.Auth());
+    EXPECT_EQ(logout.status, 200);
+    EXPECT_EQ(logout.body, R"({"message":"Successfully logged out"})");
+    EXPECT_EQ(client_->Get("/api/v1/users", user.Auth()).status, 200);
+
+    struct Case {
+        Headers headers;
+        std::string message_prefix;
+    } cases[] = {
+        {{}, "Token is required"},
+        {{{"Authorization", "bearer " + user.token}}, "Token is required"},
+        {Bearer(Forge(user, "HS256", 3600, 0, "manager", "another-secret")),
+         "invalid token: token signature is invalid"},
+        {Bearer(Forge(user, "HS256", -10, -100, "manager")), "invalid token: token has invalid claims: token is expired"},
+        {Bearer(Forge(user, "HS256", 3600, 600, "manager")),
+         "invalid token: token has invalid claims: token is not valid yet"},
+        {Bearer("not.a.token"), "invalid token: token is malformed"},
+    };
+    for (const char* path : {"/api/v1/auth/validate", "/api/v1/auth/profile"}) {
+        for (const auto& c : cases) {
+            auto r = client_->Get(path, c.headers);
+            EXPECT_EQ(r.status, 401) << path << " " << c.message_prefix;
+            std::string msg = r.JsonBody()["message"];
+            EXPECT_EQ(msg.rfind(c.message_prefix, 0), 0u) << path << ": " << msg;
+            EXPECT_EQ(r.JsonBody()["error"], "error");
+        }
+    }
+    auto none = client_->Post("/api/v1/auth/logout", "", Bearer(Forge(user, "HS256", -10, -100, "manager")));
+    EXPECT_EQ(none.status, 401);
+    EXPECT_EQ(client_->Post("/api/v1/auth/refresh", "", Bearer(Forge(user, "HS256", -10, -100, "manager"))).status,
+              401);
+}
+
+TEST_F(AuthTest, GuardUsesTheStoredUserNotTheTokenClaims) {
+    auto cashier = SeedUser(*server_, tenant_->organization_id, "cashier");
+    // HS512 with our secret is accepted; the role claim says admin, the stored role is cashier.
+    auto forged = Forge(cashier, "HS512", 3600, 0, "admin");
+    EXPECT_EQ(client_->Get("/api/v1/auth/validate", Bearer(forged)).status, 200);
+    auto r = client_->Get("/api/v1/users", Bearer(forged));
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.body,
+              R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})");
+
+    // alg none and RSA are refused by the guard too
+    std::string body = forged.substr(forged.find('.') + 1);
+    body = body.substr(0, body.find('.'));
+    for (const char* alg : {"none", "RS256"}) {
+        std::string header = util::jwt::Base64UrlEncode(fmt::format(R"({{"alg":"{}","typ":"JWT"}})", alg));
+        auto g = client_->Get("/api/v1/users", Bearer(header + "." + body + ".sig"));
+        EXPECT_EQ(g.status, 401) << alg;
+        EXPECT_EQ(g.JsonBody()["message"], "Invalid or expired token");
+        auto v = client_->Get("/api/v1/auth/validate", Bearer(header + "." + body + ".sig"));
+        EXPECT_NE(v.JsonBody()["message"].get<std::string>().find("unexpected signing method"), std::string::npos);
+    }
+}
+
+TEST_F(AuthTest, DeactivationAndDeletionTakeEffectOnTheNextRequest) {
+    auto manager = SeedUser(*server_, tenant_->organization_id, "manager");
+    EXPECT_EQ(client_->Get("/api/v1/users", manager.Auth()).status, 200);
+    auto off = client_->Put("/api/v1/users/" + manager.id.String() + "/deactivate", "", tenant_->admin.Auth());
+    ASSERT_EQ(off.status, 200) << off.body;
+    auto guarded = client_->Get("/api/v1/users", manager.Auth());
+    EXPECT_EQ(guarded.status, 401);
+    EXPECT_EQ(guarded.body,
+              R"({"error":"auth_error","message":"Invalid or expired token","details":{"entity":"auth_handler"},"code":401})");
+    EXPECT_EQ(client_->Get("/api/v1/auth/profile", manager.Auth()).JsonBody()["message"], "user account is deactivated");
+    EXPECT_EQ(client_->Post("/api/v1/auth/logout", "", manager.Auth()).status, 200);
+
+    ASSERT_EQ(client_->Delete("/api/v1/users/" + manager.id.String(), tenant_->admin.Auth()).status, 200);
+    EXPECT_EQ(client_->Get("/api/v1/auth/validate", manager.Auth()).JsonBody()["message"],
+              "user not found: record not found");
+    EXPECT_EQ(client_->Get("/api/v1/users", manager.Auth()).status, 401);
+}
+
+TEST_F(AuthTest, RoleGuardsHaveNoHierarchy) {
+    auto cashier = SeedUser(*server_, tenant_->organization_id, "cashier");
+    auto superadmin = SeedUser(*server_, tenant_->organization_id, "superadmin");
+    auto manager = SeedUser(*server_, tenant_->organization_id, "manager");
+    struct Case {
+        const SeededUser* user;
+        const char* method;
+        std::string path;
+        int status;
+    } cases[] = {
+        {nullptr, "GET", "/api/v1/users", 401},
+        {&superadmin, "GET", "/api/v1/users", 403},
+        {&superadmin, "PUT", "/api/v1/users/" + cashier.id.String() + "/activate", 403},
+        {&cashier, "GET", "/api/v1/users/" + cashier.id.String(), 403},
+        {&manager, "GET", "/api/v1/users/" + cashier.id.String(), 200},
+    };
+    for (const auto& c : cases) {
+        auto r = client_->Request(c.method, c.path, "", c.user ? c.user->Auth() : Headers{});
+        EXPECT_EQ(r.status, c.status) << (c.user ? c.user->role : "anonymous") << " " << c.path << " " << r.body;
+    }
+    auto missing = client_->Get("/api/v1/users");
+    EXPECT_EQ(missing.body,
+              R"({"error":"auth_error","message":"Authorization token is required","details":{"entity":"auth_handler"},"code":401})");
+    // a cashier may still change a password
+    auto change = client_->Put("/api/v1/users/" + cashier.id.String() + "/password",
+                               R"({"current_password":"password123","new_password":"new-password-1"})", cashier.Auth());
+    EXPECT_EQ(change.status, 200) << change.body;
+    EXPECT_EQ(client_->Request("DELETE", "/api/v1/auth/login").body, "404 page not found");
+}
