@@ -12,6 +12,8 @@
 #       (bench_ratio_line does this); nothing is printed on stdout after it;
 #     - registers anything it starts with bench_on_exit, so it is stopped however the run ends;
 #     - sends traffic only to 127.0.0.1.
+#   An optional bench/scenarios/NAME.env is sourced before the server starts; it may set
+#   BENCH_PG_MAX_OPEN / BENCH_PG_MAX_IDLE (the server's pool, default 32/32).
 #   Available to scenarios:
 #     REPO_ROOT BENCH_NAME BENCH_DIR BENCH_WORK      paths (BENCH_DIR is wiped at the next run)
 #     BENCH_PG_PORT BENCH_S3_PORT BENCH_DB=pos       stack: PostgreSQL user pos/pos, S3RVER/S3RVER

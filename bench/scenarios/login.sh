@@ -1,0 +1,25 @@
+# POST /api/v1/auth/login throughput against the bcrypt bound of this machine: cores divided
+# by the time of one cost-10 comparison, measured in the same run.
+# shellcheck source=bench/seed_user.sh
+source "$REPO_ROOT/bench/seed_user.sh"
+
+cores="$(nproc)"
+compare_s="$(/usr/bin/python3 -W ignore -c "
+import crypt, time
+h = crypt.crypt('$SEED_PASSWORD', crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1024))
+crypt.crypt('$SEED_PASSWORD', h)
+n = 20
+t = time.perf_counter()
+for _ in range(n):
+    crypt.crypt('$SEED_PASSWORD', h)
+print((time.perf_counter() - t) / n)")"
+bound="$(awk -v c="$cores" -v s="$compare_s" 'BEGIN { printf "%.1f", c / s }')"
+
+export BENCH_BODY="{\"email\":\"$SEED_EMAIL\",\"password\":\"$SEED_PASSWORD\"}"
+conns=$((cores * 2))
+bench_log "wrk -c$conns POST /api/v1/auth/login"
+bench_wrk "$BENCH_URL/api/v1/auth/login" -c "$conns" -s "$REPO_ROOT/bench/lua/post_json.lua"
+
+echo "login: $BENCH_RPS requests/s (p99 $BENCH_P99_MS ms) over $conns connections"
+echo "bcrypt bound: $bound comparisons/s ($cores cores, one cost-10 comparison $(awk -v s="$compare_s" 'BEGIN { printf "%.1f", s * 1000 }') ms)"
+bench_ratio_line "$(bench_ratio "$BENCH_RPS" "$bound")" 0.85
