@@ -14,6 +14,39 @@
 #include "service/user_service.hpp"
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
+#include "processor/category_processor.hpp"
+#include "processor/inventory_processor.hpp"
+#include "processor/product_processor.hpp"
+#include "processor/product_variant_processor.hpp"
+#include "repository/category_repository.hpp"
+#include "repository/inventory_repository.hpp"
+#include "repository/product_repository.hpp"
+#include "repository/product_variant_repository.hpp"
+#include "service/category_service.hpp"
+#include "service/inventory_service.hpp"
+#include "service/product_service.hpp"
+#include "service/product_variant_service.hpp"
+#include "validator/category_validator.hpp"
+#include "validator/inventory_validator.hpp"
+#include "validator/product_validator.hpp"
+#include "validator/product_variant_validator.hpp"
+#include "processor/customer_processor.hpp"
+#include "processor/payment_method_processor.hpp"
+#include "repository/customer_repository.hpp"
+#include "repository/payment_method_repository.hpp"
+#include "service/customer_service.hpp"
+#include "service/payment_method_service.hpp"
+#include "validator/customer_validator.hpp"
+#include "validator/payment_method_validator.hpp"
+#include "processor/organization_processor.hpp"
+#include "processor/outlet_processor.hpp"
+#include "processor/outlet_setting_processor.hpp"
+#include "repository/outlet_setting_repository.hpp"
+#include "service/organization_service.hpp"
+#include "service/outlet_service.hpp"
+#include "service/outlet_setting_service.hpp"
+#include "validator/organization_validator.hpp"
+#include "validator/outlet_validator.hpp"
 
 namespace pos::app {
 
@@ -23,16 +56,49 @@ struct App::Wiring {
     std::unique_ptr<repository::OrganizationRepositoryImpl> organization_repo;
     std::unique_ptr<repository::OutletRepositoryImpl> outlet_repo;
     // repository slots
+    std::unique_ptr<repository::CategoryRepositoryImpl> category_repo;
+    std::unique_ptr<repository::ProductRepositoryImpl> product_repo;
+    std::unique_ptr<repository::ProductVariantRepositoryImpl> product_variant_repo;
+    std::unique_ptr<repository::InventoryRepositoryImpl> inventory_repo;
+    std::unique_ptr<repository::CustomerRepository> customer_repo;
+    std::unique_ptr<repository::PaymentMethodRepositoryImpl> payment_method_repo;
+    std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
+    std::unique_ptr<processor::CategoryProcessorImpl> category_processor;
+    std::unique_ptr<processor::ProductProcessorImpl> product_processor;
+    std::unique_ptr<processor::ProductVariantProcessorImpl> product_variant_processor;
+    std::unique_ptr<processor::InventoryProcessorImpl> inventory_processor;
+    std::unique_ptr<processor::CustomerProcessor> customer_processor;
+    std::unique_ptr<processor::PaymentMethodProcessorImpl> payment_method_processor;
+    std::unique_ptr<processor::OrganizationProcessorImpl> organization_processor;
+    std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
+    std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
     // service slots
+    std::unique_ptr<service::CategoryServiceImpl> category_service;
+    std::unique_ptr<service::ProductServiceImpl> product_service;
+    std::unique_ptr<service::ProductVariantServiceImpl> product_variant_service;
+    std::unique_ptr<service::InventoryServiceImpl> inventory_service;
+    std::unique_ptr<service::CustomerServiceImpl> customer_service;
+    std::unique_ptr<service::PaymentMethodServiceImpl> payment_method_service;
+    std::unique_ptr<service::OrganizationServiceImpl> organization_service;
+    std::unique_ptr<service::OutletServiceImpl> outlet_service;
+    std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
+    std::unique_ptr<validator::CategoryValidatorImpl> category_validator;
+    std::unique_ptr<validator::ProductValidatorImpl> product_validator;
+    std::unique_ptr<validator::ProductVariantValidatorImpl> product_variant_validator;
+    std::unique_ptr<validator::InventoryValidatorImpl> inventory_validator;
+    std::unique_ptr<validator::CustomerValidatorImpl> customer_validator;
+    std::unique_ptr<validator::PaymentMethodValidatorImpl> payment_method_validator;
+    std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
+    std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
 };
 
 App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
@@ -47,17 +113,55 @@ Status App::Initialize(const config::Config& config) {
     w->organization_repo = std::make_unique<repository::OrganizationRepositoryImpl>(db);
     w->outlet_repo = std::make_unique<repository::OutletRepositoryImpl>(db);
     // repository wiring
+    w->category_repo = std::make_unique<repository::CategoryRepositoryImpl>(db);
+    w->product_repo = std::make_unique<repository::ProductRepositoryImpl>(db);
+    w->product_variant_repo = std::make_unique<repository::ProductVariantRepositoryImpl>(db);
+    w->inventory_repo = std::make_unique<repository::InventoryRepositoryImpl>(db);
+    w->customer_repo = repository::NewCustomerRepository(db);
+    w->payment_method_repo = std::make_unique<repository::PaymentMethodRepositoryImpl>(db);
+    w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
 
     w->user_processor =
         std::make_unique<processor::UserProcessorImpl>(*w->user_repo, *w->organization_repo, *w->outlet_repo);
     // processor wiring
+    w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(*w->category_repo);
+    w->product_processor = std::make_unique<processor::ProductProcessorImpl>(
+        db, *w->product_repo, *w->category_repo, *w->product_variant_repo, *w->inventory_repo, *w->outlet_repo);
+    w->product_variant_processor =
+        std::make_unique<processor::ProductVariantProcessorImpl>(*w->product_variant_repo, *w->product_repo);
+    w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(db, *w->inventory_repo,
+                                                                                 *w->product_repo, *w->outlet_repo);
+    w->customer_processor = processor::NewCustomerProcessor(*w->customer_repo);
+    w->payment_method_processor = std::make_unique<processor::PaymentMethodProcessorImpl>(*w->payment_method_repo);
+    w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
+        db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
+    w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(*w->outlet_repo);
+    w->outlet_setting_processor =
+        std::make_unique<processor::OutletSettingProcessorImpl>(*w->outlet_setting_repo, *w->outlet_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
     // service wiring
+    w->category_service = std::make_unique<service::CategoryServiceImpl>(*w->category_processor);
+    w->product_service = std::make_unique<service::ProductServiceImpl>(*w->product_processor);
+    w->product_variant_service = std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
+    w->inventory_service = std::make_unique<service::InventoryServiceImpl>(*w->inventory_processor);
+    w->customer_service = service::NewCustomerService(*w->customer_processor);
+    w->payment_method_service = std::make_unique<service::PaymentMethodServiceImpl>(*w->payment_method_processor);
+    w->organization_service = std::make_unique<service::OrganizationServiceImpl>(*w->organization_processor);
+    w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
+    w->outlet_setting_service = std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
+    w->category_validator = std::make_unique<validator::CategoryValidatorImpl>();
+    w->product_validator = std::make_unique<validator::ProductValidatorImpl>();
+    w->product_variant_validator = std::make_unique<validator::ProductVariantValidatorImpl>();
+    w->inventory_validator = std::make_unique<validator::InventoryValidatorImpl>();
+    w->customer_validator = validator::NewCustomerValidator();
+    w->payment_method_validator = std::make_unique<validator::PaymentMethodValidatorImpl>();
+    w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
+    w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
 
     auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->auth_service);
 
@@ -66,6 +170,18 @@ Status App::Initialize(const config::Config& config) {
     handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
     handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
     // handler wiring
+    handlers.category = std::make_unique<handler::CategoryHandler>(*w->category_service, *w->category_validator);
+    handlers.product = std::make_unique<handler::ProductHandler>(*w->product_service, *w->product_validator);
+    handlers.product_variant = std::make_unique<handler::ProductVariantHandler>(*w->product_variant_service,
+                                                                                *w->product_variant_validator);
+    handlers.inventory = std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
+    handlers.customer = handler::NewCustomerHandler(*w->customer_service, *w->customer_validator);
+    handlers.payment_method =
+        std::make_unique<handler::PaymentMethodHandler>(*w->payment_method_service, *w->payment_method_validator);
+    handlers.organization =
+        std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
+    handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
+    handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
 
     router_ = http::NewRouter(config, std::move(handlers), std::move(auth_middleware));
     wiring_ = std::move(w);

@@ -57,7 +57,8 @@ void UserHandler::CreateUser(http::Context& c) {
         Log(c).Errorf(user.error(), "UserHandler::CreateUser -> Failed to create user from service");
         return ServiceFailed(c, user.error());
     }
-    Log(c).Infof("UserHandler::CreateUser -> Successfully created user = {}", json::Dump(user->ToJson()));
+    if (logger::Enabled(logger::Level::Info))
+        Log(c).Infof("UserHandler::CreateUser -> Successfully created user = {}", json::Dump(user->ToJson()));
     util::WriteJson(c, 201, user->ToJson());
 }
 
@@ -79,7 +80,8 @@ void UserHandler::ListUsers(http::Context& c) {
         return ServiceFailed(c, list.error());
     }
     auto data = list->ToJson();
-    Log(c).Infof("UserHandler::ListUsers -> Successfully listed users = {}", json::Dump(data));
+    if (logger::Enabled(logger::Level::Info))
+        Log(c).Infof("UserHandler::ListUsers -> Successfully listed users = {}", json::Dump(data));
     util::HandleResponse(c, contract::Response::Success(std::move(data)), "UserHandler::ListUsers");
 }
 
@@ -92,7 +94,8 @@ void UserHandler::GetUser(http::Context& c) {
         Log(c).Errorf(user.error(), "UserHandler::GetUser -> Failed to get user from service");
         return ServiceFailed(c, user.error());
     }
-    Log(c).Infof("UserHandler::GetUser -> Successfully retrieved user = {}", json::Dump(user->ToJson()));
+    if (logger::Enabled(logger::Level::Info))
+        Log(c).Infof("UserHandler::GetUser -> Successfully retrieved user = {}", json::Dump(user->ToJson()));
     util::WriteJson(c, 200, user->ToJson());
 }
 
@@ -114,7 +117,8 @@ void UserHandler::UpdateUser(http::Context& c) {
         Log(c).Errorf(user.error(), "UserHandler::UpdateUser -> Failed to update user from service");
         return ServiceFailed(c, user.error());
     }
-    Log(c).Infof("UserHandler::UpdateUser -> Successfully updated user = {}", json::Dump(user->ToJson()));
+    if (logger::Enabled(logger::Level::Info))
+        Log(c).Infof("UserHandler::UpdateUser -> Successfully updated user = {}", json::Dump(user->ToJson()));
     util::WriteJson(c, 200, user->ToJson());
 }
 

@@ -51,6 +51,7 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto signup = v1.Group("/organizations");
     // sign-up route
+    signup.POST("", Op(h.organization.get(), &handler::OrganizationHandler::CreateOrganization));
 
     auto protected_v1 = v1.Group("", {auth_middleware_->RequireAuthFunc()});
     auto admin_or_manager = AuthMiddleware::RequireAdminOrManager();
@@ -71,15 +72,55 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto organizations = protected_v1.Group("/organizations", {AuthMiddleware::RequireSuperAdmin()});
     // organization routes
+    {
+        auto* o = h.organization.get();
+        organizations.GET("", Op(o, &handler::OrganizationHandler::ListOrganizations));
+        organizations.GET("/:id", Op(o, &handler::OrganizationHandler::GetOrganization));
+        organizations.PUT("/:id", Op(o, &handler::OrganizationHandler::UpdateOrganization));
+        organizations.DELETE("/:id", Op(o, &handler::OrganizationHandler::DeleteOrganization));
+    }
 
     auto categories = protected_v1.Group("/categories", {admin_or_manager});
     // category routes
+    {
+        auto* ca = h.category.get();
+        categories.POST("", Op(ca, &handler::CategoryHandler::CreateCategory));
+        categories.GET("", Op(ca, &handler::CategoryHandler::ListCategories));
+        categories.GET("/:id", Op(ca, &handler::CategoryHandler::GetCategory));
+        categories.PUT("/:id", Op(ca, &handler::CategoryHandler::UpdateCategory));
+        categories.DELETE("/:id", Op(ca, &handler::CategoryHandler::DeleteCategory));
+    }
 
     auto products = protected_v1.Group("/products", {admin_or_manager});
     // product routes
+    {
+        auto* pr = h.product.get();
+        products.POST("", Op(pr, &handler::ProductHandler::CreateProduct));
+        products.GET("", Op(pr, &handler::ProductHandler::ListProducts));
+        products.GET("/:id", Op(pr, &handler::ProductHandler::GetProduct));
+        products.PUT("/:id", Op(pr, &handler::ProductHandler::UpdateProduct));
+        products.DELETE("/:id", Op(pr, &handler::ProductHandler::DeleteProduct));
+        auto* pv = h.product_variant.get();
+        products.GET("/:id/variants", Op(pv, &handler::ProductVariantHandler::GetProductVariantsByProduct));
+        products.POST("/:id/variants", Op(pv, &handler::ProductVariantHandler::CreateProductVariant));
+        products.GET("/:id/variants/:variant_id", Op(pv, &handler::ProductVariantHandler::GetProductVariant));
+        products.PUT("/:id/variants/:variant_id", Op(pv, &handler::ProductVariantHandler::UpdateProductVariant));
+        products.DELETE("/:id/variants/:variant_id", Op(pv, &handler::ProductVariantHandler::DeleteProductVariant));
+    }
 
     auto inventory = protected_v1.Group("/inventory", {admin_or_manager});
     // inventory routes
+    {
+        auto* in = h.inventory.get();
+        inventory.POST("", Op(in, &handler::InventoryHandler::CreateInventory));
+        inventory.GET("", Op(in, &handler::InventoryHandler::ListInventory));
+        inventory.GET("/:id", Op(in, &handler::InventoryHandler::GetInventory));
+        inventory.PUT("/:id", Op(in, &handler::InventoryHandler::UpdateInventory));
+        inventory.DELETE("/:id", Op(in, &handler::InventoryHandler::DeleteInventory));
+        inventory.POST("/adjust", Op(in, &handler::InventoryHandler::AdjustInventory));
+        inventory.GET("/low-stock/:outlet_id", Op(in, &handler::InventoryHandler::GetLowStockItems));
+        inventory.GET("/zero-stock/:outlet_id", Op(in, &handler::InventoryHandler::GetZeroStockItems));
+    }
 
     auto orders = protected_v1.Group("/orders", {admin_or_manager});
     // order routes
@@ -89,15 +130,44 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto payment_methods = protected_v1.Group("/payment-methods", {admin_or_manager});
     // payment method routes
+    {
+        auto* p = h.payment_method.get();
+        payment_methods.POST("", Op(p, &handler::PaymentMethodHandler::CreatePaymentMethod));
+        payment_methods.GET("", Op(p, &handler::PaymentMethodHandler::ListPaymentMethods));
+        payment_methods.GET("/:id", Op(p, &handler::PaymentMethodHandler::GetPaymentMethod));
+        payment_methods.PUT("/:id", Op(p, &handler::PaymentMethodHandler::UpdatePaymentMethod));
+        payment_methods.DELETE("/:id", Op(p, &handler::PaymentMethodHandler::DeletePaymentMethod));
+        payment_methods.GET("/organization/:organization_id/active",
+                            Op(p, &handler::PaymentMethodHandler::GetActivePaymentMethodsByOrganization));
+    }
 
     auto files = protected_v1.Group("/files", {admin_or_manager});
     // file routes
 
     auto outlets = protected_v1.Group("/outlets", {admin_or_manager});
     // outlet routes
+    {
+        auto* o = h.outlet.get();
+        auto* s = h.outlet_setting.get();
+        outlets.GET("/list", Op(o, &handler::OutletHandler::ListOutlets));
+        outlets.GET("/:id", Op(o, &handler::OutletHandler::GetOutlet));
+        outlets.PUT("/:id", Op(o, &handler::OutletHandler::UpdateOutlet));
+        outlets.GET("/printer-setting/:outlet_id", Op(s, &handler::OutletSettingHandlerImpl::GetPrinterSettings));
+        outlets.PUT("/printer-setting/:outlet_id", Op(s, &handler::OutletSettingHandlerImpl::UpdatePrinterSettings));
+    }
 
     auto customers = protected_v1.Group("/customers", {admin_or_manager});
     // customer routes
+    {
+        auto* cu = h.customer.get();
+        customers.POST("", Op(cu, &handler::CustomerHandler::CreateCustomer));
+        customers.GET("", Op(cu, &handler::CustomerHandler::ListCustomers));
+        customers.GET("/default", Op(cu, &handler::CustomerHandler::GetDefaultCustomer));
+        customers.POST("/set-default", Op(cu, &handler::CustomerHandler::SetDefaultCustomer));
+        customers.GET("/:id", Op(cu, &handler::CustomerHandler::GetCustomer));
+        customers.PUT("/:id", Op(cu, &handler::CustomerHandler::UpdateCustomer));
+        customers.DELETE("/:id", Op(cu, &handler::CustomerHandler::DeleteCustomer));
+    }
 
     auto analytics = protected_v1.Group("/analytics", {admin_or_manager});
     // analytics routes

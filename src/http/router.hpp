@@ -9,6 +9,15 @@
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
 // handler includes: one line per feature below this one
+#include "handler/category_handler.hpp"
+#include "handler/inventory_handler.hpp"
+#include "handler/product_handler.hpp"
+#include "handler/product_variant_handler.hpp"
+#include "handler/customer_handler.hpp"
+#include "handler/payment_method_handler.hpp"
+#include "handler/organization_handler.hpp"
+#include "handler/outlet_handler.hpp"
+#include "handler/outlet_setting_handler.hpp"
 
 namespace pos::http {
 
@@ -19,6 +28,15 @@ struct Handlers {
     std::unique_ptr<handler::AuthHandler> auth;
     std::unique_ptr<handler::UserHandler> user;
     // handler slots: one line per feature below this one
+    std::unique_ptr<handler::CategoryHandler> category;
+    std::unique_ptr<handler::ProductHandler> product;
+    std::unique_ptr<handler::ProductVariantHandler> product_variant;
+    std::unique_ptr<handler::InventoryHandler> inventory;
+    std::unique_ptr<handler::CustomerHandler> customer;
+    std::unique_ptr<handler::PaymentMethodHandler> payment_method;
+    std::unique_ptr<handler::OrganizationHandler> organization;
+    std::unique_ptr<handler::OutletHandler> outlet;
+    std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
 };
 
 class Router {

@@ -248,9 +248,11 @@ template <class T>
 void ValidateInto(const T& value, const std::string& prefix, std::vector<RuleFailure>& out);
 
 // Applies rules[from..] to v; `key` and `name` label failures.
+// `present` marks a value reached through a given optional: it counts as set for omitempty and
+// required even when it is the zero value (an explicit "" is still checked by the other rules).
 template <class M>
 void Apply(const M& v, const std::vector<Rule>& rs, size_t from, const std::string& key, std::string_view name,
-           std::vector<RuleFailure>& out) {
+           std::vector<RuleFailure>& out, bool present = false) {
     auto fail = [&](const std::string& tag) { out.push_back(RuleFailure{key, std::string(name), tag}); };
     if constexpr (IsOptional<M>::value) {
         if (!v) {
@@ -258,16 +260,16 @@ void Apply(const M& v, const std::vector<Rule>& rs, size_t from, const std::stri
             if (rs[from].tag == "omitempty") return;
             return fail(rs[from].tag);  // a nil pointer fails its first rule
         }
-        return Apply(*v, rs, from, key, name, out);
+        return Apply(*v, rs, from, key, name, out, true);
     } else {
         for (size_t i = from; i < rs.size(); ++i) {
             const Rule& r = rs[i];
             if (r.tag == "omitempty") {
-                if (IsZero(v)) return;
+                if (!present && IsZero(v)) return;
                 continue;
             }
             if (r.tag == "required") {
-                if (IsZero(v)) return fail(r.tag);
+                if (!present && IsZero(v)) return fail(r.tag);
                 continue;
             }
             if (r.tag == "dive") {

@@ -159,6 +159,18 @@ TEST(StructRulesTest, AbsentOptionalFailsItsFirstRuleUnlessOmitempty) {
     EXPECT_TRUE(binding::ValidateStruct(WithPointer{std::string("ab")}).has_value());
 }
 
+TEST(StructRulesTest, GivenEmptyOptionalIsStillChecked) {
+    Sample s;
+    s.name = "abc";
+    s.role = "admin";
+    s.price = 1;
+    s.items = {Line{Uuid::NewV4(), 1, std::nullopt}};
+    s.email = "";  // given, though empty: omitempty does not skip it
+    auto r = binding::ValidateStruct(s);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message(), "Key: 'Sample.Email' Error:Field validation for 'Email' failed on the 'email' tag");
+}
+
 TEST(StructRulesTest, E164AndEmailShapes) {
     EXPECT_TRUE(binding::rules::IsE164("+14155552671"));
     EXPECT_TRUE(binding::rules::IsE164("+1234567"));

@@ -1,0 +1,76 @@
+#pragma once
+// Wire records of the category endpoints.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/binding.hpp"
+#include "util/json.hpp"
+#include "util/uuid.hpp"
+
+namespace pos::contract {
+
+struct CreateCategoryRequest {
+    std::string name;
+    std::optional<std::string> description;
+    std::optional<std::string> business_type;  // checked, never stored
+    std::optional<Json> metadata;              // accepted, never stored
+};
+
+struct UpdateCategoryRequest {
+    std::optional<std::string> name;
+    std::optional<std::string> description;
+    std::optional<std::string> business_type;
+    std::optional<Json> metadata;
+};
+
+struct ListCategoriesRequest {
+    int64_t page = 1;
+    int64_t limit = 10;
+    std::string search;
+    std::string business_type;
+    std::optional<Uuid> organization_id;
+};
+
+struct CategoryResponse {
+    Uuid id;
+    Uuid organization_id;
+    std::string name;
+    std::optional<std::string> description;
+    TimePoint created_at{};
+    TimePoint updated_at{};
+    OrderedJson ToJson() const;
+};
+
+struct ListCategoriesResponse {
+    std::vector<CategoryResponse> categories;
+    int64_t total_count = 0;
+    int64_t page = 0;
+    int64_t limit = 0;
+    int64_t total_pages = 0;
+    OrderedJson ToJson() const;
+};
+
+}  // namespace pos::contract
+
+namespace pos::binding {
+
+template <>
+struct Contract<contract::CreateCategoryRequest> {
+    using T = contract::CreateCategoryRequest;
+    static constexpr std::string_view kName = "CreateCategoryRequest";
+    static constexpr auto kFields =
+        std::make_tuple(F("name", "Name", &T::name), F("description", "Description", &T::description),
+                        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
+};
+
+template <>
+struct Contract<contract::UpdateCategoryRequest> {
+    using T = contract::UpdateCategoryRequest;
+    static constexpr std::string_view kName = "UpdateCategoryRequest";
+    static constexpr auto kFields =
+        std::make_tuple(F("name", "Name", &T::name), F("description", "Description", &T::description),
+                        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
+};
+
+}  // namespace pos::binding

@@ -1,0 +1,105 @@
+#pragma once
+// Wire records of the payment-method endpoints.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "entities/payment_method.hpp"
+#include "util/binding.hpp"
+#include "util/json.hpp"
+#include "util/uuid.hpp"
+
+namespace pos::contract {
+
+using entities::PaymentMethodType;
+
+struct CreatePaymentMethodRequest {
+    Uuid organization_id;
+    std::string name;
+    PaymentMethodType type;
+    std::optional<std::string> processor;
+    std::optional<Json> configuration;
+    std::optional<bool> is_active;
+};
+
+struct UpdatePaymentMethodRequest {
+    std::optional<std::string> name;
+    std::optional<PaymentMethodType> type;
+    std::optional<std::string> processor;
+    std::optional<Json> configuration;
+    std::optional<bool> is_active;
+};
+
+// Filled from the query string.
+struct ListPaymentMethodsRequest {
+    std::optional<Uuid> organization_id;
+    std::optional<PaymentMethodType> type;
+    std::optional<bool> is_active;
+    std::string search;
+    int64_t page = 1;
+    int64_t limit = 10;
+};
+
+struct PaymentMethodResponse {
+    Uuid id;
+    Uuid organization_id;
+    std::string name;
+    PaymentMethodType type;
+    std::optional<std::string> processor;
+    Json configuration = Json::object();
+    bool is_active = false;
+    TimePoint created_at{};
+    TimePoint updated_at{};
+
+    OrderedJson ToJson() const;
+};
+
+struct ListPaymentMethodsResponse {
+    std::vector<PaymentMethodResponse> payment_methods;
+    int64_t total_count = 0;
+    int64_t page = 0;
+    int64_t limit = 0;
+    int64_t total_pages = 0;
+
+    OrderedJson ToJson() const;
+};
+
+}  // namespace pos::contract
+
+namespace pos::binding {
+
+template <>
+struct Contract<contract::CreatePaymentMethodRequest> {
+    using T = contract::CreatePaymentMethodRequest;
+    static constexpr std::string_view kName = "CreatePaymentMethodRequest";
+    static constexpr auto kFields = std::make_tuple(
+        F("organization_id", "OrganizationID", &T::organization_id, "required"),
+        F("name", "Name", &T::name, "required,min=1,max=100"),
+        F("type", "Type", &T::type, "required,oneof=cash card digital_wallet qr edc"),
+        F("processor", "Processor", &T::processor, "omitempty,max=100"),
+        F("configuration", "Configuration", &T::configuration), F("is_active", "IsActive", &T::is_active));
+};
+
+template <>
+struct Contract<contract::UpdatePaymentMethodRequest> {
+    using T = contract::UpdatePaymentMethodRequest;
+    static constexpr std::string_view kName = "UpdatePaymentMethodRequest";
+    static constexpr auto kFields = std::make_tuple(
+        F("name", "Name", &T::name, "omitempty,min=1,max=100"),
+        F("type", "Type", &T::type, "omitempty,oneof=cash card digital_wallet qr edc"),
+        F("processor", "Processor", &T::processor, "omitempty,max=100"),
+        F("configuration", "Configuration", &T::configuration), F("is_active", "IsActive", &T::is_active));
+};
+
+template <>
+struct Contract<contract::ListPaymentMethodsRequest> {
+    using T = contract::ListPaymentMethodsRequest;
+    static constexpr std::string_view kName = "ListPaymentMethodsRequest";
+    static constexpr auto kFields = std::make_tuple(
+        F("organization_id", "OrganizationID", &T::organization_id),
+        F("type", "Type", &T::type, "omitempty,oneof=cash card digital_wallet qr edc"),
+        F("is_active", "IsActive", &T::is_active), F("search", "Search", &T::search),
+        F("page", "Page", &T::page, "min=1"), F("limit", "Limit", &T::limit, "min=1,max=100"));
+};
+
+}  // namespace pos::binding

@@ -1,0 +1,26 @@
+#pragma once
+#include <optional>
+
+#include "http/context.hpp"
+#include "service/outlet_service.hpp"
+#include "validator/outlet_validator.hpp"
+
+namespace pos::handler {
+
+class OutletHandler {
+public:
+    OutletHandler(OutletService& service, OutletValidator& validator)
+        : service_(service), validator_(validator) {}
+
+    void ListOutlets(http::Context& c);
+    void GetOutlet(http::Context& c);
+    void UpdateOutlet(http::Context& c);
+
+private:
+    std::optional<Uuid> PathID(http::Context& c, std::string_view method);
+
+    OutletService& service_;
+    OutletValidator& validator_;
+};
+
+}  // namespace pos::handler

@@ -1,0 +1,106 @@
+#include "processor/organization_processor.hpp"
+
+#include "mappers/tenant_mapper.hpp"
+#include "processor/user_processor.hpp"
+#include "util/password.hpp"
+
+namespace pos::processor {
+
+Result<models::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOrganization(
+    const models::CreateOrganizationRequest& req) {
+    if (req.organization_email && !req.organization_email->empty()) {
+        if (auto existing = organizations_.GetByEmail(*req.organization_email); existing)
+            return Fail(fmt::format("organization with email {} already exists", *req.organization_email));
+    }
+    if (auto existing = users_.GetByEmail(req.admin_email); existing)
+        return Fail(fmt::format("user with email {} already exists", req.admin_email));
+
+    // Hashing is pure CPU work (~80 ms); doing it before the transaction keeps a pooled
+    // connection from idling through it. Its failure is still reported in its place below.
+    auto hash = util::HashPassword(req.admin_password);
+
+    entities::Organization org;
+    entities::User admin;
+    entities::Outlet outlet;
+    // One transaction: a sign-up that fails part-way leaves nothing behind.
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        org.name = req.organization_name;
+        org.email = req.organization_email;
+        org.phone_number = req.organization_phone_number;
+        org.plan_type = req.plan_type;
+        if (auto ok = organizations_.Create(org); !ok)
+            return std::unexpected(Error::Wrap("failed to create organization", ok.error()));
+
+        if (!hash) return std::unexpected(Error::Wrap("failed to hash password", hash.error()));
+
+        admin.organization_id = org.id;
+        admin.name = req.admin_name;
+        admin.email = req.admin_email;
+        admin.password_hash = *hash;
+        admin.role = "admin";
+        admin.is_active = true;
+        if (auto ok = users_.Create(admin); !ok)
+            return std::unexpected(Error::Wrap("failed to create admin user", ok.error()));
+
+        outlet.organization_id = org.id;
+        outlet.name = req.outlet_name;
+        outlet.address = req.outlet_address;
+        outlet.timezone = req.outlet_timezone;
+        outlet.currency = req.outlet_currency;
+        outlet.tax_rate = 0;
+        outlet.is_active = true;
+        if (auto ok = outlets_.Create(outlet); !ok)
+            return std::unexpected(Error::Wrap("failed to create default outlet", ok.error()));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+
+    return models::CreateOrganizationResponse{mappers::ToOrganizationModel(org), ToUserModel(admin),
+                                              mappers::ToOutletModel(outlet)};
+}
+
+Result<models::OrganizationResponse> OrganizationProcessorImpl::GetOrganizationByID(const Uuid& id) {
+    auto org = organizations_.GetByID(id);
+    if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
+    return mappers::ToOrganizationModel(*org);
+}
+
+Result<std::pair<std::vector<models::OrganizationResponse>, int64_t>>
+OrganizationProcessorImpl::ListOrganizations(const db::Filters& filters, int64_t page, int64_t limit) {
+    auto list = organizations_.List(filters, limit, limit * (page - 1));
+    if (!list) return std::unexpected(Error::Wrap("failed to get organizations", list.error()));
+    std::vector<models::OrganizationResponse> out;
+    out.reserve(list->rows.size());
+    for (const auto& o : list->rows) out.push_back(mappers::ToOrganizationModel(o));
+    return std::make_pair(std::move(out), list->total);
+}
+
+Result<models::OrganizationResponse> OrganizationProcessorImpl::UpdateOrganization(
+    const Uuid& id, const models::UpdateOrganizationRequest& req) {
+    auto org = organizations_.GetByID(id);
+    if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
+    if (req.email && (!org->email || *org->email != *req.email)) {
+        auto holder = organizations_.GetByEmail(*req.email);
+        if (holder && holder->id != org->id)
+            return Fail(fmt::format("organization with email {} already exists", *req.email));
+    }
+    if (req.name) org->name = *req.name;
+    if (req.email) org->email = *req.email;
+    if (req.phone_number) org->phone_number = *req.phone_number;
+    if (req.plan_type) org->plan_type = *req.plan_type;
+    if (auto ok = organizations_.Update(*org); !ok)
+        return std::unexpected(Error::Wrap("failed to update organization", ok.error()));
+    return mappers::ToOrganizationModel(*org);
+}
+
+Status OrganizationProcessorImpl::DeleteOrganization(const Uuid& id) {
+    if (auto org = organizations_.GetByID(id); !org)
+        return std::unexpected(Error::Wrap("organization not found", org.error()));
+    // Only the organization row: a tenant that still has outlets or users is refused by the
+    // database's foreign keys, and that refusal is the error reported.
+    if (auto ok = organizations_.Delete(id); !ok)
+        return std::unexpected(Error::Wrap("failed to delete organization", ok.error()));
+    return {};
+}
+
+}  // namespace pos::processor

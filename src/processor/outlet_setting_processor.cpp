@@ -1,0 +1,123 @@
+#include "processor/outlet_setting_processor.hpp"
+
+#include "mappers/tenant_mapper.hpp"
+
+namespace pos::processor {
+
+Result<entities::Outlet> OutletSettingProcessorImpl::LoadOutlet(const Uuid& organization_id,
+                                                                const Uuid& outlet_id) {
+    auto outlet = outlets_.GetByID(outlet_id);
+    if (!outlet) return std::unexpected(Error::Wrap("outlet not found", outlet.error()));
+    if (outlet->organization_id != organization_id)
+        return std::unexpected(Error::Wrap("outlet not found", errors::RecordNotFound()));
+    return outlet;
+}
+
+Result<models::OutletSettingResponse> OutletSettingProcessorImpl::CreateSetting(
+    const Uuid& organization_id, const models::CreateOutletSettingRequest& req) {
+    if (auto outlet = LoadOutlet(organization_id, req.outlet_id); !outlet)
+        return std::unexpected(outlet.error());
+    if (auto existing = settings_.GetByOutletIDAndKey(req.outlet_id, req.key); existing)
+        return Fail(fmt::format("setting with key '{}' already exists for this outlet", req.key));
+    entities::OutletSetting setting;
+    setting.outlet_id = req.outlet_id;
+    setting.key = req.key;
+    setting.value = req.value;
+    if (auto ok = settings_.Create(setting); !ok)
+        return std::unexpected(Error::Wrap("failed to create setting", ok.error()));
+    return mappers::ToOutletSettingModel(setting);
+}
+
+Result<models::OutletSettingResponse> OutletSettingProcessorImpl::UpdateSetting(
+    const Uuid& organization_id, const Uuid& outlet_id, const std::string& key,
+    const models::UpdateOutletSettingRequest& req) {
+    if (auto outlet = LoadOutlet(organization_id, outlet_id); !outlet) return std::unexpected(outlet.error());
+    auto setting = settings_.GetByOutletIDAndKey(outlet_id, key);
+    if (!setting) return std::unexpected(Error::Wrap("setting not found", setting.error()));
+    setting->value = req.value;
+    if (auto ok = settings_.Update(*setting); !ok)
+        return std::unexpected(Error::Wrap("failed to update setting", ok.error()));
+    return mappers::ToOutletSettingModel(*setting);
+}
+
+Result<models::OutletSettingResponse> OutletSettingProcessorImpl::GetSetting(const Uuid& organization_id,
+                                                                             const Uuid& outlet_id,
+                                                                             const std::string& key) {
+    if (auto outlet = LoadOutlet(organization_id, outlet_id); !outlet) return std::unexpected(outlet.error());
+    auto setting = settings_.GetByOutletIDAndKey(outlet_id, key);
+    if (!setting) return std::unexpected(Error::Wrap("setting not found", setting.error()));
+    return mappers::ToOutletSettingModel(*setting);
+}
+
+Status OutletSettingProcessorImpl::DeleteSetting(const Uuid& organization_id, const Uuid& outlet_id,
+                                                 const std::string& key) {
+    if (auto outlet = LoadOutlet(organization_id, outlet_id); !outlet) return std::unexpected(outlet.error());
+    if (auto ok = settings_.DeleteByOutletIDAndKey(outlet_id, key); !ok)
+        return std::unexpected(Error::Wrap("failed to delete setting", ok.error()));
+    return {};
+}
+
+Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::ReadPrinterSettings(
+    const entities::Outlet& outlet) {
+    auto stored = settings_.GetPrinterSettingsByOutletID(outlet.id);
+    if (!stored) return std::unexpected(Error::Wrap("failed to get printer settings", stored.error()));
+    // A row that exists wins, even when its value is empty.
+    auto value = [&](std::string_view key, std::string fallback) {
+        auto it = stored->find(std::string(key));
+        return it != stored->end() ? it->second : fallback;
+    };
+    models::OutletPrinterSettings out;
+    out.outlet_name = value(entities::kPrinterOutletName, outlet.name);
+    out.address = value(entities::kPrinterAddress, "");
+    out.phone_number = value(entities::kPrinterPhoneNumber, "");
+    out.paper_size = value(entities::kPrinterPaperSize, "80mm");
+    out.footer = value(entities::kPrinterFooter, "Thank you for your purchase!");
+    out.footer_hashtag = value(entities::kPrinterFooterHashtag, "#ThankYou");
+    return out;
+}
+
+Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::GetPrinterSettings(
+    const Uuid& organization_id, const Uuid& outlet_id) {
+    auto outlet = LoadOutlet(organization_id, outlet_id);
+    if (!outlet) return std::unexpected(outlet.error());
+    return ReadPrinterSettings(*outlet);
+}
+
+Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::UpdatePrinterSettings(
+    const Uuid& organization_id, const Uuid& outlet_id,
+    const models::UpdateOutletPrinterSettingsRequest& req) {
+    auto outlet = LoadOutlet(organization_id, outlet_id);
+    if (!outlet) return std::unexpected(outlet.error());
+    // Fixed order; the first failure stops, fields written before it stay written.
+    const struct {
+        const std::optional<std::string>& value;
+        std::string_view key;
+        const char* failure;
+    } steps[] = {
+        {req.outlet_name, entities::kPrinterOutletName, "failed to update outlet name"},
+        {req.address, entities::kPrinterAddress, "failed to update address"},
+        {req.phone_number, entities::kPrinterPhoneNumber, "failed to update phone number"},
+        {req.paper_size, entities::kPrinterPaperSize, "failed to update paper size"},
+        {req.footer, entities::kPrinterFooter, "failed to update footer"},
+        {req.footer_hashtag, entities::kPrinterFooterHashtag, "failed to update footer hashtag"},
+    };
+    for (const auto& step : steps) {
+        if (!step.value) continue;
+        if (auto ok = upsertSetting(outlet_id, step.key, *step.value); !ok)
+            return std::unexpected(Error::Wrap(step.failure, ok.error()));
+    }
+    return ReadPrinterSettings(*outlet);
+}
+
+// One statement behind the unique (outlet_id, key) index, so concurrent first writes of a
+// key cannot leave two rows.
+Status OutletSettingProcessorImpl::upsertSetting(const Uuid& outlet_id, std::string_view key,
+                                                 const std::string& value) {
+    entities::OutletSetting setting;
+    setting.outlet_id = outlet_id;
+    setting.key = std::string(key);
+    setting.value = value;
+    return settings_.UpsertByOutletIDAndKey(setting);
+}
+
+}  // namespace pos::processor

@@ -1,0 +1,81 @@
+#include "validator/organization_validator.hpp"
+
+#include "constants/error_codes.hpp"
+#include "models/organization_model.hpp"
+#include "validator/patterns.hpp"
+
+namespace pos::validator {
+
+using constants::kCodeMalformed;
+using constants::kCodeMissingInput;
+
+namespace {
+// Lengths here count bytes.
+bool LengthBetween(std::string_view s, size_t min, size_t max) { return s.size() >= min && s.size() <= max; }
+}  // namespace
+
+Check OrganizationValidatorImpl::ValidateCreateOrganizationRequest(
+    const contract::CreateOrganizationRequest* req) const {
+    if (!req) return Invalid("request body is required", kCodeMissingInput);
+    const auto& r = *req;
+    if (IsBlank(r.organization_name)) return Invalid("organization_name is required", kCodeMissingInput);
+    if (!LengthBetween(r.organization_name, 1, 255))
+        return Invalid("organization_name must be between 1 and 255 characters", kCodeMalformed);
+    if (r.organization_email && !IsBlank(*r.organization_email) && !isValidEmail(*r.organization_email))
+        return Invalid("organization_email format is invalid", kCodeMalformed);
+    if (r.organization_phone_number && !IsBlank(*r.organization_phone_number) &&
+        !isValidPhone(*r.organization_phone_number))
+        return Invalid("organization_phone_number format is invalid", kCodeMalformed);
+    if (IsBlank(r.plan_type)) return Invalid("plan_type is required", kCodeMissingInput);
+    if (!models::IsPlanType(r.plan_type)) return Invalid("invalid plan_type", kCodeMalformed);
+    if (IsBlank(r.admin_name)) return Invalid("admin_name is required", kCodeMissingInput);
+    if (!LengthBetween(r.admin_name, 1, 255))
+        return Invalid("admin_name must be between 1 and 255 characters", kCodeMalformed);
+    if (IsBlank(r.admin_email)) return Invalid("admin_email is required", kCodeMissingInput);
+    if (!isValidEmail(r.admin_email)) return Invalid("admin_email format is invalid", kCodeMalformed);
+    if (IsBlank(r.admin_password)) return Invalid("admin_password is required", kCodeMissingInput);
+    if (r.admin_password.size() < 6)
+        return Invalid("admin_password must be at least 6 characters", kCodeMalformed);
+    if (IsBlank(r.outlet_name)) return Invalid("outlet_name is required", kCodeMissingInput);
+    if (!LengthBetween(r.outlet_name, 1, 255))
+        return Invalid("outlet_name must be between 1 and 255 characters", kCodeMalformed);
+    if (IsBlank(r.outlet_currency)) return Invalid("outlet_currency is required", kCodeMissingInput);
+    if (r.outlet_currency.size() != 3)
+        return Invalid("outlet_currency must be exactly 3 characters", kCodeMalformed);
+    return std::nullopt;
+}
+
+Check OrganizationValidatorImpl::ValidateUpdateOrganizationRequest(
+    const contract::UpdateOrganizationRequest* req) const {
+    if (!req) return Invalid("request body is required", kCodeMissingInput);
+    const auto& r = *req;
+    if (!r.name && !r.email && !r.phone_number && !r.plan_type)
+        return Invalid("at least one field must be provided for update", kCodeMissingInput);
+    if (r.name) {
+        if (IsBlank(*r.name)) return Invalid("name cannot be empty", kCodeMalformed);
+        if (!LengthBetween(*r.name, 1, 255))
+            return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
+    }
+    if (r.email) {
+        if (IsBlank(*r.email)) return Invalid("email cannot be empty", kCodeMalformed);
+        if (!isValidEmail(*r.email)) return Invalid("email format is invalid", kCodeMalformed);
+    }
+    if (r.phone_number && !IsBlank(*r.phone_number) && !isValidPhone(*r.phone_number))
+        return Invalid("phone_number format is invalid", kCodeMalformed);
+    if (r.plan_type) {
+        if (IsBlank(*r.plan_type)) return Invalid("plan_type cannot be empty", kCodeMalformed);
+        if (!models::IsPlanType(*r.plan_type)) return Invalid("invalid plan_type", kCodeMalformed);
+    }
+    return std::nullopt;
+}
+
+Check OrganizationValidatorImpl::ValidateListOrganizationsRequest(
+    const contract::ListOrganizationsRequest& req) const {
+    if (req.page < 1) return Invalid("page must be at least 1", kCodeMalformed);
+    if (req.limit < 1 || req.limit > 100) return Invalid("limit must be between 1 and 100", kCodeMalformed);
+    if (!req.plan_type.empty() && !models::IsPlanType(req.plan_type))
+        return Invalid("invalid plan_type", kCodeMalformed);
+    return std::nullopt;
+}
+
+}  // namespace pos::validator

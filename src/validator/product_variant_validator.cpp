@@ -1,0 +1,32 @@
+#include "validator/product_variant_validator.hpp"
+
+#include "constants/error_codes.hpp"
+
+namespace pos::validator {
+
+using constants::kCodeMalformed;
+using constants::kCodeMissingInput;
+
+// Price modifier and cost are not checked.
+Check ProductVariantValidatorImpl::ValidateCreateProductVariantRequest(
+    const contract::CreateProductVariantRequest* req) const {
+    if (!req) return Invalid("request body is required", kCodeMissingInput);
+    if (req->product_id.IsNil()) return Invalid("product_id is required", kCodeMissingInput);
+    if (IsBlank(req->name)) return Invalid("name is required", kCodeMissingInput);
+    if (req->name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
+    return std::nullopt;
+}
+
+Check ProductVariantValidatorImpl::ValidateUpdateProductVariantRequest(
+    const contract::UpdateProductVariantRequest* req) const {
+    if (!req) return Invalid("request body is required", kCodeMissingInput);
+    // cost alone does not count as an update
+    if (!req->name && !req->price_modifier && !req->metadata)
+        return Invalid("at least one field must be provided for update", kCodeMissingInput);
+    if (req->name && IsBlank(*req->name)) return Invalid("name cannot be empty", kCodeMalformed);
+    if (req->name && req->name->size() > 255)
+        return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
+    return std::nullopt;
+}
+
+}  // namespace pos::validator

@@ -1,0 +1,47 @@
+#pragma once
+// Struct rules with given optional values checked as given: a present value runs every rule
+// after omitempty, even when it is empty, and counts as satisfying required. (The shared
+// ValidateStruct skips a present empty value, which would let "" through an e-mail or
+// length rule.) For flat contracts; nested contracts are checked as ValidateStruct does.
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "util/binding.hpp"
+#include "util/error.hpp"
+
+namespace pos::validator {
+
+template <class T>
+requires binding::HasContract<T> Status ValidateGiven(const T& value) {
+    std::vector<binding::RuleFailure> failures;
+    const std::string prefix(binding::Contract<T>::kName);
+    std::apply(
+        [&](const auto&... field) {
+            (
+                [&] {
+                    if (field.rules.empty()) return;
+                    const auto& v = value.*(field.member);
+                    using M = std::remove_cvref_t<decltype(v)>;
+                    auto rules = binding::rules::Parse(field.rules);
+                    const std::string key = prefix + "." + std::string(field.name);
+                    if constexpr (binding::IsOptional<M>::value) {
+                        if (v) {
+                            std::erase_if(rules, [](const binding::rules::Rule& r) {
+                                return r.tag == "omitempty" || r.tag == "required";
+                            });
+                            binding::rules::Apply(*v, rules, 0, key, field.name, failures);
+                            return;
+                        }
+                    }
+                    binding::rules::Apply(v, rules, 0, key, field.name, failures);
+                }(),
+                ...);
+        },
+        binding::Contract<T>::kFields);
+    if (failures.empty()) return {};
+    return Fail(binding::FormatFailures(failures));
+}
+
+}  // namespace pos::validator
