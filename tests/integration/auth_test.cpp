@@ -184,7 +184,14 @@ TEST_F(AuthTest, RoleGuardsHaveNoHierarchy) {
         int status;
     } cases[] = {
         {nullptr, "GET", "/api/v1/users", 401},
+        {nullptr, "GET", "/api/v1/organizations", 401},
+        {nullptr, "POST", "/api/v1/organizations", 400},  // sign-up needs no token
+        {&manager, "GET", "/api/v1/organizations", 403},
+        {&tenant_->admin, "GET", "/api/v1/organizations", 403},
+        {&superadmin, "GET", "/api/v1/organizations", 200},
         {&superadmin, "GET", "/api/v1/users", 403},
+        {&superadmin, "GET", "/api/v1/outlets/list", 403},
+        {&cashier, "GET", "/api/v1/outlets/list", 403},
         {&superadmin, "PUT", "/api/v1/users/" + cashier.id.String() + "/activate", 403},
         {&cashier, "GET", "/api/v1/users/" + cashier.id.String(), 403},
         {&manager, "GET", "/api/v1/users/" + cashier.id.String(), 200},
