@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <future>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -34,6 +37,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
+// Concrete executor: each connection lives on one io_context, and skipping any_io_executor's
+// type erasure trims the per-operation cost.
+using Executor = asio::io_context::executor_type;
+using Socket = tcp::socket::rebind_executor<Executor>::other;
+using Stream = beast::basic_stream<tcp, Executor, beast::unlimited_rate_policy>;
 using boost::system::error_code;
 
 constexpr size_t kReadChunk = 8192;
@@ -147,92 +155,188 @@ std::string_view HttpDate() {
     return {buf, len};
 }
 
+// Whether a comma-separated header value lists token (case-insensitive).
+bool HasToken(std::string_view list, std::string_view token) {
+    while (!list.empty()) {
+        auto comma = list.find(',');
+        auto item = list.substr(0, comma);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (IEquals(item, token)) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 void AppendNumber(std::string& out, uint64_t v) {
     char tmp[24];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
     out.append(tmp, r.ptr);
 }
 
-// Handoff from I/O threads to blocking workers. A plain mutex+condvar queue made every request
-// wake a sleeping worker (a futex wake is an IPI, costly on VMs) and cut hop throughput ~5x, so
-// a worker that just finished briefly spins before sleeping, and pushers skip the wake when a
-// spinner will take the item.
+// CPUs this process may run on; hardware_concurrency() ignores affinity masks (taskset, cpusets).
+unsigned UsableCpus() {
+    unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        unsigned allowed = static_cast<unsigned>(CPU_COUNT(&set));
+        if (allowed > 0 && (n == 0 || allowed < n)) n = allowed;
+    }
+    return std::max(1u, n);
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Guards a few pointer moves; a futex mutex here convoyed under 30 contending threads.
+class SpinLock {
+public:
+    void lock() noexcept {
+        for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
+            while (locked_.load(std::memory_order_relaxed)) {
+                if (spins++ < 64) {
+                    CpuRelax();
+                } else {
+                    std::this_thread::yield();  // the holder may have been preempted
+                }
+            }
+        }
+    }
+    void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> locked_{false};
+};
+
+// Handoff from I/O threads to blocking workers. A plain mutex+condvar queue woke a sleeping
+// worker for nearly every request (futex wakes are IPIs, dear on VMs) and cut hop throughput
+// about 5x. Here, as in Go's scheduler, an idle worker spins briefly before sleeping, a push
+// wakes a sleeper only when nobody is spinning, and a spinner that finds work while more is
+// queued wakes the next one.
 template <class T>
 class WorkQueue {
 public:
+    explicit WorkQueue(int max_spinners) : max_spinners_(std::max(1, max_spinners)) {}
+
     void Push(T item) {
-        bool wake;
         {
-            std::lock_guard lock(mu_);
+            std::lock_guard lock(items_mu_);
             items_.push_back(std::move(item));
-            size_.store(items_.size(), std::memory_order_release);
-            wake = sleepers_ > 0 && items_.size() > static_cast<size_t>(spinners_.load(std::memory_order_acquire));
+            size_.store(items_.size(), std::memory_order_relaxed);
         }
-        if (wake) cv_.notify_one();
+        std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with the fence in Pop
+        if (spinning_.load(std::memory_order_relaxed) == 0) WakeOne();
     }
 
     // Blocks until an item is available; false once stopped.
     bool Pop(T& out) {
-        if (spinners_.fetch_add(1, std::memory_order_acq_rel) < kMaxSpinners) {
-            auto until = std::chrono::steady_clock::now() + kSpin;
-            while (size_.load(std::memory_order_acquire) == 0 && !stop_.load(std::memory_order_relaxed) &&
-                   std::chrono::steady_clock::now() < until) {
+        spinning_.fetch_add(1, std::memory_order_relaxed);
+        for (;;) {
+            // Beyond max_spinners_ a worker only checks once: on small machines spinning
+            // workers would take the CPU from the I/O threads.
+            auto until = std::chrono::steady_clock::now();
+            if (spinning_.load(std::memory_order_relaxed) <= max_spinners_) until += kSpin;
+            for (unsigned i = 0;; ++i) {
+                if (stop_.load(std::memory_order_relaxed)) {
+                    spinning_.fetch_sub(1, std::memory_order_relaxed);
+                    return false;
+                }
+                if (TryTake(out)) {
+                    // The last spinner leaving with more queued must hand the watch on.
+                    bool last = spinning_.fetch_sub(1, std::memory_order_seq_cst) == 1;
+                    std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with the fence in Push
+                    if (last && Queued()) WakeOne();
+                    return true;
+                }
+                if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) break;
                 CpuRelax();
             }
-        }
-        spinners_.fetch_sub(1, std::memory_order_acq_rel);
-        std::unique_lock lock(mu_);
-        while (items_.empty() && !stop_.load(std::memory_order_relaxed)) {
+            std::unique_lock lock(sleep_mu_);
+            spinning_.fetch_sub(1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with the fence in Push
+            if (TryTake(out)) {
+                lock.unlock();
+                if (Queued() && spinning_.load(std::memory_order_relaxed) == 0) WakeOne();
+                return true;
+            }
             ++sleepers_;
-            cv_.wait(lock);
+            cv_.wait(lock, [this] { return tokens_ > 0 || stop_.load(std::memory_order_relaxed); });
             --sleepers_;
+            if (tokens_ > 0) {
+                --tokens_;  // WakeOne already counted us as spinning
+            } else {
+                spinning_.fetch_add(1, std::memory_order_relaxed);
+            }
         }
-        if (stop_.load(std::memory_order_relaxed)) return false;
-        out = std::move(items_.front());
-        items_.pop_front();
-        size_.store(items_.size(), std::memory_order_release);
-        // A burst outran the awake workers: pass the wake on.
-        bool more = !items_.empty() && sleepers_ > 0;
-        lock.unlock();
-        if (more) cv_.notify_one();
-        return true;
     }
 
     void Stop() {
         {
-            std::lock_guard lock(mu_);
+            std::lock_guard lock(sleep_mu_);
             stop_.store(true, std::memory_order_relaxed);
         }
         cv_.notify_all();
     }
 
     // Only once every consumer has returned.
-    void Clear() { items_.clear(); }
-
-private:
-    static constexpr int kMaxSpinners = 2;
-    static constexpr std::chrono::microseconds kSpin{50};
-
-    static void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
+    void Clear() {
+        std::lock_guard lock(items_mu_);
+        items_.clear();
+        size_.store(0, std::memory_order_relaxed);
     }
 
-    std::mutex mu_;
-    std::condition_variable cv_;
+private:
+    static constexpr std::chrono::microseconds kSpin{50};
+
+    bool Queued() const { return size_.load(std::memory_order_relaxed) > 0; }
+
+    bool TryTake(T& out) {
+        if (!Queued()) return false;
+        std::lock_guard lock(items_mu_);
+        if (items_.empty()) return false;
+        out = std::move(items_.front());
+        items_.pop_front();
+        size_.store(items_.size(), std::memory_order_relaxed);
+        return true;
+    }
+
+    void WakeOne() {
+        int expected = 0;
+        // Claim the single "someone is looking" slot so concurrent pushers wake one worker, not many.
+        if (!spinning_.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) return;
+        {
+            std::lock_guard lock(sleep_mu_);
+            if (sleepers_ > tokens_) {
+                ++tokens_;
+                cv_.notify_one();
+                return;
+            }
+        }
+        // Everyone is busy; each worker looks at the queue again when its task ends.
+        spinning_.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    const int max_spinners_;
+    SpinLock items_mu_;
     std::deque<T> items_;
-    int sleepers_ = 0;  // guarded by mu_
     std::atomic<size_t> size_{0};
-    std::atomic<int> spinners_{0};
+    std::atomic<int> spinning_{0};  // workers that will look at the queue before sleeping
     std::atomic<bool> stop_{false};
+    std::mutex sleep_mu_;
+    std::condition_variable cv_;
+    int sleepers_ = 0;  // guarded by sleep_mu_
+    int tokens_ = 0;    // wakes granted but not yet taken; guarded by sleep_mu_
 };
 
 class Session : public std::enable_shared_from_this<Session>, public boost::intrusive::list_base_hook<> {
 public:
-    Session(Core& core, IoUnit& unit, tcp::socket socket);
+    Session(Core& core, IoUnit& unit, Socket socket);
     ~Session();
 
     void Start();
@@ -250,6 +354,7 @@ private:
     void DoRead();
     void OnRead(error_code ec, size_t n);
     void Parse();
+    void ReadMore();
     void OnRequest();
     void Fail(int status);
     void OnWritten();
@@ -258,7 +363,7 @@ private:
 
     Core& core_;
     IoUnit& unit_;
-    beast::tcp_stream stream_;
+    Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     Request req_;
@@ -334,7 +439,7 @@ private:
     std::optional<asio::steady_timer> accept_retry_;
     size_t next_unit_ = 0;
 
-    WorkQueue<std::shared_ptr<Session>> queue_;
+    WorkQueue<std::shared_ptr<Session>> queue_{static_cast<int>(UsableCpus() / 4)};
     std::vector<std::thread> workers_;
 
     std::atomic<size_t> active_{0};
@@ -344,7 +449,7 @@ private:
 
 // ---- Session ----
 
-Session::Session(Core& core, IoUnit& unit, tcp::socket socket)
+Session::Session(Core& core, IoUnit& unit, Socket socket)
     : core_(core), unit_(unit), stream_(std::move(socket)) {
     core_.SessionOpened();
 }
@@ -408,28 +513,30 @@ void Session::OnRead(error_code ec, size_t n) {
 
 void Session::Parse() {
     for (;;) {
-        if (buffer_.size() == 0) return DoRead();
+        if (buffer_.size() == 0) return ReadMore();
         error_code ec;
         size_t used = parser_->put(buffer_.data(), ec);
         buffer_.consume(used);
-        if (ec == bhttp::error::need_more) {
-            if (parser_->is_header_done() && parser_->expect_continue() && !continue_sent_ &&
-                parser_->version() >= 11) {
-                continue_sent_ = true;
-                static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-                error_code wec;
-                size_t w = stream_.socket().write_some(asio::buffer(kContinue), wec);
-                // Nothing else is in flight, so a short write here means a broken peer.
-                if (!wec && w != kContinue.size()) return Close();
-            }
-            return DoRead();
-        }
+        if (ec == bhttp::error::need_more) return ReadMore();
         if (ec == bhttp::error::body_limit) return Fail(413);
         if (ec == bhttp::error::header_limit) return Fail(431);
         if (ec) return Fail(400);
         if (parser_->is_done()) return OnRequest();
-        if (used == 0) return DoRead();
+        if (used == 0) return ReadMore();
     }
+}
+
+void Session::ReadMore() {
+    // Clients sending "Expect: 100-continue" hold the body back until told to go on.
+    if (parser_->is_header_done() && parser_->expect_continue() && !continue_sent_ && parser_->version() >= 11) {
+        continue_sent_ = true;
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        error_code ec;
+        size_t w = stream_.socket().write_some(asio::buffer(kContinue), ec);
+        // Nothing else is in flight, so a short write here means a broken peer.
+        if (!ec && w != kContinue.size()) return Close();
+    }
+    DoRead();
 }
 
 void Session::OnRequest() {
@@ -495,7 +602,7 @@ void Session::Respond() {
         if (!ValidHeaderName(name) || !ValidHeaderValue(value)) continue;  // no response splitting
         if (IEquals(name, "Content-Length") || IEquals(name, "Transfer-Encoding")) continue;
         if (IEquals(name, "Connection")) {
-            if (value.find("close") != std::string::npos) keep_alive_ = false;
+            if (HasToken(value, "close")) keep_alive_ = false;
             continue;
         }
         if (IEquals(name, "Date")) has_date = true;
@@ -550,7 +657,7 @@ void Session::Linger() {
     phase_ = Phase::Lingering;
     error_code ec;
     auto& sock = stream_.socket();
-    sock.shutdown(tcp::socket::shutdown_send, ec);
+    sock.shutdown(Socket::shutdown_send, ec);
     if (ec) return Close();
     // Nothing unread: close() sends a plain FIN, no need to wait for the client.
     if (buffer_.size() == 0 && sock.available(ec) == 0 && !ec && !failed_) return Close();
@@ -582,8 +689,7 @@ std::error_code Core::Start() {
     auto address = asio::ip::make_address(options_.address, ec);
     if (ec) return ToStd(ec);
 
-    unsigned n = options_.io_threads ? options_.io_threads : std::thread::hardware_concurrency();
-    n = std::max(1u, n);
+    unsigned n = options_.io_threads ? options_.io_threads : UsableCpus();
     std::vector<std::unique_ptr<IoUnit>> units;
     for (unsigned i = 0; i < n; ++i) units.push_back(std::make_unique<IoUnit>());
 
@@ -622,7 +728,7 @@ std::error_code Core::Start() {
 void Core::DoAccept() {
     IoUnit& unit = *units_[next_unit_];
     next_unit_ = (next_unit_ + 1) % units_.size();
-    acceptor_->async_accept(unit.ctx, [this, &unit](error_code ec, tcp::socket socket) {
+    acceptor_->async_accept(unit.ctx.get_executor(), [this, &unit](error_code ec, Socket socket) {
         if (!acceptor_->is_open()) return;
         if (ec) {
             // Typically EMFILE: back off instead of spinning on the ready listen socket.
@@ -651,13 +757,15 @@ void Core::WorkerLoop() {
 template <class Fn>
 void Core::OnEachUnit(Fn fn) {
     std::vector<std::promise<void>> done(units_.size());
+    std::vector<std::future<void>> waits;
+    for (auto& d : done) waits.push_back(d.get_future());
     for (size_t i = 0; i < units_.size(); ++i) {
         asio::post(units_[i]->ctx, [&fn, &done, i, u = units_[i].get()] {
             fn(*u);
             done[i].set_value();
         });
     }
-    for (auto& d : done) d.get_future().wait();
+    for (auto& w : waits) w.wait();
 }
 
 bool Core::Shutdown(std::chrono::milliseconds deadline) {
@@ -669,13 +777,14 @@ bool Core::Shutdown(std::chrono::milliseconds deadline) {
     {
         // New connections are refused from here on.
         std::promise<void> closed;
+        auto wait = closed.get_future();
         asio::post(units_[0]->ctx, [this, &closed] {
             error_code ec;
             acceptor_->close(ec);
             accept_retry_->cancel();
             closed.set_value();
         });
-        closed.get_future().wait();
+        wait.wait();
     }
     // In-flight requests finish and then close (Respond/OnWritten check draining).
     OnEachUnit([](IoUnit& u) {
