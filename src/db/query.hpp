@@ -50,6 +50,13 @@ private:
     Params values_;
 };
 
+// (page - 1) x limit, saturating instead of overflowing for absurd page numbers.
+inline int64_t Offset(int64_t page, int64_t limit) {
+    int64_t out = 0;
+    if (__builtin_mul_overflow(page - 1, limit, &out)) return INT64_MAX;
+    return out < 0 ? 0 : out;
+}
+
 // Replaces each `?` with $n, numbering from first_index + 1.
 std::string Number(std::string_view sql, int first_index = 0);
 

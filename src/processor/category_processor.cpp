@@ -54,7 +54,7 @@ Result<models::CategoryResponse> CategoryProcessorImpl::CreateCategory(const mod
 
 Result<std::pair<std::vector<models::CategoryResponse>, int64_t>> CategoryProcessorImpl::ListCategories(
     const db::Filters& filters, int64_t page, int64_t limit) {
-    auto list = categories_.List(filters, limit, (page - 1) * limit);
+    auto list = categories_.List(filters, limit, db::Offset(page, limit));
     if (!list) return std::unexpected(Error::Wrap("failed to list categories", list.error()));
     std::vector<models::CategoryResponse> out;
     out.reserve(list->rows.size());

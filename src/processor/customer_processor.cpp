@@ -36,7 +36,7 @@ Result<models::PaginatedResponse<models::CustomerResponse>> CustomerProcessor::L
     const models::ListCustomersQuery& query, const Uuid& organization_id) {
     int64_t page = query.page < 1 ? 1 : query.page;
     int64_t limit = query.limit < 1 ? 10 : (query.limit > 100 ? 100 : query.limit);
-    auto rows = customers_.List(organization_id, (page - 1) * limit, limit, query.search, query.is_active,
+    auto rows = customers_.List(organization_id, db::Offset(page, limit), limit, query.search, query.is_active,
                                 query.is_default, query.sort_by, query.sort_order);
     if (!rows) return Fail(Error::Wrap("failed to list customers", rows.error()));
     models::PaginatedResponse<models::CustomerResponse> out;

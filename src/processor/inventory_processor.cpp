@@ -67,7 +67,7 @@ Result<models::InventoryResponse> InventoryProcessorImpl::CreateInventory(const 
 
 Result<std::pair<std::vector<models::InventoryResponse>, int64_t>> InventoryProcessorImpl::ListInventory(
     const db::Filters& filters, int64_t page, int64_t limit) {
-    auto list = inventory_.List(filters, limit, (page - 1) * limit);
+    auto list = inventory_.List(filters, limit, db::Offset(page, limit));
     if (!list) return Wrap("failed to list inventory", list.error());
     auto rows = Models(list->rows);
     return std::make_pair(std::move(*rows), list->total);

@@ -67,7 +67,7 @@ Result<models::OrganizationResponse> OrganizationProcessorImpl::GetOrganizationB
 
 Result<std::pair<std::vector<models::OrganizationResponse>, int64_t>>
 OrganizationProcessorImpl::ListOrganizations(const db::Filters& filters, int64_t page, int64_t limit) {
-    auto list = organizations_.List(filters, limit, limit * (page - 1));
+    auto list = organizations_.List(filters, limit, db::Offset(page, limit));
     if (!list) return std::unexpected(Error::Wrap("failed to get organizations", list.error()));
     std::vector<models::OrganizationResponse> out;
     out.reserve(list->rows.size());

@@ -13,7 +13,7 @@ Result<entities::Outlet> OutletProcessorImpl::Load(const Uuid& organization_id, 
 
 Result<std::pair<std::vector<models::OutletResponse>, int64_t>>
 OutletProcessorImpl::ListOutletsByOrganization(const Uuid& organization_id, int64_t page, int64_t limit) {
-    auto list = outlets_.GetByOrganizationIDWithPagination(organization_id, limit, limit * (page - 1));
+    auto list = outlets_.GetByOrganizationIDWithPagination(organization_id, limit, db::Offset(page, limit));
     if (!list) return std::unexpected(Error::Wrap("failed to get outlets", list.error()));
     std::vector<models::OutletResponse> out;
     out.reserve(list->rows.size());

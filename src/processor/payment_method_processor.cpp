@@ -58,7 +58,7 @@ Result<models::ListPaymentMethodsResponse> PaymentMethodProcessorImpl::ListPayme
     if (req.type) filters.emplace_back("type", db::P(*req.type));
     if (req.is_active) filters.emplace_back("is_active", db::P(*req.is_active));
     if (!req.search.empty()) filters.emplace_back("search", db::P(req.search));
-    auto page = methods_.List(filters, req.limit, (req.page - 1) * req.limit);
+    auto page = methods_.List(filters, req.limit, db::Offset(req.page, req.limit));
     if (!page) return Fail(Error::Wrap("failed to list payment methods", page.error()));
     models::ListPaymentMethodsResponse out;
     out.payment_methods.reserve(page->rows.size());

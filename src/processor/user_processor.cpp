@@ -84,7 +84,7 @@ Result<std::pair<std::vector<models::User>, int64_t>> UserProcessorImpl::ListUse
                                                                                    int64_t page, int64_t limit) {
     auto org = organizations_.GetByID(organization_id);
     if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
-    auto list = users_.List({{"organization_id", db::P(organization_id)}}, limit, limit * (page - 1));
+    auto list = users_.List({{"organization_id", db::P(organization_id)}}, limit, db::Offset(page, limit));
     if (!list) return std::unexpected(Error::Wrap("failed to get users", list.error()));
     std::vector<models::User> out;
     out.reserve(list->rows.size());

@@ -27,6 +27,31 @@ std::string TypeError(const Json& v, std::string_view type_name, std::string_vie
                        field_path, type_name);
 }
 
+size_t NestingDepth(std::string_view text) {
+    size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 const Json* Lookup(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     if (auto it = object.find(key); it != object.end()) return &*it;
@@ -118,28 +143,32 @@ bool IsE164(std::string_view s) {
 }
 
 bool IsEmail(std::string_view s) {
-    // local@domain: a dot-separated local part of the usual characters, a domain of
-    // letter/digit/hyphen labels; no spaces, one at sign.
+    // local@domain: a dot-separated local part of the usual characters; a domain of at least two
+    // letter/digit/hyphen labels whose last one starts and ends with a letter; a final dot is allowed.
     auto at = s.rfind('@');
     if (at == std::string_view::npos || at == 0 || at + 1 >= s.size()) return false;
     std::string_view local = s.substr(0, at), domain = s.substr(at + 1);
-    if (local.size() > 64 || domain.size() > 255) return false;
     static constexpr std::string_view kLocalExtra = "!#$%&'*+/=?^_`{|}~-.";
     if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos) return false;
     for (char c : local)
         if (!IsAlnum(c) && kLocalExtra.find(c) == std::string_view::npos && static_cast<unsigned char>(c) < 0x80)
             return false;
+    if (domain.back() == '.') domain.remove_suffix(1);
+    if (domain.find('.') == std::string_view::npos) return false;
+    std::string_view last;
     size_t start = 0;
-    while (start <= domain.size()) {
+    for (;;) {
         auto dot = domain.find('.', start);
         std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        if (label.empty() || label.front() == '-' || label.back() == '-') return false;
         for (char c : label)
-            if (!IsAlnum(c) && c != '-' && static_cast<unsigned char>(c) < 0x80) return false;
+            if (!IsAlnum(c) && c != '-' && c != '_' && static_cast<unsigned char>(c) < 0x80) return false;
+        last = label;
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
-    return true;
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; };
+    return letter(last.front()) && letter(last.back());
 }
 
 bool CheckString(const std::string& v, const Rule& r) {

@@ -60,6 +60,8 @@ std::string JsonKind(const Json& v);  // "string", "number", "object", ...
 std::string TypeError(const Json& v, std::string_view type_name, std::string_view struct_name,
                       std::string_view field_path);
 const Json* Lookup(const Json& object, std::string_view key);  // exact, then case-insensitive
+inline constexpr size_t kMaxDepth = 512;
+size_t NestingDepth(std::string_view text);  // deepest [ / { nesting outside strings
 
 template <class M>
 std::string TypeName() {
@@ -177,6 +179,8 @@ template <class T>
     requires HasContract<T>
 Result<T> Bind(std::string_view body) {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail("EOF");
+    // Copying and writing JSON recurse, so absurd nesting is refused before it is parsed.
+    if (detail::NestingDepth(body) > detail::kMaxDepth) return Fail("exceeded max depth");
     Json doc = Json::parse(body, nullptr, false);
     if (doc.is_discarded()) {
         // Re-parse to obtain the parser's own description of the fault.
@@ -192,6 +196,7 @@ Result<T> Bind(std::string_view body) {
     }
     T out{};
     detail::Ctx ctx{Contract<T>::kName, {}, {}};
+    if (doc.is_null()) return out;  // a JSON null body sets nothing, as with any null value
     if (!doc.is_object()) {
         return Fail(fmt::format("json: cannot unmarshal {} into Go value of type {}", detail::JsonKind(doc),
                                 Contract<T>::kName));

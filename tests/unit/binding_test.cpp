@@ -78,7 +78,7 @@ TEST(BinderTest, LenientDecoding) {
 
 TEST(BinderTest, RefusesBadBodies) {
     struct Case {
-        const char* body;
+        std::string body;
         const char* want;  // substring of the message
     } cases[] = {
         {"", "EOF"},
@@ -92,12 +92,23 @@ TEST(BinderTest, RefusesBadBodies) {
         {R"({"outlet_id": "6ba7b810-9dad-11d1-80b4-00c04fd430cz"})", "invalid UUID format"},
         {R"({"metadata": [1]})", "of type map[string]interface {}"},
         {R"({"items": [{"quantity": "2"}]})", "Go struct field Sample.items.quantity of type int"},
+        {std::string(100000, '[') + std::string(100000, ']'), "exceeded max depth"},
+        {R"({"metadata": )" + std::string(600, '[') + std::string(600, ']') + "}", "exceeded max depth"},
     };
     for (const auto& c : cases) {
         auto r = binding::Bind<Sample>(c.body);
         ASSERT_FALSE(r.has_value()) << c.body;
         EXPECT_NE(r.error().Message().find(c.want), std::string::npos) << c.body << " -> " << r.error().Message();
     }
+}
+
+TEST(BinderTest, NullBodySetsNothingAndBracesInStringsDoNotCount) {
+    auto r = binding::Bind<Sample>("null");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->name, "");
+    auto s = binding::Bind<Sample>(R"({"name": ")" + std::string(2000, '{') + R"("})");
+    ASSERT_TRUE(s.has_value()) << s.error().Message();
+    EXPECT_EQ(s->name.size(), 2000u);
 }
 
 TEST(StructRulesTest, ReportsEachFailingFieldOnItsOwnLine) {
@@ -178,7 +189,10 @@ TEST(StructRulesTest, E164AndEmailShapes) {
     EXPECT_FALSE(binding::rules::IsE164("14155552671"));
     EXPECT_FALSE(binding::rules::IsE164("+1234567890123456"));
     EXPECT_TRUE(binding::rules::IsEmail("a.b+c@sub.example.com"));
-    EXPECT_TRUE(binding::rules::IsEmail("user@localhost"));
+    EXPECT_FALSE(binding::rules::IsEmail("user@localhost"));
+    EXPECT_FALSE(binding::rules::IsEmail("a@1.2"));
+    EXPECT_FALSE(binding::rules::IsEmail("a@b.c1"));
+    EXPECT_TRUE(binding::rules::IsEmail("a@b.com."));
     EXPECT_FALSE(binding::rules::IsEmail("a b@example.com"));
     EXPECT_FALSE(binding::rules::IsEmail("a@b..com"));
 }

@@ -42,3 +42,13 @@ TEST(UuidTest, AcceptsFourFormsWritesCanonicalLowerCase) {
     EXPECT_EQ(v4.String()[14], '4');
     EXPECT_NE(v4, Uuid::NewV4());
 }
+
+#include "validator/validation.hpp"
+
+TEST(TrimTest, UnicodeWhiteSpace) {
+    EXPECT_EQ(validator::Trim(" \t\n a b \r\n"), "a b");
+    EXPECT_EQ(validator::Trim("\xc2\xa0name\xe3\x80\x80"), "name");  // no-break and ideographic spaces
+    EXPECT_TRUE(validator::IsBlank("\xe2\x80\x83\xc2\xa0 "));
+    EXPECT_FALSE(validator::IsBlank("\xc3\xa9"));  // é is not space
+    EXPECT_EQ(validator::Trim("caf\xc3\xa9 "), "caf\xc3\xa9");
+}
