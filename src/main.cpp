@@ -7,9 +7,6 @@
 
 int main() {
     using namespace pos;
-    // Before any thread exists, so that only the main thread receives the stop signals.
-    app::App::BlockStopSignals();
-
     const config::Config& cfg = config::LoadConfig();
     logger::Setup(cfg.LogLevel(), cfg.LogFormat());
     if (cfg.jwt.token.Secret.empty()) {

@@ -222,9 +222,13 @@ Status App::Start(std::string_view port) {
     logger::StdLogf("Server starting on port {}", port);
     int port_number = 0;
     std::from_chars(port.data(), port.data() + port.size(), port_number);
-    if (auto ec = Listen("0.0.0.0", static_cast<uint16_t>(port_number)); ec) {
-        logger::StdFatal(fmt::format("Failed to start server: listen tcp :{}: {}", port, ec.message()));
-    }
+    // No thread exists yet: every thread the server starts inherits the blocked stop signals,
+    // so only sigwait below receives them. Before this point they stop the process as usual.
+    BlockStopSignals();
+    auto ec = Listen("::", static_cast<uint16_t>(port_number));
+    if (ec == std::errc::address_family_not_supported || ec == std::errc::address_not_available)
+        ec = Listen("0.0.0.0", static_cast<uint16_t>(port_number));  // host without IPv6
+    if (ec) logger::StdFatal(fmt::format("Failed to start server: listen tcp :{}: {}", port, ec.message()));
 
     sigset_t set;
     sigemptyset(&set);

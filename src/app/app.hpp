@@ -20,8 +20,8 @@ public:
 
     // Wires repositories, processors, services, validators, guards and handlers.
     Status Initialize(const config::Config& config);
-    // Serves on the port until SIGINT/SIGTERM, then drains (30 s). The caller must have blocked
-    // both signals in every thread (BlockStopSignals) before any thread was started.
+    // Serves on the port until SIGINT/SIGTERM, then drains (30 s). Must be called before any
+    // other thread of the process exists (it blocks both signals for every thread it starts).
     Status Start(std::string_view port);
 
     // Pieces of Start, for tests that run the server in-process.

@@ -1,5 +1,7 @@
 #include "contract/user_contract.hpp"
 
+#include <fmt/format.h>
+
 namespace pos::contract {
 
 OrderedJson UserResponse::ToJson() const {
@@ -24,6 +26,21 @@ OrderedJson ListUsersResponse::ToJson() const {
     j["users"] = std::move(arr);
     j["pagination"] = pagination.ToJson();
     return j;
+}
+
+std::string Describe(const UserResponse& u) {
+    return fmt::format(
+        "{{ID:{} OrganizationID:{} OutletID:{} Name:{} Email:{} Role:{} Permissions:map{} IsActive:{} CreatedAt:{} "
+        "UpdatedAt:{}}}",
+        u.id.String(), u.organization_id.String(), u.outlet_id ? u.outlet_id->String() : "<nil>", u.name, u.email,
+        u.role, json::Dump(u.permissions), u.is_active, json::FormatTime(u.created_at), json::FormatTime(u.updated_at));
+}
+
+std::string Describe(const ListUsersResponse& l) {
+    std::string users;
+    for (const auto& u : l.users) users += (users.empty() ? "" : " ") + Describe(u);
+    return fmt::format("{{Users:[{}] Pagination:{{TotalCount:{} Page:{} Limit:{} TotalPages:{}}}}}", users,
+                       l.pagination.total_count, l.pagination.page, l.pagination.limit, l.pagination.total_pages);
 }
 
 OrderedJson LoginResponse::ToJson() const {

@@ -64,6 +64,10 @@ struct ListUsersResponse {
     OrderedJson ToJson() const;
 };
 
+// Go-style "%+v" text of the records, for log lines.
+std::string Describe(const UserResponse& u);
+std::string Describe(const ListUsersResponse& l);
+
 struct LoginRequest {
     std::string email;
     std::string password;

@@ -395,9 +395,22 @@ bool Pool::InTransaction() const { return t_tx != nullptr && t_tx_pool == this; 
 
 Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
     if (t_tx && t_tx_pool == this) return t_tx->Exec(sql, params);
-    auto lease = Acquire();
-    if (!lease) return std::unexpected(lease.error());
-    return Timed(**lease, sql, params, options_.slow_threshold);
+    bool broken = false;
+    Result<Rows> r;
+    {
+        auto lease = Acquire();
+        if (!lease) return std::unexpected(lease.error());
+        r = Timed(**lease, sql, params, options_.slow_threshold);
+        broken = !r && !(*lease)->Healthy();
+    }  // the broken connection is discarded here, before a new one is taken
+    // An idle connection the server dropped (restart, timeout) fails on first use. A read is
+    // safe to run again on a fresh connection; a write might have happened, so it is not retried.
+    if (broken && sql.size() >= 6 && (sql.substr(0, 6) == "SELECT" || sql.substr(0, 6) == "select")) {
+        auto fresh = Acquire();
+        if (!fresh) return std::unexpected(fresh.error());
+        return Timed(**fresh, sql, params, options_.slow_threshold);
+    }
+    return r;
 }
 
 Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {

@@ -58,7 +58,7 @@ void UserHandler::CreateUser(http::Context& c) {
         return ServiceFailed(c, user.error());
     }
     if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::CreateUser -> Successfully created user = {}", json::Dump(user->ToJson()));
+        Log(c).Infof("UserHandler::CreateUser -> Successfully created user = {}", contract::Describe(*user));
     util::WriteJson(c, 201, user->ToJson());
 }
 
@@ -81,7 +81,7 @@ void UserHandler::ListUsers(http::Context& c) {
     }
     auto data = list->ToJson();
     if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::ListUsers -> Successfully listed users = {}", json::Dump(data));
+        Log(c).Infof("UserHandler::ListUsers -> Successfully listed users = {}", contract::Describe(*list));
     util::HandleResponse(c, contract::Response::Success(std::move(data)), "UserHandler::ListUsers");
 }
 
@@ -95,7 +95,7 @@ void UserHandler::GetUser(http::Context& c) {
         return ServiceFailed(c, user.error());
     }
     if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::GetUser -> Successfully retrieved user = {}", json::Dump(user->ToJson()));
+        Log(c).Infof("UserHandler::GetUser -> Successfully retrieved user = {}", contract::Describe(*user));
     util::WriteJson(c, 200, user->ToJson());
 }
 
@@ -118,7 +118,7 @@ void UserHandler::UpdateUser(http::Context& c) {
         return ServiceFailed(c, user.error());
     }
     if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::UpdateUser -> Successfully updated user = {}", json::Dump(user->ToJson()));
+        Log(c).Infof("UserHandler::UpdateUser -> Successfully updated user = {}", contract::Describe(*user));
     util::WriteJson(c, 200, user->ToJson());
 }
 

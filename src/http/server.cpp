@@ -16,6 +16,7 @@
 
 #include <sched.h>
 
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -696,6 +697,8 @@ std::error_code Core::Start() {
     tcp::acceptor acceptor(units[0]->ctx);
     tcp::endpoint endpoint(address, options_.port);
     acceptor.open(endpoint.protocol(), ec);
+    // "::" serves IPv4 clients too, like a Go ":port" listener.
+    if (!ec && address.is_v6() && address.to_v6().is_unspecified()) acceptor.set_option(asio::ip::v6_only(false), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);

@@ -22,13 +22,6 @@ std::string Hmac(const EVP_MD* md, std::string_view key, std::string_view data) 
     return std::string(reinterpret_cast<char*>(out), len);
 }
 
-bool KnownAlgorithm(std::string_view alg) {
-    for (auto a : {"HS256", "HS384", "HS512", "RS256", "RS384", "RS512", "ES256", "ES384", "ES512", "PS256",
-                   "PS384", "PS512", "EdDSA", "none"})
-        if (alg == a) return true;
-    return false;
-}
-
 std::optional<double> NumericDate(const Json& payload, const char* key, bool& malformed) {
     auto it = payload.find(key);
     if (it == payload.end() || it->is_null()) return std::nullopt;
@@ -121,7 +114,6 @@ Result<Json> Verify(std::string_view token, std::string_view secret, double now)
         return Fail("token is malformed: could not JSON decode claim");
 
     std::string alg = header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
-    if (!KnownAlgorithm(alg)) return Fail(fmt::format("token is unverifiable: signing method {} is invalid", alg));
     const EVP_MD* md = Digest(alg);
     if (!md)
         return Fail(fmt::format("token is unverifiable: error while executing keyfunc: unexpected signing method: {}",

@@ -34,7 +34,7 @@ TEST(JwtTest, SignsAndVerifiesHmacFamilyOnly) {
 
     // Same payload under other algorithms: the key is never handed out.
     std::string body = util::jwt::Base64UrlEncode(json::Dump(payload));
-    for (const char* alg : {"none", "RS256"}) {
+    for (const char* alg : {"none", "RS256", "HS999", ""}) {
         std::string header = util::jwt::Base64UrlEncode(fmt::format(R"({{"alg":"{}","typ":"JWT"}})", alg));
         auto r = util::jwt::Verify(header + "." + body + ".", "secret", 1500);
         ASSERT_FALSE(r.has_value()) << alg;
