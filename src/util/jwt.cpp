@@ -7,10 +7,20 @@
 namespace pos::util::jwt {
 namespace {
 
+// Fetched once: handing OpenSSL 3 the built-in EVP_sha256() makes every HMAC look the
+// digest up again under a global lock, which shows on the guarded hot path.
+const EVP_MD* Fetched(const char* name) {
+    const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    return md;
+}
+
 const EVP_MD* Digest(std::string_view alg) {
-    if (alg == "HS256") return EVP_sha256();
-    if (alg == "HS384") return EVP_sha384();
-    if (alg == "HS512") return EVP_sha512();
+    static const EVP_MD* sha256 = Fetched("SHA256");
+    static const EVP_MD* sha384 = Fetched("SHA384");
+    static const EVP_MD* sha512 = Fetched("SHA512");
+    if (alg == "HS256") return sha256;
+    if (alg == "HS384") return sha384;
+    if (alg == "HS512") return sha512;
     return nullptr;
 }
 
