@@ -7,16 +7,11 @@ catalog_dir="$BENCH_DIR/catalog-read"
 mkdir -p "$catalog_dir"
 
 # ---- a tenant with 3 categories and 60 products of 2 variants each, made through the API
-catalog_email="bench-catalog-$RANDOM@example.com"
-catalog_signup="$(curl -fsS -X POST "$BENCH_URL/api/v1/organizations" -H 'Content-Type: application/json' -d "{
-    \"organization_name\": \"Bench catalog\", \"plan_type\": \"basic\", \"admin_name\": \"Bench admin\",
-    \"admin_email\": \"$catalog_email\", \"admin_password\": \"bench-password\",
-    \"outlet_name\": \"Bench outlet\", \"outlet_currency\": \"USD\"}")"
-catalog_org="$(python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["organization"]["id"])' <<<"$catalog_signup")"
-catalog_token="$(curl -fsS -X POST "$BENCH_URL/api/v1/auth/login" -H 'Content-Type: application/json' \
-    -d "{\"email\": \"$catalog_email\", \"password\": \"bench-password\"}" |
-    python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')"
-catalog_user="$(bench_psql -At -c "SELECT id FROM users WHERE email = '$catalog_email'")"
+# shellcheck source=bench/seed_user.sh
+source "$REPO_ROOT/bench/seed_user.sh"
+catalog_org="$SEED_ORG"
+catalog_user="$SEED_USER"
+catalog_token="$SEED_TOKEN"
 python3 - "$BENCH_URL" "$catalog_token" <<'PY'
 import json, sys, urllib.request
 base, token = sys.argv[1], sys.argv[2]

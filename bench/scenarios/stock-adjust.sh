@@ -10,17 +10,12 @@ stock_dir="$BENCH_DIR/stock-adjust"
 mkdir -p "$stock_dir"
 
 # ---- tenant, catalog and stock rows
-stock_email="bench-stock-$RANDOM@example.com"
-stock_signup="$(curl -fsS -X POST "$BENCH_URL/api/v1/organizations" -H 'Content-Type: application/json' -d "{
-    \"organization_name\": \"Bench stock\", \"plan_type\": \"basic\", \"admin_name\": \"Bench admin\",
-    \"admin_email\": \"$stock_email\", \"admin_password\": \"bench-password\",
-    \"outlet_name\": \"Bench outlet\", \"outlet_currency\": \"USD\"}")"
-stock_org="$(python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["organization"]["id"])' <<<"$stock_signup")"
-stock_outlet="$(python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["default_outlet"]["id"])' <<<"$stock_signup")"
-stock_token="$(curl -fsS -X POST "$BENCH_URL/api/v1/auth/login" -H 'Content-Type: application/json' \
-    -d "{\"email\": \"$stock_email\", \"password\": \"bench-password\"}" |
-    python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')"
-stock_user="$(bench_psql -At -c "SELECT id FROM users WHERE email = '$stock_email'")"
+# shellcheck source=bench/seed_user.sh
+source "$REPO_ROOT/bench/seed_user.sh"
+stock_org="$SEED_ORG"
+stock_outlet="$SEED_OUTLET"
+stock_user="$SEED_USER"
+stock_token="$SEED_TOKEN"
 stock_category="$(curl -fsS -X POST "$BENCH_URL/api/v1/categories" -H "Authorization: Bearer $stock_token" \
     -H 'Content-Type: application/json' -d '{"name": "Bench stock"}' |
     python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["id"])')"

@@ -1,40 +1,44 @@
 #include "contract/product_contract.hpp"
 
+#include "contract/object_writer.hpp"
+
 namespace pos::contract {
 
 OrderedJson ProductResponse::ToJson() const {
-    OrderedJson j = OrderedJson::object();
-    j["id"] = id.String();
-    j["organization_id"] = organization_id.String();
-    j["category_id"] = category_id.String();
-    j["sku"] = json::Value(sku);
-    j["name"] = name;
-    j["description"] = json::Value(description);
-    j["price"] = price;
-    j["cost"] = cost;
-    j["business_type"] = business_type;
-    j["metadata"] = metadata.is_object() ? metadata : Json::object();
-    j["is_active"] = is_active;
-    j["created_at"] = json::FormatTime(created_at);
-    j["updated_at"] = json::FormatTime(updated_at);
+    ObjectWriter w(14);
+    w.Put("id", id.String())
+        .Put("organization_id", organization_id.String())
+        .Put("category_id", category_id.String())
+        .Put("sku", json::Value(sku))
+        .Put("name", name)
+        .Put("description", json::Value(description))
+        .Put("price", price)
+        .Put("cost", cost)
+        .Put("business_type", business_type)
+        .Put("metadata", metadata.is_object() ? OrderedJson(metadata) : OrderedJson::object())
+        .Put("is_active", is_active)
+        .Put("created_at", json::FormatTime(created_at))
+        .Put("updated_at", json::FormatTime(updated_at));
     if (!variants.empty()) {
         OrderedJson arr = OrderedJson::array();
+        arr.get_ptr<OrderedJson::array_t*>()->reserve(variants.size());
         for (const auto& v : variants) arr.push_back(v.ToJson());
-        j["variants"] = std::move(arr);
+        w.Put("variants", std::move(arr));
     }
-    return j;
+    return std::move(w).Take();
 }
 
 OrderedJson ListProductsResponse::ToJson() const {
-    OrderedJson j = OrderedJson::object();
     OrderedJson arr = OrderedJson::array();
+    arr.get_ptr<OrderedJson::array_t*>()->reserve(products.size());
     for (const auto& p : products) arr.push_back(p.ToJson());
-    j["products"] = std::move(arr);
-    j["total_count"] = total_count;
-    j["page"] = page;
-    j["limit"] = limit;
-    j["total_pages"] = total_pages;
-    return j;
+    ObjectWriter w(5);
+    w.Put("products", std::move(arr))
+        .Put("total_count", total_count)
+        .Put("page", page)
+        .Put("limit", limit)
+        .Put("total_pages", total_pages);
+    return std::move(w).Take();
 }
 
 }  // namespace pos::contract

@@ -41,10 +41,15 @@ inline void Reply(http::Context& c, const contract::Response& response, std::str
     if (response.HasErrors()) {
         pos::Error err(response.GetErrors()->front().GetCause());
         Log(c).Errorf(&err, "{} -> {}", method, failure_text);
-    } else {
-        Log(c).Infof("{} -> {}", method, success_text);
+        return util::HandleResponse(c, response, method);
     }
-    util::HandleResponse(c, response, method);
+    Log(c).Infof("{} -> {}", method, success_text);
+    if (!response.GetSuccess()) return util::HandleResponse(c, response, method);
+    // The envelope HandleResponse writes, without copying the payload into it first.
+    std::string body = "{\"success\":true,\"data\":";
+    body += json::Dump(response.GetData());
+    body += ",\"errors\":null}";
+    c.Write(200, std::move(body));
 }
 
 }  // namespace pos::handler::catalog

@@ -1,39 +1,63 @@
 #include "mappers/product_mapper.hpp"
 
+#include <type_traits>
+#include <utility>
+
 namespace pos::mappers {
 
-models::ProductVariantResponse ProductVariantEntityToResponse(const entities::ProductVariant& v) {
+namespace {
+
+// Copies from an lvalue, moves from an rvalue.
+template <class V>
+models::ProductVariantResponse VariantModel(V&& v) {
     models::ProductVariantResponse m;
     m.id = v.id;
     m.product_id = v.product_id;
-    m.name = v.name;
+    m.name = std::forward<V>(v).name;
     m.price_modifier = v.price_modifier;
     m.cost = v.cost;
-    m.metadata = v.metadata;
+    m.metadata = std::forward<V>(v).metadata;
     m.created_at = v.created_at;
     m.updated_at = v.updated_at;
     return m;
 }
 
-models::ProductResponse ProductEntityToResponse(const entities::Product& p) {
+template <class P>
+models::ProductResponse ProductModel(P&& p) {
     models::ProductResponse m;
     m.id = p.id;
     m.organization_id = p.organization_id;
     m.category_id = p.category_id;
-    m.sku = p.sku;
-    m.name = p.name;
-    m.description = p.description;
+    m.sku = std::forward<P>(p).sku;
+    m.name = std::forward<P>(p).name;
+    m.description = std::forward<P>(p).description;
     m.price = p.price;
     m.cost = p.cost;
-    m.business_type = p.business_type;
-    m.metadata = p.metadata;
+    m.business_type = std::forward<P>(p).business_type;
+    m.metadata = std::forward<P>(p).metadata;
     m.is_active = p.is_active;
     m.created_at = p.created_at;
     m.updated_at = p.updated_at;
     m.variants.reserve(p.variants.size());
-    for (const auto& v : p.variants) m.variants.push_back(ProductVariantEntityToResponse(v));
+    for (auto& v : p.variants) {
+        if constexpr (std::is_rvalue_reference_v<P&&>)
+            m.variants.push_back(VariantModel(std::move(v)));
+        else
+            m.variants.push_back(VariantModel(v));
+    }
     return m;
 }
+
+}  // namespace
+
+models::ProductVariantResponse ProductVariantEntityToResponse(const entities::ProductVariant& v) {
+    return VariantModel(v);
+}
+models::ProductVariantResponse ProductVariantEntityToResponse(entities::ProductVariant&& v) {
+    return VariantModel(std::move(v));
+}
+models::ProductResponse ProductEntityToResponse(const entities::Product& p) { return ProductModel(p); }
+models::ProductResponse ProductEntityToResponse(entities::Product&& p) { return ProductModel(std::move(p)); }
 
 void UpdateProductEntityFromRequest(entities::Product& p, const models::UpdateProductRequest& req) {
     if (req.category_id) p.category_id = *req.category_id;

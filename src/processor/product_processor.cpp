@@ -115,7 +115,7 @@ Result<models::ProductResponse> ProductProcessorImpl::CreateProduct(const models
 
         auto created = products_.GetWithCategory(product.id);
         if (!created) return Wrap("failed to retrieve created product", created.error());
-        out = mappers::ProductEntityToResponse(*created);
+        out = mappers::ProductEntityToResponse(std::move(*created));
         return {};
     });
     if (!done) return std::unexpected(done.error());
@@ -124,11 +124,11 @@ Result<models::ProductResponse> ProductProcessorImpl::CreateProduct(const models
 
 Result<std::pair<std::vector<models::ProductResponse>, int64_t>> ProductProcessorImpl::ListProducts(
     const db::Filters& filters, int64_t page, int64_t limit) {
-    auto list = products_.List(filters, limit, (page - 1) * limit);
+    auto list = products_.List(filters, limit, db::Offset(page, limit));
     if (!list) return Wrap("failed to list products", list.error());
     std::vector<models::ProductResponse> out;
     out.reserve(list->rows.size());
-    for (const auto& p : list->rows) out.push_back(mappers::ProductEntityToResponse(p));
+    for (auto& p : list->rows) out.push_back(mappers::ProductEntityToResponse(std::move(p)));
     return std::make_pair(std::move(out), list->total);
 }
 
@@ -136,7 +136,7 @@ Result<models::ProductResponse> ProductProcessorImpl::GetProductByID(const Uuid&
     auto product = products_.GetWithCategory(id);
     if (!product) return Wrap("product not found", product.error());
     if (product->organization_id != organization_id) return Wrap("product not found", errors::RecordNotFound());
-    return mappers::ProductEntityToResponse(*product);
+    return mappers::ProductEntityToResponse(std::move(*product));
 }
 
 // One transaction: the product changes and the reorder levels are applied together or not at all.
@@ -163,7 +163,7 @@ Result<models::ProductResponse> ProductProcessorImpl::UpdateProduct(const Uuid& 
         }
         auto updated = products_.GetWithCategory(product->id);
         if (!updated) return Wrap("failed to retrieve updated product", updated.error());
-        out = mappers::ProductEntityToResponse(*updated);
+        out = mappers::ProductEntityToResponse(std::move(*updated));
         return {};
     });
     if (!done) return std::unexpected(done.error());

@@ -12,9 +12,9 @@ contract::Response Failed(const Error& e) {
     return contract::ErrorEnvelope(std::string(constants::kCodeInternal), std::string(kEntity), e.Message());
 }
 
-contract::Response One(const Result<models::ProductResponse>& r) {
+contract::Response One(Result<models::ProductResponse>&& r) {
     if (!r) return Failed(r.error());
-    return contract::Response::Success(transformer::ProductModelResponseToResponse(*r).ToJson());
+    return contract::Response::Success(transformer::ProductModelResponseToResponse(std::move(*r)).ToJson());
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ contract::Response ProductServiceImpl::ListProducts(const http::ContextInfo& inf
     auto list = products_.ListProducts(filters, req.page, req.limit);
     if (!list) return Failed(list.error());
     contract::ListProductsResponse out;
-    out.products = transformer::ProductsToResponses(list->first);
+    out.products = transformer::ProductsToResponses(std::move(list->first));
     out.total_count = list->second;
     out.page = req.page;
     out.limit = req.limit;

@@ -12,6 +12,8 @@ models::CreateProductRequest CreateProductRequestToModel(const contract::CreateP
                                                          const Uuid& organization_id);
 contract::ProductVariantResponse ProductVariantModelToResponse(const models::ProductVariantResponse& m);
 contract::ProductResponse ProductModelResponseToResponse(const models::ProductResponse& m);
+contract::ProductResponse ProductModelResponseToResponse(models::ProductResponse&& m);
 std::vector<contract::ProductResponse> ProductsToResponses(const std::vector<models::ProductResponse>& products);
+std::vector<contract::ProductResponse> ProductsToResponses(std::vector<models::ProductResponse>&& products);
 
 }  // namespace pos::transformer
