@@ -68,29 +68,54 @@ void Write(std::string& out, const J& v) {
     }
 }
 
+void Put2(char*& p, unsigned v) {
+    *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+}
+
+// Hand-rolled: timestamps are written for every row of every list.
 std::string FormatWithOffset(TimePoint t, long offset_seconds) {
     using namespace std::chrono;
     auto local = t + seconds(offset_seconds);
     auto day = floor<days>(local);
     year_month_day ymd{day};
-    hh_mm_ss hms{local - day};
-    auto us = hms.subseconds().count();
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                  hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+    auto in_day = (local - day).count();  // microseconds
+    unsigned us = static_cast<unsigned>(in_day % 1000000);
+    auto secs = in_day / 1000000;
+    char buf[48];
+    char* p = buf;
+    int y = static_cast<int>(ymd.year());
+    if (y < 0 || y > 9999) return fmt::format("{:04}", y);  // outside RFC 3339; not produced by the service
+    Put2(p, static_cast<unsigned>(y / 100));
+    Put2(p, static_cast<unsigned>(y % 100));
+    *p++ = '-';
+    Put2(p, static_cast<unsigned>(ymd.month()));
+    *p++ = '-';
+    Put2(p, static_cast<unsigned>(ymd.day()));
+    *p++ = 'T';
+    Put2(p, static_cast<unsigned>(secs / 3600));
+    *p++ = ':';
+    Put2(p, static_cast<unsigned>(secs / 60 % 60));
+    *p++ = ':';
+    Put2(p, static_cast<unsigned>(secs % 60));
     if (us != 0) {
-        std::string frac = fmt::format("{:06}", us);
-        while (!frac.empty() && frac.back() == '0') frac.pop_back();
-        out += '.';
-        out += frac;
+        *p++ = '.';
+        char frac[6];
+        for (int i = 5; i >= 0; --i, us /= 10) frac[i] = static_cast<char>('0' + us % 10);
+        int n = 6;
+        while (frac[n - 1] == '0') --n;
+        for (int i = 0; i < n; ++i) *p++ = frac[i];
     }
     if (offset_seconds == 0) {
-        out += 'Z';
+        *p++ = 'Z';
     } else {
         long a = offset_seconds < 0 ? -offset_seconds : offset_seconds;
-        out += fmt::format("{}{:02}:{:02}", offset_seconds < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
+        *p++ = offset_seconds < 0 ? '-' : '+';
+        Put2(p, static_cast<unsigned>(a / 3600));
+        *p++ = ':';
+        Put2(p, static_cast<unsigned>(a % 3600 / 60));
     }
-    return out;
+    return std::string(buf, p);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include "constants/error_codes.hpp"
@@ -39,6 +42,15 @@ TEST(JsonTest, TimesAreRfc3339WithTrimmedFraction) {
     EXPECT_EQ(json::FormatTime(t), "2025-03-07T10:00:00Z");
     EXPECT_EQ(json::FormatTime(t + milliseconds(250)), "2025-03-07T10:00:00.25Z");
     EXPECT_EQ(json::FormatTime(t + microseconds(123456)), "2025-03-07T10:00:00.123456Z");
+    EXPECT_EQ(json::FormatTime(TimePoint{} - microseconds(1)), "1969-12-31T23:59:59.999999Z");
+
+    // the server's zone, as the login expiry is written
+    std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+    setenv("TZ", "XYZ-07", 1);  // POSIX form: seven hours east of UTC
+    tzset();
+    EXPECT_EQ(json::FormatTimeLocal(t + milliseconds(700)), "2025-03-07T17:00:00.7+07:00");
+    if (saved.empty()) unsetenv("TZ"); else setenv("TZ", saved.c_str(), 1);
+    tzset();
 }
 
 TEST(EnvelopeTest, Shapes) {
