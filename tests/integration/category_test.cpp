@@ -1,6 +1,7 @@
 // Categories through HTTP against the real database: checks, uniqueness, tenancy, delete guard, lists.
 #include <gtest/gtest.h>
 
+#include "support/tenant_suite.hpp"
 #include "support/catalog_fixtures.hpp"
 
 using namespace pos;
@@ -11,22 +12,8 @@ using catalog::Unique;
 
 namespace {
 
-class CategoryTest : public ::testing::Test {
+class CategoryTest : public TenantSuite<CategoryTest> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TestServer({}, "error");
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
-    }
-    static void TearDownTestSuite() {
-        delete other_;
-        delete tenant_;
-        delete server_;
-    }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
 
     HttpResponse Post(const std::string& body, const SeededTenant& t = *tenant_) {
         return client_->Post("/api/v1/categories", body, t.admin.Auth());
@@ -44,9 +31,6 @@ protected:
         return catalog::CreateCategory(*server_, t, name);
     }
 };
-TestServer* CategoryTest::server_ = nullptr;
-SeededTenant* CategoryTest::tenant_ = nullptr;
-SeededTenant* CategoryTest::other_ = nullptr;
 
 }  // namespace
 

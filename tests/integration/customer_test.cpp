@@ -8,28 +8,15 @@
 #include "processor/customer_processor.hpp"
 #include "repository/customer_repository.hpp"
 #include "support/fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
 
 namespace {
 
-class CustomerTest : public ::testing::Test {
+class CustomerTest : public TenantSuite<CustomerTest> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TestServer({}, "error");
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
-    }
-    static void TearDownTestSuite() {
-        delete other_;
-        delete tenant_;
-        delete server_;
-    }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
 
     HttpResponse Post(const std::string& path, const std::string& body, const SeededTenant& t = *tenant_) {
         return client_->Post("/api/v1/customers" + path, body, t.admin.Auth());
@@ -50,9 +37,6 @@ protected:
         return tag + "-" + Uuid::NewV4().String().substr(0, 8) + "@example.com";
     }
 };
-TestServer* CustomerTest::server_ = nullptr;
-SeededTenant* CustomerTest::tenant_ = nullptr;
-SeededTenant* CustomerTest::other_ = nullptr;
 
 void ExpectError(const HttpResponse& r, long status, const std::string& code, const std::string& entity,
                  const std::string& cause) {

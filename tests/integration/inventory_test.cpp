@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "repository/inventory_repository.hpp"
+#include "support/tenant_suite.hpp"
 #include "support/catalog_fixtures.hpp"
 
 using namespace pos;
@@ -19,28 +20,20 @@ using catalog::Unique;
 
 namespace {
 
-class InventoryTest : public ::testing::Test {
+class InventoryTest : public TenantSuite<InventoryTest> {
 protected:
     static void SetUpTestSuite() {
-        server_ = new TestServer({}, "error");
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
+        TenantSuite::SetUpTestSuite();
         category_ = new std::string(catalog::CreateCategory(*server_, *tenant_, "Pantry"));
         other_category_ = new std::string(catalog::CreateCategory(*server_, *other_, "Pantry"));
     }
     static void TearDownTestSuite() {
         delete other_category_;
         delete category_;
-        delete other_;
-        delete tenant_;
-        delete server_;
+        TenantSuite::TearDownTestSuite();
     }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
     static std::string* category_;
     static std::string* other_category_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
 
     std::string NewProduct(const SeededTenant& t = *tenant_, const OrderedJson& extra = OrderedJson::object()) {
         auto p = catalog::CreateProduct(*server_, t, &t == tenant_ ? *category_ : *other_category_, Unique("Flour"),
@@ -72,9 +65,6 @@ protected:
         return Scalar("SELECT count(*) FROM inventory WHERE product_id = $1", {db::P(product)});
     }
 };
-TestServer* InventoryTest::server_ = nullptr;
-SeededTenant* InventoryTest::tenant_ = nullptr;
-SeededTenant* InventoryTest::other_ = nullptr;
 std::string* InventoryTest::category_ = nullptr;
 std::string* InventoryTest::other_category_ = nullptr;
 

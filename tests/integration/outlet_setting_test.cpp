@@ -10,6 +10,7 @@
 #include "repository/tenant_repository.hpp"
 #include "service/outlet_setting_service.hpp"
 #include "support/fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
@@ -31,22 +32,9 @@ std::string Failure(const std::string& error, const std::string& message) {
     return json::Dump(OrderedJson{{"error", error}, {"message", message}, {"code", 0}});
 }
 
-class OutletSettingTest : public ::testing::Test {
+class OutletSettingTest : public TenantSuite<OutletSettingTest> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TestServer();
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
-    }
-    static void TearDownTestSuite() {
-        delete other_;
-        delete tenant_;
-        delete server_;
-    }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
+    static constexpr const char* kLogLevel = "info";
 
     static std::string Path(const Uuid& outlet) {
         return "/api/v1/outlets/printer-setting/" + outlet.String();
@@ -61,9 +49,6 @@ protected:
         return r ? (*r)[0].Int(0) : -1;
     }
 };
-TestServer* OutletSettingTest::server_ = nullptr;
-SeededTenant* OutletSettingTest::tenant_ = nullptr;
-SeededTenant* OutletSettingTest::other_ = nullptr;
 
 }  // namespace
 

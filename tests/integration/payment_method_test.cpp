@@ -2,28 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
 
 namespace {
 
-class PaymentMethodTest : public ::testing::Test {
+class PaymentMethodTest : public TenantSuite<PaymentMethodTest> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TestServer({}, "error");
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
-    }
-    static void TearDownTestSuite() {
-        delete other_;
-        delete tenant_;
-        delete server_;
-    }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
 
     HttpResponse Post(const std::string& body, const SeededTenant& t = *tenant_) {
         return client_->Post("/api/v1/payment-methods", body, t.admin.Auth());
@@ -45,9 +32,6 @@ protected:
         return tag + " " + Uuid::NewV4().String().substr(0, 8);
     }
 };
-TestServer* PaymentMethodTest::server_ = nullptr;
-SeededTenant* PaymentMethodTest::tenant_ = nullptr;
-SeededTenant* PaymentMethodTest::other_ = nullptr;
 
 void ExpectError(const HttpResponse& r, long status, const std::string& code, const std::string& entity,
                  const std::string& cause) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tenant_suite.hpp"
 #include "support/catalog_fixtures.hpp"
 
 using namespace pos;
@@ -14,28 +15,20 @@ using catalog::Unique;
 
 namespace {
 
-class ProductTest : public ::testing::Test {
+class ProductTest : public TenantSuite<ProductTest> {
 protected:
     static void SetUpTestSuite() {
-        server_ = new TestServer({}, "error");
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
+        TenantSuite::SetUpTestSuite();
         category_ = new std::string(catalog::CreateCategory(*server_, *tenant_, "Food"));
         other_category_ = new std::string(catalog::CreateCategory(*server_, *other_, "Food"));
     }
     static void TearDownTestSuite() {
         delete other_category_;
         delete category_;
-        delete other_;
-        delete tenant_;
-        delete server_;
+        TenantSuite::TearDownTestSuite();
     }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
     static std::string* category_;
     static std::string* other_category_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
 
     HttpResponse Post(const OrderedJson& body, const SeededTenant& t = *tenant_) {
         return client_->Post("/api/v1/products", json::Dump(body), t.admin.Auth());
@@ -62,9 +55,6 @@ protected:
         return Count("SELECT count(*) FROM products WHERE name = $1", name);
     }
 };
-TestServer* ProductTest::server_ = nullptr;
-SeededTenant* ProductTest::tenant_ = nullptr;
-SeededTenant* ProductTest::other_ = nullptr;
 std::string* ProductTest::category_ = nullptr;
 std::string* ProductTest::other_category_ = nullptr;
 

@@ -1,6 +1,7 @@
 // Product variants through HTTP under their product: checks, name uniqueness, metadata merge, tenancy.
 #include <gtest/gtest.h>
 
+#include "support/tenant_suite.hpp"
 #include "support/catalog_fixtures.hpp"
 
 using namespace pos;
@@ -11,25 +12,17 @@ using catalog::Unique;
 
 namespace {
 
-class ProductVariantTest : public ::testing::Test {
+class ProductVariantTest : public TenantSuite<ProductVariantTest> {
 protected:
     static void SetUpTestSuite() {
-        server_ = new TestServer({}, "error");
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
+        TenantSuite::SetUpTestSuite();
         category_ = new std::string(catalog::CreateCategory(*server_, *tenant_, "Coffee"));
     }
     static void TearDownTestSuite() {
         delete category_;
-        delete other_;
-        delete tenant_;
-        delete server_;
+        TenantSuite::TearDownTestSuite();
     }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
     static std::string* category_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
 
     std::string NewProduct() {
         auto p = catalog::CreateProduct(*server_, *tenant_, *category_, Unique("Espresso"));
@@ -56,9 +49,6 @@ protected:
         return d.is_object() ? d["id"].get<std::string>() : std::string();
     }
 };
-TestServer* ProductVariantTest::server_ = nullptr;
-SeededTenant* ProductVariantTest::tenant_ = nullptr;
-SeededTenant* ProductVariantTest::other_ = nullptr;
 std::string* ProductVariantTest::category_ = nullptr;
 
 }  // namespace

@@ -2,28 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
 
 namespace {
 
-class UserTest : public ::testing::Test {
+class UserTest : public TenantSuite<UserTest> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TestServer();
-        tenant_ = new SeededTenant(SeedTenant(*server_));
-        other_ = new SeededTenant(SeedTenant(*server_));
-    }
-    static void TearDownTestSuite() {
-        delete other_;
-        delete tenant_;
-        delete server_;
-    }
-    static TestServer* server_;
-    static SeededTenant* tenant_;
-    static SeededTenant* other_;
-    std::unique_ptr<HttpClient> client_ = server_->Client();
+    static constexpr const char* kLogLevel = "info";
 
     HttpResponse Create(const OrderedJson& body) {
         return client_->Post("/api/v1/users", json::Dump(body), tenant_->admin.Auth());
@@ -49,9 +37,6 @@ protected:
         return tag + "-" + Uuid::NewV4().String().substr(0, 8) + "@example.com";
     }
 };
-TestServer* UserTest::server_ = nullptr;
-SeededTenant* UserTest::tenant_ = nullptr;
-SeededTenant* UserTest::other_ = nullptr;
 
 }  // namespace
 
