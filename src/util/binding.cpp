@@ -22,7 +22,10 @@ std::string JsonKind(const Json& v) {
 std::string TypeError(const Json& v, std::string_view type_name, std::string_view struct_name,
                       std::string_view field_path) {
     std::string kind = JsonKind(v);
-    if (v.is_number()) kind += " " + json::Dump(v);
+    if (v.is_number()) {
+        kind.push_back(' ');
+        kind.append(json::Dump(v));
+    }
     return fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}", kind, struct_name,
                        field_path, type_name);
 }
