@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <charconv>
 #include <thread>
@@ -189,6 +191,11 @@ Status App::Initialize(const config::Config& config) {
 }
 
 void App::BlockStopSignals() {
+    // A shell starts background jobs with SIGINT ignored, and POSIX lets a system discard an
+    // ignored signal even while it is blocked (Linux keeps it pending). Take both back so that
+    // sigwait sees them everywhere.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);

@@ -109,6 +109,19 @@ TEST_F(ProcessTest, ServesOnPort4000AndDrainsInFlightRequestOnSigterm) {
     EXPECT_NE(server.Stderr().find("Server exited gracefully"), std::string::npos);
 }
 
+TEST_F(ProcessTest, SigintStopsAServerStartedWithSigintIgnored) {
+    FreshDatabase db;
+    auto dir = MakeConfigDir("local", Yaml(db.Config(), "warn"));
+    ChildProcess server(ServerBin(), dir, {"ENV_MODE=local"}, true);
+    ASSERT_TRUE(server.WaitForOutput("Server starting on port 4000", 20s)) << server.Stderr();
+    for (int i = 0; i < 100 && !PortOpen(4000); ++i) std::this_thread::sleep_for(50ms);
+    server.Signal(SIGINT);
+    auto status = server.Wait(35s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_NE(server.Stderr().find("Server exited gracefully"), std::string::npos) << server.Stderr();
+}
+
 TEST_F(ProcessTest, StartupFailures) {
     FreshDatabase db;
     auto good = db.Config();

@@ -38,7 +38,8 @@ std::string ScratchDir(const std::string& tag) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& binary, const std::string& cwd, const std::vector<std::string>& env) {
+ChildProcess::ChildProcess(const std::string& binary, const std::string& cwd, const std::vector<std::string>& env,
+                           bool ignore_sigint) {
     std::string dir = ScratchDir("child");
     out_path_ = dir + "/stdout";
     err_path_ = dir + "/stderr";
@@ -52,6 +53,7 @@ ChildProcess::ChildProcess(const std::string& binary, const std::string& cwd, co
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (ignore_sigint) ::signal(SIGINT, SIG_IGN);
         int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);

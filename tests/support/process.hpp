@@ -12,7 +12,9 @@ namespace pos::testing {
 class ChildProcess {
 public:
     // Starts `binary` in `cwd` with the current environment plus `env` ("K=V").
-    ChildProcess(const std::string& binary, const std::string& cwd, const std::vector<std::string>& env);
+    // `ignore_sigint` starts it the way a shell starts a background job.
+    ChildProcess(const std::string& binary, const std::string& cwd, const std::vector<std::string>& env,
+                 bool ignore_sigint = false);
     ~ChildProcess();
 
     void Signal(int sig);
