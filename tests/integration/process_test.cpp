@@ -92,7 +92,7 @@ TEST_F(ProcessTest, ServesOnPort4000AndDrainsInFlightRequestOnSigterm) {
     ASSERT_GE(fd, 0);
     std::string head = "POST /api/v1/nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n12345";
     ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(500ms);  // let the server take the headers in
     server.Signal(SIGTERM);
     ASSERT_TRUE(server.WaitForOutput("Shutting down server...", 5s));
     server.Signal(SIGTERM);  // a second signal changes nothing

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -19,9 +20,12 @@ using namespace pos::testing;
 
 namespace {
 
+std::atomic<int> g_slow_started{0};
+
 void ExtraRoutes(http::Engine& e) {
     e.GET("/test/panic", [](http::Context&) -> void { throw std::runtime_error("secret internals at 0xdeadbeef"); });
     e.GET("/test/slow", [](http::Context& c) {
+        g_slow_started.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         c.Write(200, R"({"slow":true})");
     });
@@ -185,17 +189,27 @@ TEST_F(ServerTest, PopulatesContextFromHeaders) {
 TEST(ServerShutdownTest, InFlightRequestFinishesAndNewConnectionsAreRefused) {
     TestServer server(ExtraRoutes);
     auto port = server.Port();
+    int before = g_slow_started.load();
     auto slow = std::async(std::launch::async, [&] { return server.Client()->Get("/test/slow"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // shut down only once the handler is running, however slow the machine
+    for (int i = 0; i < 500 && g_slow_started.load() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(g_slow_started.load(), before);
     auto stopped = std::async(std::launch::async, [&] { return server.Shutdown(std::chrono::seconds(5)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
+    // New connections are refused soon after shutdown begins, while the slow request still runs.
+    bool refused = false;
+    for (int i = 0; i < 200 && !refused; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        refused = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+        ::close(fd);
+        if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still in flight
     auto r = slow.get();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, R"({"slow":true})");
