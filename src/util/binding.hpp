@@ -190,7 +190,10 @@ Result<T> Bind(std::string_view body) {
         } catch (const Json::parse_error& e) {
             std::string msg = e.what();
             auto pos = msg.find("] ");
-            return Fail(pos == std::string::npos ? msg : msg.substr(pos + 2));
+            if (pos != std::string::npos) msg = msg.substr(pos + 2);
+            // The parser quotes the text it last read, which may be a password: never repeat it.
+            if (auto quote = msg.find("; last read:"); quote != std::string::npos) msg.resize(quote);
+            return Fail(msg);
         }
         return Fail("invalid JSON");
     }

@@ -102,6 +102,13 @@ TEST(BinderTest, RefusesBadBodies) {
     }
 }
 
+TEST(BinderTest, ParseErrorsDoNotQuoteTheBody) {
+    auto r = binding::Bind<Sample>(R"({"name": "x", "password": "hunter2-secret" oops})");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Message().find("hunter2"), std::string::npos) << r.error().Message();
+    EXPECT_NE(r.error().Message().find("parse error"), std::string::npos);
+}
+
 TEST(BinderTest, NullBodySetsNothingAndBracesInStringsDoNotCount) {
     auto r = binding::Bind<Sample>("null");
     ASSERT_TRUE(r.has_value());
