@@ -50,6 +50,13 @@ private:
     Params values_;
 };
 
+// The usual before-insert step: a fresh v4 id when still nil, both timestamps set.
+inline void Stamp(Uuid& id, TimePoint& created, TimePoint& updated, TimePoint now) {
+    if (id.IsNil()) id = Uuid::NewV4();
+    created = now;
+    updated = now;
+}
+
 // (page - 1) x limit, saturating instead of overflowing for absurd page numbers.
 inline int64_t Offset(int64_t page, int64_t limit) {
     int64_t out = 0;

@@ -91,14 +91,6 @@ using entities::Inventory;
 using entities::Product;
 using entities::ProductVariant;
 
-namespace {
-void Stamp(Uuid& id, TimePoint& created, TimePoint& updated, TimePoint now) {
-    if (id.IsNil()) id = Uuid::NewV4();
-    created = now;
-    updated = now;
-}
-}  // namespace
-
 Params Table<Category>::ToParams(const Category& e) {
     return {P(e.id),
             P(e.organization_id),

@@ -86,14 +86,6 @@ using entities::Organization;
 using entities::Outlet;
 using entities::User;
 
-namespace {
-void Stamp(Uuid& id, TimePoint& created, TimePoint& updated, TimePoint now) {
-    if (id.IsNil()) id = Uuid::NewV4();
-    created = now;
-    updated = now;
-}
-}  // namespace
-
 Params Table<Organization>::ToParams(const Organization& e) {
     return {P(e.id), P(e.name), P(e.email), P(e.phone_number), P(e.plan_type), P(e.created_at), P(e.updated_at)};
 }
