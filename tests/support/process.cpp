@@ -28,12 +28,11 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
+// Always a new, empty folder: a reused name (same pid in an earlier run) could hold old config.
 std::string ScratchDir(const std::string& tag) {
-    static std::atomic<int> seq{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("pos-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(seq.fetch_add(1)));
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    std::string templ = (std::filesystem::temp_directory_path() / ("pos-" + tag + "-XXXXXX")).string();
+    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return templ;
 }
 
 }  // namespace
