@@ -75,6 +75,8 @@ ChildProcess::~ChildProcess() {
         int st = 0;
         ::waitpid(pid_, &st, 0);
     }
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(out_path_).parent_path(), ec);
 }
 
 void ChildProcess::Signal(int sig) {
