@@ -1,6 +1,7 @@
 #include "handler/organization_handler.hpp"
 
 #include "constants/error_codes.hpp"
+#include "handler/envelope_reply.hpp"
 #include "util/parse.hpp"
 #include "util/response_writer.hpp"
 
@@ -9,29 +10,13 @@ namespace {
 
 const logger::ContextLogger& Log(http::Context& c) { return http::FromContext(c.values); }
 
-void RequestFailed(http::Context& c, std::string_view code, std::string cause, std::string_view method) {
-    util::HandleResponse(c, contract::ErrorEnvelope(std::string(code), "request", std::move(cause)), method);
-}
-
-// Logs a failed reply with its first error attached, then writes the reply.
-void Answer(http::Context& c, const contract::Response& r, std::string_view method,
-            std::string_view failure) {
-    if (r.HasErrors()) {
-        Error first(r.GetErrors()->front().Error());
-        Log(c).Errorf(first, "OrganizationHandler::{} -> {}", method, failure);
-    } else {
-        Log(c).Infof("OrganizationHandler::{} -> Success", method);
-    }
-    util::HandleResponse(c, r, fmt::format("OrganizationHandler::{}", method));
-}
-
 }  // namespace
 
 std::optional<Uuid> OrganizationHandler::PathID(http::Context& c, std::string_view method) {
     auto id = Uuid::Parse(c.Param("id"));
     if (!id) {
         Log(c).Errorf(nullptr, "OrganizationHandler::{} -> Invalid organization ID", method);
-        RequestFailed(c, constants::kCodeMalformed, "Invalid organization ID", method);
+        envelope::RequestFailed(c, constants::kCodeMalformed, "Invalid organization ID", method);
     }
     return id;
 }
@@ -40,13 +25,13 @@ void OrganizationHandler::CreateOrganization(http::Context& c) {
     auto req = binding::Bind<contract::CreateOrganizationRequest>(c.request.body);
     if (!req) {
         Log(c).Errorf(req.error(), "OrganizationHandler::CreateOrganization -> request binding failed");
-        return RequestFailed(c, constants::kCodeMissingInput, req.error().Message(), "CreateOrganization");
+        return envelope::RequestFailed(c, constants::kCodeMissingInput, req.error().Message(), "CreateOrganization");
     }
     // Check failures of the public sign-up are answered but not logged.
     if (auto bad = validator_.ValidateCreateOrganizationRequest(&*req))
-        return RequestFailed(c, bad->code, bad->message, "CreateOrganization");
+        return envelope::RequestFailed(c, bad->code, bad->message, "CreateOrganization");
     auto info = http::FromRequestContext(c.values);
-    Answer(c, service_.CreateOrganization(info, *req), "CreateOrganization",
+    envelope::Answer(c, "OrganizationHandler", service_.CreateOrganization(info, *req), "CreateOrganization",
            "Failed to create organization from service");
 }
 
@@ -58,16 +43,16 @@ void OrganizationHandler::ListOrganizations(http::Context& c) {
     req.plan_type = c.Query("plan_type");
     if (auto bad = validator_.ValidateListOrganizationsRequest(req)) {
         Log(c).Errorf(nullptr, "OrganizationHandler::ListOrganizations -> request validation failed");
-        return RequestFailed(c, bad->code, bad->message, "ListOrganizations");
+        return envelope::RequestFailed(c, bad->code, bad->message, "ListOrganizations");
     }
-    Answer(c, service_.ListOrganizations(req), "ListOrganizations",
+    envelope::Answer(c, "OrganizationHandler", service_.ListOrganizations(req), "ListOrganizations",
            "Failed to list organizations from service");
 }
 
 void OrganizationHandler::GetOrganization(http::Context& c) {
     auto id = PathID(c, "GetOrganization");
     if (!id) return;
-    Answer(c, service_.GetOrganizationByID(*id), "GetOrganization",
+    envelope::Answer(c, "OrganizationHandler", service_.GetOrganizationByID(*id), "GetOrganization",
            "Failed to get organization from service");
 }
 
@@ -77,20 +62,20 @@ void OrganizationHandler::UpdateOrganization(http::Context& c) {
     auto req = binding::Bind<contract::UpdateOrganizationRequest>(c.request.body);
     if (!req) {
         Log(c).Errorf(req.error(), "OrganizationHandler::UpdateOrganization -> request binding failed");
-        return RequestFailed(c, constants::kCodeMissingInput, "Invalid request body", "UpdateOrganization");
+        return envelope::RequestFailed(c, constants::kCodeMissingInput, "Invalid request body", "UpdateOrganization");
     }
     if (auto bad = validator_.ValidateUpdateOrganizationRequest(&*req)) {
         Log(c).Errorf(nullptr, "OrganizationHandler::UpdateOrganization -> request validation failed");
-        return RequestFailed(c, bad->code, bad->message, "UpdateOrganization");
+        return envelope::RequestFailed(c, bad->code, bad->message, "UpdateOrganization");
     }
-    Answer(c, service_.UpdateOrganization(*id, *req), "UpdateOrganization",
+    envelope::Answer(c, "OrganizationHandler", service_.UpdateOrganization(*id, *req), "UpdateOrganization",
            "Failed to update organization from service");
 }
 
 void OrganizationHandler::DeleteOrganization(http::Context& c) {
     auto id = PathID(c, "DeleteOrganization");
     if (!id) return;
-    Answer(c, service_.DeleteOrganization(*id), "DeleteOrganization",
+    envelope::Answer(c, "OrganizationHandler", service_.DeleteOrganization(*id), "DeleteOrganization",
            "Failed to delete organization from service");
 }
 

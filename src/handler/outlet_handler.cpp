@@ -1,6 +1,7 @@
 #include "handler/outlet_handler.hpp"
 
 #include "constants/error_codes.hpp"
+#include "handler/envelope_reply.hpp"
 #include "util/parse.hpp"
 #include "util/response_writer.hpp"
 
@@ -9,28 +10,13 @@ namespace {
 
 const logger::ContextLogger& Log(http::Context& c) { return http::FromContext(c.values); }
 
-void RequestFailed(http::Context& c, std::string_view code, std::string cause, std::string_view method) {
-    util::HandleResponse(c, contract::ErrorEnvelope(std::string(code), "request", std::move(cause)), method);
-}
-
-void Answer(http::Context& c, const contract::Response& r, std::string_view method,
-            std::string_view failure) {
-    if (r.HasErrors()) {
-        Error first(r.GetErrors()->front().Error());
-        Log(c).Errorf(first, "OutletHandler::{} -> {}", method, failure);
-    } else {
-        Log(c).Infof("OutletHandler::{} -> Success", method);
-    }
-    util::HandleResponse(c, r, fmt::format("OutletHandler::{}", method));
-}
-
 }  // namespace
 
 std::optional<Uuid> OutletHandler::PathID(http::Context& c, std::string_view method) {
     auto id = Uuid::Parse(c.Param("id"));
     if (!id) {
         Log(c).Errorf(nullptr, "OutletHandler::{} -> Invalid outlet ID", method);
-        RequestFailed(c, constants::kCodeMalformed, "Invalid outlet ID", method);
+        envelope::RequestFailed(c, constants::kCodeMalformed, "Invalid outlet ID", method);
     }
     return id;
 }
@@ -46,16 +32,16 @@ void OutletHandler::ListOutlets(http::Context& c) {
     if (auto active = util::ParseBool(c.Query("is_active"))) req.is_active = *active;
     if (auto bad = validator_.ValidateListOutletsRequest(req)) {
         Log(c).Errorf(nullptr, "OutletHandler::ListOutlets -> request validation failed");
-        return RequestFailed(c, bad->code, bad->message, "ListOutlets");
+        return envelope::RequestFailed(c, bad->code, bad->message, "ListOutlets");
     }
-    Answer(c, service_.ListOutlets(req), "ListOutlets", "Failed to list outlets from service");
+    envelope::Answer(c, "OutletHandler", service_.ListOutlets(req), "ListOutlets", "Failed to list outlets from service");
 }
 
 void OutletHandler::GetOutlet(http::Context& c) {
     auto id = PathID(c, "GetOutlet");
     if (!id) return;
     auto info = http::FromRequestContext(c.values);
-    Answer(c, service_.GetOutletByID(info.OrganizationID, *id), "GetOutlet",
+    envelope::Answer(c, "OutletHandler", service_.GetOutletByID(info.OrganizationID, *id), "GetOutlet",
            "Failed to get outlet from service");
 }
 
@@ -65,14 +51,14 @@ void OutletHandler::UpdateOutlet(http::Context& c) {
     auto req = binding::Bind<contract::UpdateOutletRequest>(c.request.body);
     if (!req) {
         Log(c).Errorf(req.error(), "OutletHandler::UpdateOutlet -> Failed to bind JSON");
-        return RequestFailed(c, constants::kCodeMalformed, "Invalid request body", "UpdateOutlet");
+        return envelope::RequestFailed(c, constants::kCodeMalformed, "Invalid request body", "UpdateOutlet");
     }
     req->organization_id = http::FromRequestContext(c.values).OrganizationID;
     if (auto bad = validator_.ValidateUpdateOutletRequest(*req)) {
         Log(c).Errorf(nullptr, "OutletHandler::UpdateOutlet -> request validation failed");
-        return RequestFailed(c, bad->code, bad->message, "UpdateOutlet");
+        return envelope::RequestFailed(c, bad->code, bad->message, "UpdateOutlet");
     }
-    Answer(c, service_.UpdateOutlet(*id, *req), "UpdateOutlet", "Failed to update outlet from service");
+    envelope::Answer(c, "OutletHandler", service_.UpdateOutlet(*id, *req), "UpdateOutlet", "Failed to update outlet from service");
 }
 
 }  // namespace pos::handler
