@@ -248,10 +248,10 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
     for (const auto& p : params) values.push_back(p.text ? p.text->c_str() : nullptr);
     const int n = static_cast<int>(params.size());
 
-    std::string key(sql);
     PGresult* res = nullptr;
-    auto it = prepared_.find(key);
+    auto it = prepared_.find(sql);
     if (it == prepared_.end() && prepared_.size() < kMaxPreparedPerConnection) {
+        std::string key(sql);
         std::string name = fmt::format("s{}", prepared_.size() + 1);
         PGresult* prep = PQprepare(conn_, name.c_str(), key.c_str(), 0, nullptr);
         bool ok = prep && PQresultStatus(prep) == PGRES_COMMAND_OK;

@@ -117,7 +117,12 @@ private:
     explicit Connection(pg_conn* c) : conn_(c), created_(std::chrono::steady_clock::now()) {}
     pg_conn* conn_;
     std::chrono::steady_clock::time_point created_;
-    std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name
+    // SQL text -> statement name; looked up by string_view so a hit copies nothing.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> prepared_;
 };
 
 struct PoolOptions {
