@@ -210,10 +210,6 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     http::ServerOptions opts;
     opts.address = std::string(address);
     opts.port = port;
-    int max_open = config_ ? config_->database.MaxOpenConnectionsInSecond : 0;
-    // Handlers block on the database: a worker per pooled connection, a few more for
-    // requests that never reach it.
-    opts.workers = static_cast<unsigned>(std::clamp(max_open > 0 ? max_open + 4 : 32, 4, 512));
     const http::Engine* engine = engine_.get();
     server_ = std::make_unique<http::Server>(
         opts, [engine](http::Request& req, http::Response& res) { engine->Serve(req, res); },

@@ -9,6 +9,8 @@
 
 #include <libpq-fe.h>
 
+#include "util/fiber.hpp"
+
 namespace pos::db {
 namespace {
 
@@ -217,6 +219,43 @@ std::vector<std::pair<std::string, std::string>> ConnParams(const std::string& d
 
 }  // namespace
 
+namespace {
+
+// In a fiber the reply is awaited on the event loop, which serves other requests meanwhile; the
+// result is the one PQexec would have returned (the last, or the first failure).
+PGresult* AwaitResult(PGconn* conn, fiber::FdRegistration& reg, bool sent) {
+    if (!sent) return nullptr;
+    while (PQisBusy(conn) && PQsocket(conn) >= 0) {
+        fiber::WaitReadable(PQsocket(conn), reg);
+        if (!PQconsumeInput(conn)) break;
+    }
+    PGresult* kept = nullptr;
+    while (PGresult* r = PQgetResult(conn)) {
+        if (kept) PQclear(kept);
+        kept = r;
+        if (PQstatus(conn) == CONNECTION_BAD) break;
+    }
+    return kept;
+}
+
+PGresult* RunPrepare(PGconn* conn, fiber::FdRegistration& reg, const char* name, const char* sql) {
+    if (!fiber::InFiber()) return PQprepare(conn, name, sql, 0, nullptr);
+    return AwaitResult(conn, reg, PQsendPrepare(conn, name, sql, 0, nullptr) == 1);
+}
+
+PGresult* RunPrepared(PGconn* conn, fiber::FdRegistration& reg, const char* name, int n,
+                      const char* const* values) {
+    if (!fiber::InFiber()) return PQexecPrepared(conn, name, n, values, nullptr, nullptr, 0);
+    return AwaitResult(conn, reg, PQsendQueryPrepared(conn, name, n, values, nullptr, nullptr, 0) == 1);
+}
+
+PGresult* RunParams(PGconn* conn, fiber::FdRegistration& reg, const char* sql, int n, const char* const* values) {
+    if (!fiber::InFiber()) return PQexecParams(conn, sql, n, nullptr, values, nullptr, nullptr, 0);
+    return AwaitResult(conn, reg, PQsendQueryParams(conn, sql, n, nullptr, values, nullptr, nullptr, 0) == 1);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn) {
     auto params = ConnParams(dsn);
     std::vector<const char*> keys, values;
@@ -253,7 +292,7 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
     if (it == prepared_.end() && prepared_.size() < kMaxPreparedPerConnection) {
         std::string key(sql);
         std::string name = fmt::format("s{}", prepared_.size() + 1);
-        PGresult* prep = PQprepare(conn_, name.c_str(), key.c_str(), 0, nullptr);
+        PGresult* prep = RunPrepare(conn_, reg_, name.c_str(), key.c_str());
         bool ok = prep && PQresultStatus(prep) == PGRES_COMMAND_OK;
         if (!ok) {
             Error e = ResultError(prep, conn_);
@@ -264,9 +303,9 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
         it = prepared_.emplace(std::move(key), std::move(name)).first;
     }
     if (it != prepared_.end()) {
-        res = PQexecPrepared(conn_, it->second.c_str(), n, values.data(), nullptr, nullptr, 0);
+        res = RunPrepared(conn_, reg_, it->second.c_str(), n, values.data());
     } else {
-        res = PQexecParams(conn_, std::string(sql).c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+        res = RunParams(conn_, reg_, std::string(sql).c_str(), n, values.data());
     }
     auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
@@ -319,32 +358,63 @@ Result<Lease> Pool::Acquire() {
         if (options_.max_open <= 0 || open_ < options_.max_open) {
             ++open_;
             lock.unlock();
-            auto conn = Connection::Open(dsn_);
-            if (!conn) {
-                lock.lock();
-                --open_;
-                cv_.notify_one();
-                return std::unexpected(conn.error());
-            }
-            return Lease(this, std::move(*conn));
+            return OpenLeased();
+        }
+        if (fiber::InFiber()) {
+            // A blocked I/O thread would stall every request on it, including those holding
+            // the connections we wait for: park instead and let Release hand one over.
+            FiberWaiter w{fiber::Current(), nullptr};
+            fiber_waiters_.push_back(&w);
+            lock.unlock();
+            fiber::Park();
+            if (w.conn) return Lease(this, std::move(w.conn));
+            return OpenLeased();  // granted a free slot (open_ already counts it)
         }
         cv_.wait(lock);
     }
 }
 
+Result<Lease> Pool::OpenLeased() {
+    auto conn = Connection::Open(dsn_);
+    if (!conn) {
+        std::unique_lock lock(mu_);
+        --open_;
+        HandOffLocked(nullptr, lock);
+        return std::unexpected(conn.error());
+    }
+    return Lease(this, std::move(*conn));
+}
+
+// Gives a returned connection (or, with conn null, a freed slot) to a parked fiber if one waits,
+// else wakes a blocked thread. Unlocks.
+void Pool::HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std::mutex>& lock) {
+    if (!fiber_waiters_.empty() && (conn || options_.max_open <= 0 || open_ < options_.max_open)) {
+        FiberWaiter* w = fiber_waiters_.front();
+        fiber_waiters_.pop_front();
+        if (!conn) ++open_;
+        w->conn = std::move(conn);
+        lock.unlock();
+        fiber::Wake(w->fiber);
+        return;
+    }
+    if (conn) idle_.push_back(std::move(conn));
+    lock.unlock();
+    cv_.notify_one();
+}
+
 void Pool::Release(std::unique_ptr<Connection> conn) {
     std::unique_lock lock(mu_);
-    bool keep = conn && conn->Healthy() && static_cast<int>(idle_.size()) < options_.max_idle &&
+    bool keep = conn && conn->Healthy() &&
+                (static_cast<int>(idle_.size()) < options_.max_idle || !fiber_waiters_.empty()) &&
                 (options_.max_lifetime.count() == 0 ||
                  std::chrono::steady_clock::now() - conn->Created() <= options_.max_lifetime);
-    if (keep) {
-        idle_.push_back(std::move(conn));
-    } else {
+    std::unique_ptr<Connection> dropped;
+    if (!keep) {
         --open_;
+        dropped = std::move(conn);
     }
-    cv_.notify_one();
-    lock.unlock();
-    conn.reset();
+    HandOffLocked(std::move(conn), lock);
+    dropped.reset();  // closed outside the lock
 }
 
 Lease::~Lease() {
@@ -384,17 +454,20 @@ private:
     std::chrono::milliseconds slow_;
 };
 
-// The transaction open on this thread, if any: statements issued through the pool while it is
-// open join it, so repositories need not be told about transactions.
-thread_local TxExecutor* t_tx = nullptr;
-thread_local const Pool* t_tx_pool = nullptr;
+// The transaction open for this request (its fiber, or its thread outside fibers), if any:
+// statements issued through the pool while it is open join it, so repositories need not be
+// told about transactions.
+TxExecutor* OpenTx(const Pool* pool) {
+    auto& l = fiber::CurrentLocals();
+    return l.db_tx_pool == pool ? static_cast<TxExecutor*>(l.db_tx) : nullptr;
+}
 
 }  // namespace
 
-bool Pool::InTransaction() const { return t_tx != nullptr && t_tx_pool == this; }
+bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
 Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
-    if (t_tx && t_tx_pool == this) return t_tx->Exec(sql, params);
+    if (auto* tx = OpenTx(this)) return tx->Exec(sql, params);
     bool broken = false;
     Result<Rows> r;
     {
@@ -414,15 +487,17 @@ Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
 }
 
 Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
-    if (t_tx && t_tx_pool == this) return fn(*t_tx);  // nested: part of the outer transaction
+    if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
     TxExecutor tx(**lease, options_.slow_threshold);
     if (auto b = tx.Exec("BEGIN"); !b) return std::unexpected(b.error());
     Status result;
     struct Bind {
-        Bind(TxExecutor* tx, const Pool* pool) { t_tx = tx, t_tx_pool = pool; }
-        ~Bind() { t_tx = nullptr, t_tx_pool = nullptr; }
+        // The request's own slots: other requests on this thread run while it waits.
+        fiber::Locals& l = fiber::CurrentLocals();
+        Bind(TxExecutor* tx, const Pool* pool) { l.db_tx = tx, l.db_tx_pool = pool; }
+        ~Bind() { l.db_tx = nullptr, l.db_tx_pool = nullptr; }
     };
     try {
         Bind bind(&tx, this);

@@ -17,6 +17,8 @@
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
+#include "util/fiber.hpp"
+
 struct pg_conn;
 struct pg_result;
 
@@ -117,6 +119,7 @@ private:
     explicit Connection(pg_conn* c) : conn_(c), created_(std::chrono::steady_clock::now()) {}
     pg_conn* conn_;
     std::chrono::steady_clock::time_point created_;
+    fiber::FdRegistration reg_;  // the socket's place in an I/O thread's wait set
     // SQL text -> statement name; looked up by string_view so a hit copies nothing.
     struct TextHash {
         using is_transparent = void;
@@ -173,13 +176,20 @@ public:
 
 private:
     friend class Lease;
+    struct FiberWaiter {
+        fiber::Fiber* fiber;
+        std::unique_ptr<Connection> conn;  // handed over by Release; null grants a free slot
+    };
     void Release(std::unique_ptr<Connection> conn);
+    Result<Lease> OpenLeased();
+    void HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std::mutex>& lock);
 
     std::string dsn_;
     PoolOptions options_;
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::unique_ptr<Connection>> idle_;
+    std::deque<FiberWaiter*> fiber_waiters_;
     int open_ = 0;
 };
 

@@ -31,6 +31,8 @@
 #include <boost/url/grammar/string_token.hpp>
 #include <boost/url/parse.hpp>
 
+#include "util/fiber.hpp"
+
 namespace pos::http {
 namespace {
 
@@ -49,6 +51,7 @@ constexpr size_t kReadChunk = 8192;
 // After an error response the client may still be sending; drain its bytes briefly so close()
 // does not turn into a RST that destroys the response before the client reads it.
 constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::chrono::seconds kFiberDrainTime{30};
 
 class Core;
 struct IoUnit;
@@ -187,154 +190,6 @@ unsigned UsableCpus() {
     return std::max(1u, n);
 }
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Guards a few pointer moves; a futex mutex here convoyed under 30 contending threads.
-class SpinLock {
-public:
-    void lock() noexcept {
-        for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
-            while (locked_.load(std::memory_order_relaxed)) {
-                if (spins++ < 64) {
-                    CpuRelax();
-                } else {
-                    std::this_thread::yield();  // the holder may have been preempted
-                }
-            }
-        }
-    }
-    void unlock() noexcept { locked_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> locked_{false};
-};
-
-// Handoff from I/O threads to blocking workers. A plain mutex+condvar queue woke a sleeping
-// worker for nearly every request (futex wakes are IPIs, dear on VMs) and cut hop throughput
-// about 5x. Here, as in Go's scheduler, an idle worker spins briefly before sleeping, a push
-// wakes a sleeper only when nobody is spinning, and a spinner that finds work while more is
-// queued wakes the next one.
-template <class T>
-class WorkQueue {
-public:
-    explicit WorkQueue(int max_spinners) : max_spinners_(std::max(1, max_spinners)) {}
-
-    void Push(T item) {
-        {
-            std::lock_guard lock(items_mu_);
-            items_.push_back(std::move(item));
-            size_.store(items_.size(), std::memory_order_relaxed);
-        }
-        std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with the fence in Pop
-        if (spinning_.load(std::memory_order_relaxed) == 0) WakeOne();
-    }
-
-    // Blocks until an item is available; false once stopped.
-    bool Pop(T& out) {
-        spinning_.fetch_add(1, std::memory_order_relaxed);
-        for (;;) {
-            // Beyond max_spinners_ a worker only checks once: on small machines spinning
-            // workers would take the CPU from the I/O threads.
-            auto until = std::chrono::steady_clock::now();
-            if (spinning_.load(std::memory_order_relaxed) <= max_spinners_) until += kSpin;
-            for (unsigned i = 0;; ++i) {
-                if (stop_.load(std::memory_order_relaxed)) {
-                    spinning_.fetch_sub(1, std::memory_order_relaxed);
-                    return false;
-                }
-                if (TryTake(out)) {
-                    // The last spinner leaving with more queued must hand the watch on.
-                    bool last = spinning_.fetch_sub(1, std::memory_order_seq_cst) == 1;
-                    std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with the fence in Push
-                    if (last && Queued()) WakeOne();
-                    return true;
-                }
-                if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) break;
-                CpuRelax();
-            }
-            std::unique_lock lock(sleep_mu_);
-            spinning_.fetch_sub(1, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_seq_cst);  // pairs with the fence in Push
-            if (TryTake(out)) {
-                lock.unlock();
-                if (Queued() && spinning_.load(std::memory_order_relaxed) == 0) WakeOne();
-                return true;
-            }
-            ++sleepers_;
-            cv_.wait(lock, [this] { return tokens_ > 0 || stop_.load(std::memory_order_relaxed); });
-            --sleepers_;
-            if (tokens_ > 0) {
-                --tokens_;  // WakeOne already counted us as spinning
-            } else {
-                spinning_.fetch_add(1, std::memory_order_relaxed);
-            }
-        }
-    }
-
-    void Stop() {
-        {
-            std::lock_guard lock(sleep_mu_);
-            stop_.store(true, std::memory_order_relaxed);
-        }
-        cv_.notify_all();
-    }
-
-    // Only once every consumer has returned.
-    void Clear() {
-        std::lock_guard lock(items_mu_);
-        items_.clear();
-        size_.store(0, std::memory_order_relaxed);
-    }
-
-private:
-    static constexpr std::chrono::microseconds kSpin{50};
-
-    bool Queued() const { return size_.load(std::memory_order_relaxed) > 0; }
-
-    bool TryTake(T& out) {
-        if (!Queued()) return false;
-        std::lock_guard lock(items_mu_);
-        if (items_.empty()) return false;
-        out = std::move(items_.front());
-        items_.pop_front();
-        size_.store(items_.size(), std::memory_order_relaxed);
-        return true;
-    }
-
-    void WakeOne() {
-        int expected = 0;
-        // Claim the single "someone is looking" slot so concurrent pushers wake one worker, not many.
-        if (!spinning_.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) return;
-        {
-            std::lock_guard lock(sleep_mu_);
-            if (sleepers_ > tokens_) {
-                ++tokens_;
-                cv_.notify_one();
-                return;
-            }
-        }
-        // Everyone is busy; each worker looks at the queue again when its task ends.
-        spinning_.fetch_sub(1, std::memory_order_seq_cst);
-    }
-
-    const int max_spinners_;
-    SpinLock items_mu_;
-    std::deque<T> items_;
-    std::atomic<size_t> size_{0};
-    std::atomic<int> spinning_{0};  // workers that will look at the queue before sleeping
-    std::atomic<bool> stop_{false};
-    std::mutex sleep_mu_;
-    std::condition_variable cv_;
-    int sleepers_ = 0;  // guarded by sleep_mu_
-    int tokens_ = 0;    // wakes granted but not yet taken; guarded by sleep_mu_
-};
-
 class Session : public std::enable_shared_from_this<Session>, public boost::intrusive::list_base_hook<> {
 public:
     Session(Core& core, IoUnit& unit, Socket socket);
@@ -344,7 +199,7 @@ public:
     void Close();
     bool IsIdle() const { return phase_ == Phase::Idle; }
     IoUnit& unit() const { return unit_; }
-    // Runs the handler; called on a worker or, for inline routes, on the I/O thread.
+    // Runs the handler: in a fiber on the I/O thread, or directly for inline routes.
     void RunDispatch();
     void Respond();
 
@@ -408,7 +263,12 @@ public:
         }
     }
     void Dispatch(Request& req, Response& res) { dispatch_(req, res); }
-    void Enqueue(std::shared_ptr<Session> s) { queue_.Push(std::move(s)); }
+    // Set from the shutting-down thread, so that a handler still running (its thread busy)
+    // sees them when it answers.
+    bool Draining() const { return draining_.load(std::memory_order_acquire); }
+    bool Cut() const { return cut_.load(std::memory_order_acquire); }
+    void FiberStarted() { fibers_.fetch_add(1, std::memory_order_relaxed); }
+    void FiberEnded() { fibers_.fetch_sub(1, std::memory_order_acq_rel); }
     void SessionOpened() { active_.fetch_add(1, std::memory_order_relaxed); }
     void SessionClosed() {
         if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -420,10 +280,10 @@ public:
 
 private:
     void DoAccept();
-    void WorkerLoop();
     // Runs fn on every unit's thread and waits for all of them.
+    // Runs fn on every unit's thread; true when all have run before the deadline.
     template <class Fn>
-    void OnEachUnit(Fn fn);
+    bool OnEachUnit(Fn fn, std::chrono::steady_clock::time_point until);
     void StopThreads();
 
     ServerOptions options_;
@@ -436,13 +296,17 @@ private:
     std::atomic<uint16_t> port_{0};
 
     std::vector<std::unique_ptr<IoUnit>> units_;
-    std::optional<tcp::acceptor> acceptor_;       // lives on units_[0]
+    // Accepting has a thread of its own: a handler busy on an I/O thread must not delay new
+    // connections, nor their refusal once shutdown begins.
+    std::unique_ptr<IoUnit> accept_unit_;
+    std::optional<tcp::acceptor> acceptor_;       // lives on accept_unit_
     std::optional<asio::steady_timer> accept_retry_;
     size_t next_unit_ = 0;
 
-    WorkQueue<std::shared_ptr<Session>> queue_{static_cast<int>(UsableCpus() / 4)};
-    std::vector<std::thread> workers_;
 
+    std::atomic<bool> draining_{false};
+    std::atomic<bool> cut_{false};
+    std::atomic<size_t> fibers_{0};
     std::atomic<size_t> active_{0};
     std::mutex active_mu_;
     std::condition_variable active_cv_;
@@ -462,7 +326,7 @@ Session::~Session() {
 
 void Session::Start() {
     unit_.sessions.push_back(*this);
-    if (unit_.draining) return Close();
+    if (unit_.draining || core_.Draining()) return Close();
     error_code ec;
     auto& sock = stream_.socket();
     sock.set_option(tcp::no_delay(true), ec);
@@ -553,8 +417,15 @@ void Session::OnRequest() {
         RunDispatch();
         Respond();
     } else {
+        // Handlers wait on the database in place; the fiber parks and this thread serves
+        // other connections meanwhile, with no hand-off to another thread and back.
         phase_ = Phase::Busy;
-        core_.Enqueue(shared_from_this());
+        core_.FiberStarted();
+        fiber::Start(unit_.ctx, [self = shared_from_this()] {
+            self->RunDispatch();
+            self->Respond();
+            self->core_.FiberEnded();
+        });
     }
 }
 
@@ -582,8 +453,9 @@ void Session::Fail(int status) {
 
 void Session::Respond() {
     if (phase_ == Phase::Closed) return;
+    if (core_.Cut()) return Close();  // the shutdown deadline passed while the handler ran
     phase_ = Phase::Writing;
-    if (unit_.draining) keep_alive_ = false;
+    if (core_.Draining()) keep_alive_ = false;
 
     int status = res_.status;
     if (status < 100 || status > 999) status = 500;
@@ -650,7 +522,7 @@ void Session::Respond() {
 }
 
 void Session::OnWritten() {
-    if (!keep_alive_ || unit_.draining) return Linger();
+    if (!keep_alive_ || core_.Draining()) return Linger();
     BeginRequest();
 }
 
@@ -694,7 +566,8 @@ std::error_code Core::Start() {
     std::vector<std::unique_ptr<IoUnit>> units;
     for (unsigned i = 0; i < n; ++i) units.push_back(std::make_unique<IoUnit>());
 
-    tcp::acceptor acceptor(units[0]->ctx);
+    auto accept_unit = std::make_unique<IoUnit>();
+    tcp::acceptor acceptor(accept_unit->ctx);
     tcp::endpoint endpoint(address, options_.port);
     acceptor.open(endpoint.protocol(), ec);
     // "::" serves IPv4 clients too, like a Go ":port" listener.
@@ -706,14 +579,16 @@ std::error_code Core::Start() {
     port_.store(acceptor.local_endpoint(ec).port(), std::memory_order_relaxed);
 
     units_ = std::move(units);
+    accept_unit_ = std::move(accept_unit);
     acceptor_.emplace(std::move(acceptor));
-    accept_retry_.emplace(units_[0]->ctx);
+    accept_retry_.emplace(accept_unit_->ctx);
     started_ = true;
 
-    unsigned workers = std::max(1u, options_.workers);
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
-    for (auto& unit : units_) {
-        unit->thread = std::thread([u = unit.get()] {
+    std::vector<IoUnit*> all;
+    for (auto& unit : units_) all.push_back(unit.get());
+    all.push_back(accept_unit_.get());
+    for (IoUnit* unit : all) {
+        unit->thread = std::thread([u = unit] {
             for (;;) {
                 try {
                     u->ctx.run();
@@ -724,7 +599,7 @@ std::error_code Core::Start() {
             }
         });
     }
-    asio::post(units_[0]->ctx, [this] { DoAccept(); });
+    asio::post(accept_unit_->ctx, [this] { DoAccept(); });
     return {};
 }
 
@@ -747,28 +622,25 @@ void Core::DoAccept() {
     });
 }
 
-void Core::WorkerLoop() {
-    for (;;) {
-        std::shared_ptr<Session> s;
-        if (!queue_.Pop(s)) return;
-        s->RunDispatch();
-        auto& ctx = s->unit().ctx;
-        asio::post(ctx, [s = std::move(s)] { s->Respond(); });
-    }
-}
-
 template <class Fn>
-void Core::OnEachUnit(Fn fn) {
-    std::vector<std::promise<void>> done(units_.size());
-    std::vector<std::future<void>> waits;
-    for (auto& d : done) waits.push_back(d.get_future());
-    for (size_t i = 0; i < units_.size(); ++i) {
-        asio::post(units_[i]->ctx, [&fn, &done, i, u = units_[i].get()] {
+bool Core::OnEachUnit(Fn fn, std::chrono::steady_clock::time_point until) {
+    // Shared with the posted calls: a unit still busy at the deadline runs fn later.
+    struct Pending {
+        std::mutex mu;
+        std::condition_variable cv;
+        size_t left;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->left = units_.size();
+    for (auto& unit : units_) {
+        asio::post(unit->ctx, [fn, pending, u = unit.get()] {
             fn(*u);
-            done[i].set_value();
+            std::lock_guard lock(pending->mu);
+            if (--pending->left == 0) pending->cv.notify_all();
         });
     }
-    for (auto& w : waits) w.wait();
+    std::unique_lock lock(pending->mu);
+    return pending->cv.wait_until(lock, until, [&] { return pending->left == 0; });
 }
 
 bool Core::Shutdown(std::chrono::milliseconds deadline) {
@@ -776,12 +648,13 @@ bool Core::Shutdown(std::chrono::milliseconds deadline) {
     if (!started_ || stopped_) return true;
     stopped_ = true;
     auto until = std::chrono::steady_clock::now() + deadline;
+    draining_.store(true, std::memory_order_release);
 
     {
         // New connections are refused from here on.
         std::promise<void> closed;
         auto wait = closed.get_future();
-        asio::post(units_[0]->ctx, [this, &closed] {
+        asio::post(accept_unit_->ctx, [this, &closed] {
             error_code ec;
             acceptor_->close(ec);
             accept_retry_->cancel();
@@ -790,39 +663,44 @@ bool Core::Shutdown(std::chrono::milliseconds deadline) {
         wait.wait();
     }
     // In-flight requests finish and then close (Respond/OnWritten check draining).
-    OnEachUnit([](IoUnit& u) {
-        u.draining = true;
-        for (auto& s : u.sessions)
-            if (s.IsIdle()) s.Close();
-    });
-
-    bool clean;
-    {
+    bool clean = OnEachUnit(
+        [](IoUnit& u) {
+            u.draining = true;
+            for (auto& s : u.sessions)
+                if (s.IsIdle()) s.Close();
+        },
+        until);
+    if (clean) {
         std::unique_lock alock(active_mu_);
         clean = active_cv_.wait_until(alock, until,
                                       [this] { return active_.load(std::memory_order_acquire) == 0; });
     }
     if (!clean) {
-        OnEachUnit([](IoUnit& u) {
-            for (auto& s : u.sessions) s.Close();
-        });
+        cut_.store(true, std::memory_order_release);
+        OnEachUnit(
+            [](IoUnit& u) {
+                for (auto& s : u.sessions) s.Close();
+            },
+            std::chrono::steady_clock::now());
     }
     StopThreads();
     return clean;
 }
 
 void Core::StopThreads() {
+    // Handlers parked on the database still own leases and request state: let them run to
+    // the end (their connections may already be closed) before the loops stop.
+    auto until = std::chrono::steady_clock::now() + kFiberDrainTime;
+    while (fibers_.load(std::memory_order_acquire) > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // First to go: its pending accept holds a socket bound to another unit's context.
+    units_.insert(units_.begin(), std::move(accept_unit_));
     for (auto& u : units_) {
         u->guard.reset();
         u->ctx.stop();
     }
     for (auto& u : units_)
         if (u->thread.joinable()) u->thread.join();
-    queue_.Stop();
-    for (auto& w : workers_) w.join();
-    workers_.clear();
-    // Sessions still queued or referenced by pending handlers die here, before their contexts.
-    queue_.Clear();
     accept_retry_.reset();
     acceptor_.reset();
     units_.clear();

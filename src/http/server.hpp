@@ -16,7 +16,6 @@ struct ServerOptions {
     std::string address = "0.0.0.0";
     uint16_t port = 4000;                       // 0 picks a free port (tests)
     unsigned io_threads = 0;                    // 0: one per core
-    unsigned workers = 16;                      // blocking handler threads (match the DB pool)
     std::chrono::seconds read_timeout{15};
     std::chrono::seconds write_timeout{15};
     std::chrono::seconds idle_timeout{60};
@@ -25,10 +24,11 @@ struct ServerOptions {
 
 class Server {
 public:
-    // Runs on a worker thread; fills the response. Exceptions escaping it are answered 500.
+    // Runs in a fiber on an I/O thread (see util/fiber.hpp); fills the response. Exceptions
+    // escaping it are answered 500.
     using Dispatch = std::function<void(Request&, Response&)>;
-    // Requests for which this returns true run on the I/O thread without the worker hop
-    // (cheap, non-blocking routes such as /health). May be empty.
+    // Requests for which this returns true run on the I/O thread without a fiber (cheap,
+    // never-waiting routes such as /health). May be empty.
     using InlinePredicate = std::function<bool(const Request&)>;
 
     Server(ServerOptions options, Dispatch dispatch, InlinePredicate run_inline = {});

@@ -81,6 +81,7 @@ std::optional<std::string> Base64UrlDecode(std::string_view text) {
     };
     if (text.size() % 4 == 1) return std::nullopt;
     std::string out;
+    out.reserve(text.size() / 4 * 3 + 2);
     uint32_t acc = 0;
     int bits = 0;
     for (char c : text) {

@@ -7,6 +7,8 @@
 
 #include <openssl/crypto.h>
 
+#include "util/fiber.hpp"
+
 namespace pos::util {
 
 Result<std::string> HashPassword(std::string_view password, int cost) {
@@ -18,7 +20,9 @@ Result<std::string> HashPassword(std::string_view password, int cost) {
     // crypt_data is large; keep it off worker stacks.
     auto data = std::make_unique<crypt_data>();
     std::string pw(password);
-    const char* out = crypt_rn(pw.c_str(), salt, data.get(), sizeof(crypt_data));
+    const char* out = nullptr;
+    // Tens of milliseconds of CPU: off the I/O thread, which has other requests to serve.
+    fiber::RunBlocking([&] { out = crypt_rn(pw.c_str(), salt, data.get(), sizeof(crypt_data)); });
     if (!out || out[0] == '*') return Fail("bcrypt: hashing failed");
     return std::string(out);
 }
@@ -28,7 +32,8 @@ bool ComparePassword(std::string_view hash, std::string_view password) {
     if (password.size() > 72 || password.find('\0') != std::string_view::npos) return false;
     auto data = std::make_unique<crypt_data>();
     std::string pw(password), setting(hash);
-    const char* out = crypt_rn(pw.c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
+    const char* out = nullptr;
+    fiber::RunBlocking([&] { out = crypt_rn(pw.c_str(), setting.c_str(), data.get(), sizeof(crypt_data)); });
     if (!out || out[0] == '*') return false;
     size_t n = std::strlen(out);
     return n == hash.size() && CRYPTO_memcmp(out, hash.data(), n) == 0;

@@ -112,7 +112,6 @@ ServerOptions TestOptions() {
     o.address = "127.0.0.1";
     o.port = 0;
     o.io_threads = 2;
-    o.workers = 2;
     return o;
 }
 

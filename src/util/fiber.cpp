@@ -1,0 +1,340 @@
+#include "util/fiber.hpp"
+
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/context/fiber.hpp>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define POS_FIBER_ASAN 1
+#endif
+
+namespace pos::fiber {
+namespace asio = boost::asio;
+namespace ctx = boost::context;
+
+namespace {
+
+// Request handling needs little stack, but JSON nesting up to the binder's limit recurses;
+// sanitizers multiply frame sizes. Untouched pages cost no memory.
+#if defined(POS_FIBER_ASAN)
+constexpr size_t kStackSize = 4u << 20;
+#else
+constexpr size_t kStackSize = 1u << 20;
+#endif
+constexpr size_t kCachedStacks = 64;  // per thread
+
+size_t PageSize() {
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// Stacks are reused per thread (mmap + guard page per request would cost two syscalls and page
+// faults each time). Below each stack is a PROT_NONE guard page, so an overflow faults.
+struct StackCache {
+    std::vector<void*> free;
+    ~StackCache() {
+        for (void* base : free) ::munmap(base, kStackSize + PageSize());
+    }
+};
+thread_local StackCache t_stacks;
+
+class PooledStack {
+public:
+    explicit PooledStack(const void** bottom) : bottom_(bottom) {}
+    ctx::stack_context allocate() {
+        void* base = nullptr;
+        if (!t_stacks.free.empty()) {
+            base = t_stacks.free.back();
+            t_stacks.free.pop_back();
+        } else {
+            base = ::mmap(nullptr, kStackSize + PageSize(), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (base == MAP_FAILED) throw std::bad_alloc();
+            ::mprotect(base, PageSize(), PROT_NONE);
+        }
+        ctx::stack_context sc;
+        sc.size = kStackSize;
+        sc.sp = static_cast<char*>(base) + PageSize() + kStackSize;
+        *bottom_ = static_cast<char*>(base) + PageSize();
+        return sc;
+    }
+    void deallocate(ctx::stack_context& sc) noexcept {
+        void* base = static_cast<char*>(sc.sp) - kStackSize - PageSize();
+        if (t_stacks.free.size() < kCachedStacks) {
+            t_stacks.free.push_back(base);
+        } else {
+            ::munmap(base, kStackSize + PageSize());
+        }
+    }
+
+private:
+    const void** bottom_;
+};
+
+std::atomic<size_t> g_live{0};
+thread_local Fiber* t_current = nullptr;
+thread_local Locals t_thread_locals;
+
+}  // namespace
+
+struct Fiber {
+    ctx::fiber self;    // resumes the fiber while it is parked
+    ctx::fiber caller;  // returns to the event loop while the fiber runs
+    asio::io_context* loop = nullptr;
+    std::function<void()> body;
+    Locals locals;
+    bool done = false;
+    const void* stack_bottom = nullptr;  // lowest usable byte, for the sanitizer's bookkeeping
+#if defined(POS_FIBER_ASAN)
+    void* fake_stack = nullptr;
+    const void* loop_stack_bottom = nullptr;
+    size_t loop_stack_size = 0;
+#endif
+};
+
+namespace {
+
+// Switches from the loop into f and back once f parks or ends; f is freed when it has ended.
+void Resume(Fiber* f) {
+    Fiber* outer = t_current;
+    t_current = f;
+#if defined(POS_FIBER_ASAN)
+    void* fake = nullptr;
+    __sanitizer_start_switch_fiber(&fake, f->stack_bottom, kStackSize);
+#endif
+    f->self = std::move(f->self).resume();
+#if defined(POS_FIBER_ASAN)
+    __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
+#endif
+    t_current = outer;
+    if (f->done) {
+        delete f;
+        g_live.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+void Launch(asio::io_context& loop, std::function<void()> body) {
+    auto* f = new Fiber;
+    f->loop = &loop;
+    f->body = std::move(body);
+    g_live.fetch_add(1, std::memory_order_acq_rel);
+    PooledStack alloc(&f->stack_bottom);
+    f->self = ctx::fiber(std::allocator_arg, alloc, [f](ctx::fiber&& caller) {
+        f->caller = std::move(caller);
+#if defined(POS_FIBER_ASAN)
+        __sanitizer_finish_switch_fiber(nullptr, &f->loop_stack_bottom, &f->loop_stack_size);
+#endif
+        try {
+            f->body();
+        } catch (...) {
+        }
+        f->body = nullptr;  // captured state dies on the fiber, before the switch back
+        f->done = true;
+#if defined(POS_FIBER_ASAN)
+        __sanitizer_start_switch_fiber(nullptr, f->loop_stack_bottom, f->loop_stack_size);
+#endif
+        return std::move(f->caller);
+    });
+    Resume(f);
+}
+
+}  // namespace
+
+Locals& CurrentLocals() { return t_current ? t_current->locals : t_thread_locals; }
+
+bool InFiber() { return t_current != nullptr; }
+
+Fiber* Current() { return t_current; }
+
+void Start(asio::io_context& loop, std::function<void()> body) {
+    if (t_current) {
+        asio::post(loop, [&loop, b = std::move(body)]() mutable { Launch(loop, std::move(b)); });
+        return;
+    }
+    Launch(loop, std::move(body));
+}
+
+void Park() {
+    Fiber* f = t_current;
+    if (!f) return;
+#if defined(POS_FIBER_ASAN)
+    __sanitizer_start_switch_fiber(&f->fake_stack, f->loop_stack_bottom, f->loop_stack_size);
+#endif
+    f->caller = std::move(f->caller).resume();
+#if defined(POS_FIBER_ASAN)
+    __sanitizer_finish_switch_fiber(f->fake_stack, &f->loop_stack_bottom, &f->loop_stack_size);
+#endif
+}
+
+void Wake(Fiber* f) {
+    asio::post(*f->loop, [f] { Resume(f); });
+}
+
+namespace {
+
+void PollBlocking(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Database sockets of one I/O thread sit in a private epoll set, itself watched by the thread's
+// event loop. Registrations are one-shot and carry the waiting fiber, so a wait costs a single
+// epoll_ctl, no event can name a fiber that is not waiting, and a socket may be used from any
+// thread (it moves to the new thread's set on its next wait there).
+class Poller {
+public:
+    explicit Poller(asio::io_context& loop) : loop_(&loop), watch_(loop) {
+        fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (fd_ < 0) return;
+        boost::system::error_code ec;
+        watch_.assign(fd_, ec);
+        if (ec) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Poller() {
+        boost::system::error_code ec;
+        watch_.close(ec);  // closes fd_
+    }
+    bool Usable(const asio::io_context& loop) const { return fd_ >= 0 && loop_ == &loop; }
+
+    bool Arm(int fd, FdRegistration& reg, Fiber* f) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLONESHOT;
+        ev.data.ptr = f;
+        if (reg.epoll_fd == fd_) {
+            if (::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &ev) != 0) return false;
+        } else {
+            // Still in another thread's set (one-shot, so disarmed): leave it first.
+            if (reg.epoll_fd >= 0) ::epoll_ctl(reg.epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
+            reg.epoll_fd = -1;
+            if (::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+            reg.epoll_fd = fd_;
+        }
+        if (!watching_) Watch();
+        return true;
+    }
+
+private:
+    void Watch() {
+        watching_ = true;
+        watch_.async_wait(asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& ec) {
+            watching_ = false;
+            if (ec) return;
+            Drain();
+        });
+    }
+
+    void Drain() {
+        epoll_event events[64];
+        for (;;) {
+            int n = ::epoll_wait(fd_, events, 64, 0);
+            if (n <= 0) break;
+            for (int i = 0; i < n; ++i) Resume(static_cast<Fiber*>(events[i].data.ptr));
+            if (n < 64) break;
+        }
+        // Edge-triggered outside: anything ready after the drain raises a fresh edge, which
+        // the loop sees at its next poll, by when this wait is queued again.
+        if (!watching_) Watch();
+    }
+
+    asio::io_context* loop_;
+    asio::posix::stream_descriptor watch_;
+    int fd_ = -1;
+    bool watching_ = false;
+};
+
+thread_local std::unique_ptr<Poller> t_poller;
+
+// Threads for CPU-bound work handed over by fibers.
+class BlockingPool {
+public:
+    void Submit(std::function<void()> job) {
+        std::unique_lock lock(mu_);
+        if (threads_.empty()) {
+            unsigned n = std::max(2u, std::thread::hardware_concurrency());
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Run(); });
+        }
+        jobs_.push_back(std::move(job));
+        lock.unlock();
+        cv_.notify_one();
+    }
+    ~BlockingPool() {
+        {
+            std::lock_guard lock(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::unique_lock lock(mu_);
+            cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool stop_ = false;
+};
+
+BlockingPool& Blocking() {
+    static BlockingPool pool;
+    return pool;
+}
+
+}  // namespace
+
+void WaitReadable(int fd, FdRegistration& reg) {
+    Fiber* f = t_current;
+    if (!f) return PollBlocking(fd);
+    if (!t_poller || !t_poller->Usable(*f->loop)) t_poller = std::make_unique<Poller>(*f->loop);
+    if (!t_poller->Arm(fd, reg, f)) return PollBlocking(fd);
+    Park();
+}
+
+void RunBlocking(const std::function<void()>& fn) {
+    Fiber* f = t_current;
+    if (!f) return fn();
+    std::exception_ptr error;
+    Blocking().Submit([&fn, &error, f] {
+        try {
+            fn();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        Wake(f);
+    });
+    Park();
+    if (error) std::rethrow_exception(error);
+}
+
+size_t Live() { return g_live.load(std::memory_order_acquire); }
+
+}  // namespace pos::fiber

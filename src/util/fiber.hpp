@@ -1,0 +1,54 @@
+#pragma once
+// Stackful fibers run on the I/O threads' event loops. Handler code stays straight-line: where it
+// would block (a database reply, a bcrypt round), the fiber parks and its thread serves other
+// requests meanwhile. Outside a fiber every call here degrades to plain blocking behaviour, so
+// tests, tools and worker threads use the same code paths unchanged.
+#include <cstddef>
+#include <functional>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace pos::fiber {
+
+struct Fiber;
+
+// State that belongs to one request rather than to the thread that happens to run it.
+struct Locals {
+    void* db_tx = nullptr;
+    const void* db_tx_pool = nullptr;
+};
+
+// The running fiber's locals, or the calling thread's outside fibers.
+Locals& CurrentLocals();
+
+bool InFiber();
+Fiber* Current();
+
+// Runs body in a new fiber on the calling thread, which must be running ctx. Called from inside
+// a fiber, the start is queued on ctx instead of nesting. Exceptions escaping body are dropped.
+void Start(boost::asio::io_context& ctx, std::function<void()> body);
+
+// Parks the running fiber until Wake(f) is called (from any thread, before or after the park:
+// the resumption is queued on the fiber's own loop, which runs it only once the fiber is parked).
+void Park();
+void Wake(Fiber* f);
+
+// Where a long-lived descriptor is registered for fiber waits; kept by its owner so that
+// repeated waits on the same thread cost one epoll_ctl.
+struct FdRegistration {
+    int epoll_fd = -1;
+};
+
+// Waits until fd is readable: parks inside a fiber, poll(2) otherwise. The descriptor must stay
+// open until the owner of reg is done with it.
+void WaitReadable(int fd, FdRegistration& reg);
+
+// Runs CPU-heavy work on a shared pool of threads while the fiber is parked; inline outside fibers.
+void RunBlocking(const std::function<void()>& fn);
+
+// Fibers started and not yet finished, over all threads.
+size_t Live();
+
+}  // namespace pos::fiber

@@ -1,0 +1,126 @@
+// Requests run as fibers sharing an I/O thread; these pin down what they must not share.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include "support/test_env.hpp"
+#include "util/fiber.hpp"
+
+namespace pos {
+namespace {
+
+namespace asio = boost::asio;
+
+// One event-loop thread, like a server I/O thread; Run starts the bodies as fibers on it and
+// returns once all have finished.
+void RunFibers(const std::vector<std::function<void()>>& bodies) {
+    asio::io_context loop(1);
+    std::atomic<size_t> left{bodies.size()};
+    asio::post(loop, [&] {
+        for (const auto& body : bodies) {
+            fiber::Start(loop, [&, body] {
+                body();
+                if (--left == 0) loop.stop();
+            });
+        }
+    });
+    auto guard = asio::make_work_guard(loop);
+    std::thread t([&] { loop.run(); });
+    t.join();
+}
+
+class FiberPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db_.Pool().SetOptions(db::PoolOptions{2, 2, {}, std::chrono::milliseconds(5000)});
+    }
+    testing::FreshDatabase db_;
+};
+
+TEST_F(FiberPoolTest, MoreFibersThanConnectionsAllFinishWithTheirOwnAnswers) {
+    constexpr int kFibers = 24;
+    std::vector<std::string> got(kFibers);
+    std::atomic<int> max_open{0};
+    std::vector<std::function<void()>> bodies;
+    for (int i = 0; i < kFibers; ++i) {
+        bodies.emplace_back([&, i] {
+            auto r = db_.Pool().Exec("SELECT $1::text, pg_sleep(0.01)", {db::P("f" + std::to_string(i))});
+            if (r && r->Size() == 1) got[i] = (*r)[0].String(0);
+            int open = db_.Pool().OpenCount();
+            for (int m = max_open.load(); open > m && !max_open.compare_exchange_weak(m, open);) {
+            }
+        });
+    }
+    RunFibers(bodies);
+    for (int i = 0; i < kFibers; ++i) EXPECT_EQ(got[i], "f" + std::to_string(i));
+    EXPECT_LE(max_open.load(), 2);
+}
+
+TEST_F(FiberPoolTest, TransactionBelongsToItsFiberNotToTheThread) {
+    int tx_pid_before = 0, tx_pid_after = 0, other_pid = -1;
+    bool other_in_tx = true, tx_in_tx = false;
+    std::atomic<bool> tx_open{false};
+    RunFibers({
+        [&] {
+            auto st = db_.Pool().Transaction([&](db::Executor&) -> Status {
+                tx_in_tx = db_.Pool().InTransaction();
+                tx_pid_before = static_cast<int>((*db_.Pool().Exec("SELECT pg_backend_pid()"))[0].Int(0));
+                tx_open = true;
+                (void)db_.Pool().Exec("SELECT pg_sleep(0.1)");  // the other fiber runs meanwhile
+                tx_pid_after = static_cast<int>((*db_.Pool().Exec("SELECT pg_backend_pid()"))[0].Int(0));
+                return {};
+            });
+            EXPECT_TRUE(st);
+        },
+        [&] {
+            while (!tx_open) fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+            other_in_tx = db_.Pool().InTransaction();
+            auto r = db_.Pool().Exec("SELECT pg_backend_pid()");
+            other_pid = r && r->Size() == 1 ? static_cast<int>((*r)[0].Int(0)) : -2;
+        },
+    });
+    EXPECT_TRUE(tx_in_tx);
+    EXPECT_EQ(tx_pid_before, tx_pid_after);
+    EXPECT_FALSE(other_in_tx);
+    EXPECT_NE(other_pid, tx_pid_before);
+}
+
+TEST(FiberTest, BlockingWorkLeavesTheLoopFreeAndPassesExceptionsBack) {
+    std::atomic<int> ticks{0};
+    std::atomic<bool> slow_done{false};
+    int ticks_while_slow = 0;
+    bool rethrown = false;
+    RunFibers({
+        [&] {
+            fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+            ticks_while_slow = ticks.load();
+            slow_done = true;
+            try {
+                fiber::RunBlocking([] { throw std::runtime_error("boom"); });
+            } catch (const std::runtime_error& e) {
+                rethrown = std::string(e.what()) == "boom";
+            }
+        },
+        [&] {
+            // Parks briefly each round through the blocking pool; counts while the other waits.
+            while (!slow_done) {
+                fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+                ++ticks;
+            }
+        },
+    });
+    EXPECT_GT(ticks_while_slow, 5);
+    EXPECT_TRUE(rethrown);
+}
+
+}  // namespace
+}  // namespace pos
