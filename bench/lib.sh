@@ -65,6 +65,8 @@ bench_port_free() {
     python3 -c '
 import socket, sys
 s = socket.socket()
+# As the server binds: connections of the previous run still in TIME_WAIT do not count.
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 try:
     s.bind(("127.0.0.1", int(sys.argv[1])))
 except OSError:

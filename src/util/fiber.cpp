@@ -218,9 +218,13 @@ public:
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLONESHOT;
         ev.data.ptr = f;
+        bool armed = false;
         if (reg.epoll_fd == fd_) {
-            if (::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &ev) != 0) return false;
-        } else {
+            armed = ::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &ev) == 0;
+            if (!armed && errno != ENOENT) return false;
+            if (!armed) reg.epoll_fd = -1;  // the set it was in was closed and its number reused
+        }
+        if (!armed) {
             // Still in another thread's set (one-shot, so disarmed): leave it first.
             if (reg.epoll_fd >= 0) ::epoll_ctl(reg.epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
             reg.epoll_fd = -1;

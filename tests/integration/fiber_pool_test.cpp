@@ -94,6 +94,28 @@ TEST_F(FiberPoolTest, TransactionBelongsToItsFiberNotToTheThread) {
     EXPECT_NE(other_pid, tx_pid_before);
 }
 
+// The pool outlives servers: a connection last waited on by a thread that is gone must still
+// park (not block the loop) on the next server's threads.
+TEST_F(FiberPoolTest, ConnectionFromAFinishedLoopStillParksOnTheNext) {
+    RunFibers({[&] { (void)db_.Pool().Exec("SELECT 1"); }});
+    std::atomic<bool> done{false};
+    int ticks = 0, ticks_during_query = -1;
+    RunFibers({
+        [&] {
+            (void)db_.Pool().Exec("SELECT pg_sleep(0.2)");
+            ticks_during_query = ticks;
+            done = true;
+        },
+        [&] {
+            while (!done) {
+                fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+                ++ticks;
+            }
+        },
+    });
+    EXPECT_GT(ticks_during_query, 5);
+}
+
 TEST(FiberTest, BlockingWorkLeavesTheLoopFreeAndPassesExceptionsBack) {
     std::atomic<int> ticks{0};
     std::atomic<bool> slow_done{false};
