@@ -124,12 +124,19 @@ void AppendString(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-            out += static_cast<char>(c);
-            ++i;
+        // Runs of plain ASCII, by far the common case, are copied in one go.
+        size_t run = i;
+        while (run < s.size()) {
+            auto c = static_cast<unsigned char>(s[run]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(s.data() + i, run - i);
+            i = run;
             continue;
         }
+        auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
                 case '"': out += "\\\""; break;
@@ -192,6 +199,8 @@ std::string Dump(const Json& value) {
 
 std::string Dump(const OrderedJson& value) {
     std::string out;
+    // Replies are written from these; skip the first rounds of regrowth.
+    if (value.is_structured()) out.reserve(1024);
     Write(out, value);
     return out;
 }

@@ -1,5 +1,7 @@
 #include "util/uuid.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -8,17 +10,21 @@
 namespace pos {
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// -1 for anything that is not a hex digit.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<int8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<int8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<int8_t>(c - 'A' + 10);
+    return t;
+}();
 
 bool ParseHex32(std::string_view hex, std::array<uint8_t, 16>& out) {
     if (hex.size() != 32) return false;
     for (size_t i = 0; i < 16; ++i) {
-        int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
+        int hi = kHexValue[static_cast<unsigned char>(hex[2 * i])];
+        int lo = kHexValue[static_cast<unsigned char>(hex[2 * i + 1])];
         if (hi < 0 || lo < 0) return false;
         out[i] = static_cast<uint8_t>(hi << 4 | lo);
     }
@@ -27,11 +33,11 @@ bool ParseHex32(std::string_view hex, std::array<uint8_t, 16>& out) {
 
 bool ParseCanonical(std::string_view s, std::array<uint8_t, 16>& out) {
     if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
-    std::string hex;
-    hex.reserve(32);
+    char hex[32];  // on the stack: UUIDs are parsed for every row read
+    size_t j = 0;
     for (size_t i = 0; i < s.size(); ++i)
-        if (i != 8 && i != 13 && i != 18 && i != 23) hex.push_back(s[i]);
-    return ParseHex32(hex, out);
+        if (i != 8 && i != 13 && i != 18 && i != 23) hex[j++] = s[i];
+    return ParseHex32(std::string_view(hex, sizeof hex), out);
 }
 
 }  // namespace
