@@ -127,13 +127,8 @@ void Resume(Fiber* f) {
     }
 }
 
-void Launch(asio::io_context& loop, std::function<void()> body) {
-    auto* f = new Fiber;
-    f->loop = &loop;
-    f->body = std::move(body);
-    g_live.fetch_add(1, std::memory_order_acq_rel);
-    PooledStack alloc(&f->stack_bottom);
-    f->self = ctx::fiber(std::allocator_arg, alloc, [f](ctx::fiber&& caller) {
+ctx::fiber MakeFiber(Fiber* f, PooledStack& alloc) {
+    return ctx::fiber(std::allocator_arg, alloc, [f](ctx::fiber&& caller) {
         f->caller = std::move(caller);
 #if defined(POS_FIBER_ASAN)
         __sanitizer_finish_switch_fiber(nullptr, &f->loop_stack_bottom, &f->loop_stack_size);
@@ -149,8 +144,30 @@ void Launch(asio::io_context& loop, std::function<void()> body) {
 #endif
         return std::move(f->caller);
     });
+}
+
+void Launch(asio::io_context& loop, std::function<void()> body) {
+    auto* f = new Fiber;
+    f->loop = &loop;
+    f->body = std::move(body);
+    g_live.fetch_add(1, std::memory_order_acq_rel);
+    PooledStack alloc(&f->stack_bottom);
+    try {
+        f->self = MakeFiber(f, alloc);
+    } catch (...) {
+        // No stack to be had: run the body on the loop itself, where every wait blocks.
+        auto run = std::move(f->body);
+        delete f;
+        g_live.fetch_sub(1, std::memory_order_acq_rel);
+        try {
+            run();
+        } catch (...) {
+        }
+        return;
+    }
     Resume(f);
 }
+
 
 }  // namespace
 
