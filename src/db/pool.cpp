@@ -393,8 +393,9 @@ void Pool::HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std:
         fiber_waiters_.pop_front();
         if (!conn) ++open_;
         w->conn = std::move(conn);
+        fiber::Fiber* waiter = w->fiber;
         lock.unlock();
-        fiber::Wake(w->fiber);
+        fiber::Wake(waiter);
         return;
     }
     if (conn) idle_.push_back(std::move(conn));
