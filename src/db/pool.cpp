@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -291,7 +292,7 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end() && prepared_.size() < kMaxPreparedPerConnection) {
         std::string key(sql);
-        std::string name = fmt::format("s{}", prepared_.size() + 1);
+        std::string name = fmt::format("s{}", ++statements_named_);
         PGresult* prep = RunPrepare(conn_, reg_, name.c_str(), key.c_str());
         bool ok = prep && PQresultStatus(prep) == PGRES_COMMAND_OK;
         if (!ok) {
@@ -314,6 +315,96 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
         return std::unexpected(e);
     }
     return Rows(res);
+}
+
+std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>& statements) {
+    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn_) != 1) return {};
+    struct Pending {
+        bool prepare = false;  // a Parse sent ahead of its statement
+        std::string name;
+        const Statement* stmt = nullptr;
+    };
+    std::vector<Pending> pending;
+    bool sent = true;
+    size_t planned = prepared_.size();
+    for (const auto& st : statements) {
+        std::vector<const char*> values;
+        values.reserve(st.params.size());
+        for (const auto& p : st.params) values.push_back(p.text ? p.text->c_str() : nullptr);
+        const int n = static_cast<int>(st.params.size());
+        auto it = prepared_.find(std::string_view(st.sql));
+        std::string name;
+        if (it != prepared_.end()) {
+            name = it->second;
+        } else if (planned < kMaxPreparedPerConnection) {
+            ++planned;
+            name = fmt::format("s{}", ++statements_named_);
+            sent = sent && PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), 0, nullptr) == 1;
+            pending.push_back({true, name, &st});
+        }
+        if (!name.empty()) {
+            sent = sent && PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
+        } else {
+            sent = sent && PQsendQueryParams(conn_, st.sql.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0) == 1;
+        }
+        pending.push_back({false, {}, &st});
+    }
+    sent = sent && PQpipelineSync(conn_) == 1;
+
+    // Each item answers with one result and a null; the sync closes the batch.
+    auto next = [&]() -> PGresult* {
+        while (PQisBusy(conn_) && PQsocket(conn_) >= 0) {
+            fiber::WaitReadable(PQsocket(conn_), reg_);
+            if (!PQconsumeInput(conn_)) break;
+        }
+        return PQgetResult(conn_);
+    };
+    std::vector<Result<Rows>> out;
+    out.reserve(statements.size());
+    bool broken = !sent;
+    for (const auto& item : pending) {
+        PGresult* res = broken ? nullptr : next();
+        if (!res) broken = true;
+        while (!broken) {  // drain to the item's terminating null
+            PGresult* extra = next();
+            if (!extra) break;
+            PQclear(extra);
+        }
+        auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        bool ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
+        if (item.prepare) {
+            if (ok) prepared_.emplace(item.stmt->sql, item.name);
+            if (res) PQclear(res);
+            continue;
+        }
+        if (ok) {
+            out.emplace_back(Rows(res));
+        } else {
+            out.emplace_back(std::unexpected(ResultError(res, conn_)));
+            if (res) PQclear(res);
+        }
+    }
+    if (!broken) {
+        PGresult* sync = next();
+        broken = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+        if (sync) PQclear(sync);
+    }
+    if (broken || PQexitPipelineMode(conn_) != 1) {
+        // Out of step with the server: this connection is not reused.
+        PQfinish(conn_);
+        conn_ = nullptr;
+        for (auto& r : out)
+            if (r) r = std::unexpected(Error("pipeline failed"));
+        while (out.size() < statements.size()) out.emplace_back(std::unexpected(Error("pipeline failed")));
+    }
+    return out;
+}
+
+std::vector<Result<Rows>> Executor::ExecAll(const std::vector<Statement>& statements) {
+    std::vector<Result<Rows>> out;
+    out.reserve(statements.size());
+    for (const auto& st : statements) out.push_back(Exec(st.sql, st.params));
+    return out;
 }
 
 // ---- Pool
@@ -485,6 +576,29 @@ Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
         return Timed(**fresh, sql, params, options_.slow_threshold);
     }
     return r;
+}
+
+std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements) {
+    // Outside fibers nothing waits in parallel anyway; inside a transaction the statements
+    // belong to it.
+    if (statements.size() < 2 || !fiber::InFiber() || OpenTx(this)) return Executor::ExecAll(statements);
+    std::vector<Result<Rows>> out;
+    {
+        auto lease = Acquire();
+        if (!lease) return Executor::ExecAll(statements);
+        auto start = std::chrono::steady_clock::now();
+        out = (*lease)->ExecPipeline(statements);
+        auto took = std::chrono::steady_clock::now() - start;
+        if (took >= options_.slow_threshold)
+            for (size_t i = 0; i < out.size(); ++i)
+                if (out[i]) ReportStatement(statements[i].sql, took, out[i]->Size(), nullptr, options_.slow_threshold);
+    }
+    // Any failure: run them one by one, so that what is reported and returned is exactly what
+    // separate statements give (a failed one in a pipeline also aborts those after it).
+    bool failed = out.size() != statements.size() ||
+                  std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; });
+    if (failed) return Executor::ExecAll(statements);
+    return out;
 }
 
 Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {

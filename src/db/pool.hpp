@@ -98,6 +98,11 @@ private:
     pg_result* res_ = nullptr;
 };
 
+struct Statement {
+    std::string sql;
+    Params params;
+};
+
 // Anything that runs statements: the pool (one statement per leased connection) or a transaction.
 class Executor {
 public:
@@ -105,6 +110,9 @@ public:
     // `?` placeholders are not used here: SQL is written with $1..$n.
     virtual Result<Rows> Exec(std::string_view sql, const Params& params) = 0;
     Result<Rows> Exec(std::string_view sql) { return Exec(sql, {}); }
+    // Independent reads, answered in order. The pool sends them in one round trip where it can;
+    // the results are those the statements would have given one by one.
+    virtual std::vector<Result<Rows>> ExecAll(const std::vector<Statement>& statements);
 };
 
 class Connection {
@@ -112,6 +120,8 @@ public:
     static Result<std::unique_ptr<Connection>> Open(const std::string& dsn);
     ~Connection();
     Result<Rows> Exec(std::string_view sql, const Params& params);
+    // All statements in one pipeline; empty when the connection cannot take one.
+    std::vector<Result<Rows>> ExecPipeline(const std::vector<Statement>& statements);
     bool Healthy() const;
     std::chrono::steady_clock::time_point Created() const { return created_; }
 
@@ -126,6 +136,7 @@ private:
         size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> prepared_;
+    size_t statements_named_ = 0;  // names are never reused, even for failed prepares
 };
 
 struct PoolOptions {
@@ -165,6 +176,7 @@ public:
     Result<Lease> Acquire();
     Result<Rows> Exec(std::string_view sql, const Params& params) override;
     using Executor::Exec;
+    std::vector<Result<Rows>> ExecAll(const std::vector<Statement>& statements) override;
 
     // Runs fn inside BEGIN/COMMIT; rolls back when fn fails (or throws). While fn runs, every
     // statement this thread issues through the pool joins the transaction; a nested call joins

@@ -133,13 +133,24 @@ Status Save(Executor& ex, E& e) {
     return {};
 }
 
-// First match in primary-key order; "record not found" when none.
+// First match in primary-key order; "record not found" when none. The statement and the reading
+// of its answer are apart too, for batches (Executor::ExecAll).
 template <class E>
-Result<E> First(Executor& ex, const Where& w) {
-    auto r = ex.Exec(SelectSql<E>(w, "ORDER BY " + std::string(Table<E>::kName) + ".id LIMIT 1"), w.Values());
+Statement FirstStatement(const Where& w) {
+    return {SelectSql<E>(w, "ORDER BY " + std::string(Table<E>::kName) + ".id LIMIT 1"), w.Values()};
+}
+
+template <class E>
+Result<E> FirstFrom(const Result<Rows>& r) {
     if (!r) return std::unexpected(r.error());
     if (r->Size() == 0) return std::unexpected(errors::RecordNotFound());
     return Table<E>::FromRow((*r)[0], 0);
+}
+
+template <class E>
+Result<E> First(Executor& ex, const Where& w) {
+    auto st = FirstStatement<E>(w);
+    return FirstFrom<E>(ex.Exec(st.sql, st.params));
 }
 
 template <class E>
@@ -150,9 +161,13 @@ Result<std::vector<E>> Find(Executor& ex, const Where& w, std::string_view tail 
 }
 
 template <class E>
+std::string CountSql(const Where& w) {
+    return "SELECT count(*) FROM " + std::string(Table<E>::kName) + w.JoinSql() + w.WhereSql();
+}
+
+template <class E>
 Result<int64_t> Count(Executor& ex, const Where& w) {
-    std::string sql = "SELECT count(*) FROM " + std::string(Table<E>::kName) + w.JoinSql() + w.WhereSql();
-    auto r = ex.Exec(sql, w.Values());
+    auto r = ex.Exec(CountSql<E>(w), w.Values());
     if (!r) return std::unexpected(r.error());
     return (*r)[0].Int(0);
 }
@@ -163,12 +178,10 @@ struct PageResult {
     int64_t total = 0;
 };
 
-// Count with the conditions, then one page with LIMIT/OFFSET.
+// The count with the conditions and one page with LIMIT/OFFSET, sent together.
 template <class E>
 Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t offset,
                            std::string_view order_by = {}) {
-    auto total = Count<E>(ex, w);
-    if (!total) return std::unexpected(total.error());
     int n = static_cast<int>(w.Values().size());
     std::string tail;
     if (!order_by.empty()) tail = "ORDER BY " + std::string(order_by) + " ";
@@ -176,11 +189,14 @@ Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t 
     Params params = w.Values();
     params.push_back(P(limit));
     params.push_back(P(offset));
-    auto r = ex.Exec(SelectSql<E>(w, tail), params);
+    auto found = ex.ExecAll({{CountSql<E>(w), w.Values()}, {SelectSql<E>(w, tail), std::move(params)}});
+    if (!found[0]) return std::unexpected(found[0].error());
+    int64_t total = (*found[0])[0].Int(0);
+    auto& r = found[1];
     if (!r) return std::unexpected(r.error());
     auto rows = ReadAll<E>(*r);
     if (!rows) return std::unexpected(rows.error());
-    return PageResult<E>{std::move(*rows), *total};
+    return PageResult<E>{std::move(*rows), total};
 }
 
 template <class E>

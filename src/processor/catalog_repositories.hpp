@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/query.hpp"
@@ -91,6 +92,9 @@ public:
     // With Product, the product's Category, and Outlet.
     virtual Result<entities::Inventory> GetWithRelations(const Uuid& id) = 0;
     virtual Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) = 0;
+    // The product and the outlet of a stock pair, looked up in one round trip.
+    virtual std::pair<Result<entities::Product>, Result<entities::Outlet>> GetProductAndOutlet(
+        const Uuid& product_id, const Uuid& outlet_id) = 0;
     virtual Result<std::vector<entities::Inventory>> GetByOutlet(const Uuid& outlet_id) = 0;
     virtual Result<std::vector<entities::Inventory>> GetByProduct(const Uuid& product_id) = 0;
     virtual Result<std::vector<entities::Inventory>> GetLowStock(const Uuid& outlet_id) = 0;

@@ -20,10 +20,13 @@ models::InventoryResponse ToInventoryModel(const entities::Inventory& row) {
                                      row.reorder_level, row.IsLowStock(), row.updated_at};
 }
 
-Status InventoryProcessorImpl::CheckProduct(const Uuid& organization_id, const Uuid& product_id) {
-    auto product = products_.GetByID(product_id);
+Status InventoryProcessorImpl::CheckProductAndOutlet(const Uuid& organization_id, const Uuid& product_id,
+                                                     const Uuid& outlet_id) {
+    auto [product, outlet] = inventory_.GetProductAndOutlet(product_id, outlet_id);
     if (!product) return Wrap("invalid product", product.error());
     if (product->organization_id != organization_id) return Wrap("invalid product", errors::RecordNotFound());
+    if (!outlet) return Wrap("invalid outlet", outlet.error());
+    if (outlet->organization_id != organization_id) return Wrap("invalid outlet", errors::RecordNotFound());
     return {};
 }
 
@@ -48,8 +51,8 @@ Status InventoryProcessorImpl::CheckRowScope(const Uuid& organization_id, const 
 
 Result<models::InventoryResponse> InventoryProcessorImpl::CreateInventory(const Uuid& organization_id,
                                                                           const models::CreateInventoryRequest& req) {
-    if (auto ok = CheckProduct(organization_id, req.product_id); !ok) return std::unexpected(ok.error());
-    if (auto ok = CheckOutlet(organization_id, req.outlet_id); !ok) return std::unexpected(ok.error());
+    if (auto ok = CheckProductAndOutlet(organization_id, req.product_id, req.outlet_id); !ok)
+        return std::unexpected(ok.error());
     // A failed lookup counts as no row; the unique pair key still refuses a concurrent twin.
     if (auto existing = inventory_.GetByProductAndOutlet(req.product_id, req.outlet_id); existing)
         return Fail(fmt::format("inventory already exists for product {} in outlet {}", req.product_id.String(),
@@ -113,8 +116,8 @@ Status InventoryProcessorImpl::DeleteInventory(const Uuid& organization_id, cons
 Result<models::InventoryResponse> InventoryProcessorImpl::AdjustInventory(
     const Uuid& organization_id, const Uuid& product_id, const Uuid& outlet_id,
     const models::InventoryAdjustmentRequest& req) {
-    if (auto ok = CheckProduct(organization_id, product_id); !ok) return std::unexpected(ok.error());
-    if (auto ok = CheckOutlet(organization_id, outlet_id); !ok) return std::unexpected(ok.error());
+    if (auto ok = CheckProductAndOutlet(organization_id, product_id, outlet_id); !ok)
+        return std::unexpected(ok.error());
     auto adjusted = inventory_.AdjustQuantity(product_id, outlet_id, req.delta);
     if (!adjusted) return Wrap("failed to adjust inventory quantity", adjusted.error());
     auto row = inventory_.GetWithRelations(adjusted->id);

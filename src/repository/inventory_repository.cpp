@@ -64,23 +64,27 @@ const std::string& UpsertSql(bool relative) {
 
 }  // namespace
 
-Status InventoryRepositoryImpl::LoadProducts(std::vector<Inventory>& rows) {
-    if (rows.empty()) return {};
-    std::vector<Uuid> product_ids;
-    product_ids.reserve(rows.size());
-    for (const auto& r : rows) product_ids.push_back(r.product_id);
-    auto products = FindWhereIn<Product>(db_, "id", std::move(product_ids));
-    if (!products) return std::unexpected(products.error());
-    std::vector<Uuid> category_ids;
-    category_ids.reserve(products->size());
-    for (const auto& p : *products) category_ids.push_back(p.category_id);
-    auto categories = FindWhereIn<Category>(db_, "id", std::move(category_ids));
-    if (!categories) return std::unexpected(categories.error());
+namespace {
 
+std::vector<Uuid> ProductIds(const std::vector<Inventory>& rows) {
+    std::vector<Uuid> ids;
+    ids.reserve(rows.size());
+    for (const auto& r : rows) ids.push_back(r.product_id);
+    return ids;
+}
+
+std::vector<Uuid> OutletIds(const std::vector<Inventory>& rows) {
+    std::vector<Uuid> ids;
+    ids.reserve(rows.size());
+    for (const auto& r : rows) ids.push_back(r.outlet_id);
+    return ids;
+}
+
+void AttachProducts(std::vector<Inventory>& rows, std::vector<Product>& products, std::vector<Category>& categories) {
     std::unordered_map<Uuid, std::shared_ptr<Category>, UuidHash> category_by_id;
-    for (auto& c : *categories) category_by_id.emplace(c.id, std::make_shared<Category>(std::move(c)));
+    for (auto& c : categories) category_by_id.emplace(c.id, std::make_shared<Category>(std::move(c)));
     std::unordered_map<Uuid, std::shared_ptr<Product>, UuidHash> product_by_id;
-    for (auto& p : *products) {
+    for (auto& p : products) {
         auto shared = std::make_shared<Product>(std::move(p));
         if (auto it = category_by_id.find(shared->category_id); it != category_by_id.end())
             shared->category = it->second;
@@ -88,20 +92,57 @@ Status InventoryRepositoryImpl::LoadProducts(std::vector<Inventory>& rows) {
     }
     for (auto& r : rows)
         if (auto it = product_by_id.find(r.product_id); it != product_by_id.end()) r.product = it->second;
+}
+
+void AttachOutlets(std::vector<Inventory>& rows, std::vector<Outlet>& outlets) {
+    std::unordered_map<Uuid, std::shared_ptr<Outlet>, UuidHash> by_id;
+    for (auto& o : outlets) by_id.emplace(o.id, std::make_shared<Outlet>(std::move(o)));
+    for (auto& r : rows)
+        if (auto it = by_id.find(r.outlet_id); it != by_id.end()) r.outlet = it->second;
+}
+
+Result<std::vector<Category>> CategoriesOf(db::Executor& ex, const std::vector<Product>& products) {
+    std::vector<Uuid> ids;
+    ids.reserve(products.size());
+    for (const auto& p : products) ids.push_back(p.category_id);
+    return FindWhereIn<Category>(ex, "id", std::move(ids));
+}
+
+}  // namespace
+
+Status InventoryRepositoryImpl::LoadProducts(std::vector<Inventory>& rows) {
+    if (rows.empty()) return {};
+    auto products = FindWhereIn<Product>(db_, "id", ProductIds(rows));
+    if (!products) return std::unexpected(products.error());
+    auto categories = CategoriesOf(db_, *products);
+    if (!categories) return std::unexpected(categories.error());
+    AttachProducts(rows, *products, *categories);
     return {};
 }
 
 Status InventoryRepositoryImpl::LoadOutlets(std::vector<Inventory>& rows) {
     if (rows.empty()) return {};
-    std::vector<Uuid> outlet_ids;
-    outlet_ids.reserve(rows.size());
-    for (const auto& r : rows) outlet_ids.push_back(r.outlet_id);
-    auto outlets = FindWhereIn<Outlet>(db_, "id", std::move(outlet_ids));
+    auto outlets = FindWhereIn<Outlet>(db_, "id", OutletIds(rows));
     if (!outlets) return std::unexpected(outlets.error());
-    std::unordered_map<Uuid, std::shared_ptr<Outlet>, UuidHash> by_id;
-    for (auto& o : *outlets) by_id.emplace(o.id, std::make_shared<Outlet>(std::move(o)));
-    for (auto& r : rows)
-        if (auto it = by_id.find(r.outlet_id); it != by_id.end()) r.outlet = it->second;
+    AttachOutlets(rows, *outlets);
+    return {};
+}
+
+Status InventoryRepositoryImpl::LoadProductsAndOutlets(std::vector<Inventory>& rows) {
+    if (rows.empty()) return {};
+    // Products and outlets do not depend on each other: one round trip for both.
+    auto found = db_.ExecAll({WhereInStatement<Product>("id", ProductIds(rows)),
+                              WhereInStatement<Outlet>("id", OutletIds(rows))});
+    if (!found[0]) return std::unexpected(found[0].error());
+    auto products = db::ReadAll<Product>(*found[0]);
+    if (!products) return std::unexpected(products.error());
+    auto categories = CategoriesOf(db_, *products);
+    if (!categories) return std::unexpected(categories.error());
+    if (!found[1]) return std::unexpected(found[1].error());
+    auto outlets = db::ReadAll<Outlet>(*found[1]);
+    if (!outlets) return std::unexpected(outlets.error());
+    AttachProducts(rows, *products, *categories);
+    AttachOutlets(rows, *outlets);
     return {};
 }
 
@@ -131,13 +172,20 @@ Result<Inventory> InventoryRepositoryImpl::GetWithRelations(const Uuid& id) {
     auto row = GetByID(id);
     if (!row) return row;
     std::vector<Inventory> one{std::move(*row)};
-    if (auto ok = LoadProducts(one); !ok) return std::unexpected(ok.error());
-    if (auto ok = LoadOutlets(one); !ok) return std::unexpected(ok.error());
+    if (auto ok = LoadProductsAndOutlets(one); !ok) return std::unexpected(ok.error());
     return std::move(one.front());
 }
 
 Result<Inventory> InventoryRepositoryImpl::GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) {
     return db::First<Inventory>(db_, Where().Eq("product_id", P(product_id)).Eq("outlet_id", P(outlet_id)));
+}
+
+std::pair<Result<Product>, Result<Outlet>> InventoryRepositoryImpl::GetProductAndOutlet(const Uuid& product_id,
+                                                                                       const Uuid& outlet_id) {
+    // The same statements as the product and outlet repositories' GetByID.
+    auto found = db_.ExecAll({db::FirstStatement<Product>(Where().Eq("id", P(product_id))),
+                              db::FirstStatement<Outlet>(Where().Eq("id", P(outlet_id)))});
+    return {db::FirstFrom<Product>(found[0]), db::FirstFrom<Outlet>(found[1])};
 }
 
 Result<std::vector<Inventory>> InventoryRepositoryImpl::GetByOutlet(const Uuid& outlet_id) {
@@ -167,8 +215,7 @@ Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db:
                                                                        int64_t offset) {
     auto page = db::Page<Inventory>(db_, InventoryFilters(filters), limit, offset);
     if (!page) return std::unexpected(page.error());
-    if (auto ok = LoadProducts(page->rows); !ok) return std::unexpected(ok.error());
-    if (auto ok = LoadOutlets(page->rows); !ok) return std::unexpected(ok.error());
+    if (auto ok = LoadProductsAndOutlets(page->rows); !ok) return std::unexpected(ok.error());
     return processor::ListResult<Inventory>{std::move(page->rows), page->total};
 }
 

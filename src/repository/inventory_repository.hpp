@@ -12,6 +12,8 @@ public:
     Result<entities::Inventory> GetByIDForUpdate(const Uuid& id) override;
     Result<entities::Inventory> GetWithRelations(const Uuid& id) override;
     Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) override;
+    std::pair<Result<entities::Product>, Result<entities::Outlet>> GetProductAndOutlet(
+        const Uuid& product_id, const Uuid& outlet_id) override;
     Result<std::vector<entities::Inventory>> GetByOutlet(const Uuid& outlet_id) override;
     Result<std::vector<entities::Inventory>> GetByProduct(const Uuid& product_id) override;
     Result<std::vector<entities::Inventory>> GetLowStock(const Uuid& outlet_id) override;
@@ -34,6 +36,7 @@ private:
     // Fills Product and the product's Category of every row.
     Status LoadProducts(std::vector<entities::Inventory>& rows);
     Status LoadOutlets(std::vector<entities::Inventory>& rows);
+    Status LoadProductsAndOutlets(std::vector<entities::Inventory>& rows);
     Result<std::vector<entities::Inventory>> FindWithProducts(const db::Where& w);
     // The pair's row after adding delta, created at 0 when missing; one statement.
     Result<entities::Inventory> Upsert(const Uuid& product_id, const Uuid& outlet_id, int64_t value, bool relative);

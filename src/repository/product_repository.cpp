@@ -45,9 +45,14 @@ Status ProductRepositoryImpl::LoadCategoryAndVariants(std::vector<Product>& prod
         category_ids.push_back(p.category_id);
         product_ids.push_back(p.id);
     }
-    auto categories = FindWhereIn<Category>(db_, "id", std::move(category_ids));
+    // Independent of each other: one round trip for both.
+    auto found = db_.ExecAll({WhereInStatement<Category>("id", std::move(category_ids)),
+                              WhereInStatement<ProductVariant>("product_id", std::move(product_ids))});
+    if (!found[0]) return std::unexpected(found[0].error());
+    auto categories = db::ReadAll<Category>(*found[0]);
     if (!categories) return std::unexpected(categories.error());
-    auto variants = FindWhereIn<ProductVariant>(db_, "product_id", std::move(product_ids));
+    if (!found[1]) return std::unexpected(found[1].error());
+    auto variants = db::ReadAll<ProductVariant>(*found[1]);
     if (!variants) return std::unexpected(variants.error());
 
     std::unordered_map<Uuid, std::shared_ptr<Category>, UuidHash> by_id;

@@ -116,6 +116,38 @@ TEST_F(FiberPoolTest, ConnectionFromAFinishedLoopStillParksOnTheNext) {
     EXPECT_GT(ticks_during_query, 5);
 }
 
+// Batches go out as one pipeline; what comes back must be what the statements give one by one,
+// failures included, and the connection must stay usable.
+TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
+    std::vector<Result<db::Rows>> batch, repeated;
+    Result<db::Rows> after;
+    std::string single_error;
+    RunFibers({[&] {
+        batch = db_.Pool().ExecAll({{"SELECT $1::int + 1", {db::P(1)}},
+                                    {"SELECT no_such_column FROM users", {}},
+                                    {"SELECT $1::text", {db::P("three")}}});
+        auto single = db_.Pool().Exec("SELECT no_such_column FROM users");
+        if (!single) single_error = single.error().Message();
+        // The same new statement twice in one batch, then more new ones: names must not clash.
+        repeated = db_.Pool().ExecAll({{"SELECT 41 + $1::int", {db::P(1)}}, {"SELECT 41 + $1::int", {db::P(2)}}});
+        after = db_.Pool().Exec("SELECT 'still usable'::text");
+        (void)db_.Pool().ExecAll({{"SELECT 7", {}}, {"SELECT 8", {}}});
+    }});
+    ASSERT_EQ(batch.size(), 3u);
+    ASSERT_TRUE(batch[0]);
+    EXPECT_EQ((*batch[0])[0].Int(0), 2);
+    ASSERT_FALSE(batch[1]);
+    EXPECT_EQ(batch[1].error().Message(), single_error);
+    ASSERT_TRUE(batch[2]);
+    EXPECT_EQ((*batch[2])[0].String(0), "three");
+    ASSERT_EQ(repeated.size(), 2u);
+    ASSERT_TRUE(repeated[0] && repeated[1]);
+    EXPECT_EQ((*repeated[0])[0].Int(0), 42);
+    EXPECT_EQ((*repeated[1])[0].Int(0), 43);
+    ASSERT_TRUE(after) << after.error().Message();
+    EXPECT_EQ((*after)[0].String(0), "still usable");
+}
+
 TEST(FiberTest, BlockingWorkLeavesTheLoopFreeAndPassesExceptionsBack) {
     std::atomic<int> ticks{0};
     std::atomic<bool> slow_done{false};
