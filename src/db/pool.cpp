@@ -224,12 +224,17 @@ namespace {
 
 // In a fiber the reply is awaited on the event loop, which serves other requests meanwhile; the
 // result is the one PQexec would have returned (the last, or the first failure).
-PGresult* AwaitResult(PGconn* conn, fiber::FdRegistration& reg, bool sent) {
-    if (!sent) return nullptr;
+// Parks until the next result can be read without blocking (or the connection broke).
+void AwaitInput(PGconn* conn, fiber::FdRegistration& reg) {
     while (PQisBusy(conn) && PQsocket(conn) >= 0) {
         fiber::WaitReadable(PQsocket(conn), reg);
         if (!PQconsumeInput(conn)) break;
     }
+}
+
+PGresult* AwaitResult(PGconn* conn, fiber::FdRegistration& reg, bool sent) {
+    if (!sent) return nullptr;
+    AwaitInput(conn, reg);
     PGresult* kept = nullptr;
     while (PGresult* r = PQgetResult(conn)) {
         if (kept) PQclear(kept);
@@ -353,10 +358,7 @@ std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>&
 
     // Each item answers with one result and a null; the sync closes the batch.
     auto next = [&]() -> PGresult* {
-        while (PQisBusy(conn_) && PQsocket(conn_) >= 0) {
-            fiber::WaitReadable(PQsocket(conn_), reg_);
-            if (!PQconsumeInput(conn_)) break;
-        }
+        AwaitInput(conn_, reg_);
         return PQgetResult(conn_);
     };
     std::vector<Result<Rows>> out;
