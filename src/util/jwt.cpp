@@ -2,7 +2,12 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
+
+#include <string>
+#include <vector>
 
 namespace pos::util::jwt {
 namespace {
@@ -24,12 +29,59 @@ const EVP_MD* Digest(std::string_view alg) {
     return nullptr;
 }
 
+// OpenSSL 3's one-shot HMAC() looks the MAC and the digest up by name on every call, under the
+// method store's lock. A context per thread and (digest, key) is set up once and re-initialised
+// with its key for each token instead.
+class HmacCache {
+public:
+    ~HmacCache() {
+        for (auto& e : entries_) EVP_MAC_CTX_free(e.ctx);
+        EVP_MAC_free(mac_);
+    }
+    EVP_MAC_CTX* Get(const EVP_MD* md, std::string_view key) {
+        for (auto& e : entries_)
+            if (e.md == md && e.key == key) return EVP_MAC_init(e.ctx, nullptr, 0, nullptr) == 1 ? e.ctx : nullptr;
+        if (!mac_) mac_ = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        if (!mac_) return nullptr;
+        EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac_);
+        if (!ctx) return nullptr;
+        std::string digest = EVP_MD_get0_name(md);
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest.data(), 0), OSSL_PARAM_construct_end()};
+        if (EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1) {
+            EVP_MAC_CTX_free(ctx);
+            return nullptr;
+        }
+        if (entries_.size() >= kMaxEntries) {
+            EVP_MAC_CTX_free(entries_.front().ctx);
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back({md, std::string(key), ctx});
+        return ctx;
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 4;
+    struct Entry {
+        const EVP_MD* md;
+        std::string key;
+        EVP_MAC_CTX* ctx;
+    };
+    EVP_MAC* mac_ = nullptr;
+    std::vector<Entry> entries_;
+};
+
 std::string Hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
+    thread_local HmacCache cache;
     unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
+    size_t len = 0;
+    EVP_MAC_CTX* ctx = cache.Get(md, key);
+    if (ctx && EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1 &&
+        EVP_MAC_final(ctx, out, &len, sizeof out) == 1)
+        return std::string(reinterpret_cast<char*>(out), len);
+    unsigned int n = 0;  // the one-shot form as a fallback
     HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), out, &len);
-    return std::string(reinterpret_cast<char*>(out), len);
+         data.size(), out, &n);
+    return std::string(reinterpret_cast<char*>(out), n);
 }
 
 std::optional<double> NumericDate(const Json& payload, const char* key, bool& malformed) {
