@@ -468,7 +468,10 @@ Result<Lease> Pool::Acquire() {
 }
 
 Result<Lease> Pool::OpenLeased() {
-    auto conn = Connection::Open(dsn_);
+    // Connecting can take as long as TCP's own timeout when the database host is unreachable:
+    // never on an I/O thread, where it would freeze every connection served there.
+    Result<std::unique_ptr<Connection>> conn;
+    fiber::RunBlocking([&] { conn = Connection::Open(dsn_); });
     if (!conn) {
         std::unique_lock lock(mu_);
         --open_;

@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -146,6 +151,41 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
     EXPECT_EQ((*repeated[1])[0].Int(0), 43);
     ASSERT_TRUE(after) << after.error().Message();
     EXPECT_EQ((*after)[0].String(0), "still usable");
+}
+
+// A database that takes the TCP connection but never answers: connecting must not freeze the
+// loop (a real unreachable host would hold it for TCP's whole timeout).
+TEST(FiberTest, ConnectingToASilentDatabaseLeavesTheLoopFree) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);  // connections queue up; nothing ever reads them
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    db::Pool pool(fmt::format("host=127.0.0.1 port={} dbname=pos user=pos password=pos connect_timeout=1",
+                              ntohs(addr.sin_port)),
+                  db::PoolOptions{2, 2, {}, std::chrono::milliseconds(5000)});
+    std::atomic<bool> done{false};
+    int ticks = 0, ticks_while_connecting = -1;
+    bool failed = false;
+    RunFibers({
+        [&] {
+            failed = !pool.Exec("SELECT 1");
+            ticks_while_connecting = ticks;
+            done = true;
+        },
+        [&] {
+            while (!done) {
+                fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+                ++ticks;
+            }
+        },
+    });
+    ::close(listener);
+    EXPECT_TRUE(failed);
+    EXPECT_GT(ticks_while_connecting, 50);
 }
 
 TEST(FiberTest, BlockingWorkLeavesTheLoopFreeAndPassesExceptionsBack) {
