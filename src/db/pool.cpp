@@ -218,12 +218,14 @@ std::vector<std::pair<std::string, std::string>> ConnParams(const std::string& d
     return out;
 }
 
-}  // namespace
+// libpq's view of bound parameters; null pointers are SQL NULLs.
+std::vector<const char*> ParamValues(const Params& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.text ? p.text->c_str() : nullptr);
+    return values;
+}
 
-namespace {
-
-// In a fiber the reply is awaited on the event loop, which serves other requests meanwhile; the
-// result is the one PQexec would have returned (the last, or the first failure).
 // Parks until the next result can be read without blocking (or the connection broke).
 void AwaitInput(PGconn* conn, fiber::FdRegistration& reg) {
     while (PQisBusy(conn) && PQsocket(conn) >= 0) {
@@ -232,6 +234,8 @@ void AwaitInput(PGconn* conn, fiber::FdRegistration& reg) {
     }
 }
 
+// In a fiber the reply is awaited on the event loop, which serves other requests meanwhile; the
+// result is the one PQexec would have returned (the last, or the first failure).
 PGresult* AwaitResult(PGconn* conn, fiber::FdRegistration& reg, bool sent) {
     if (!sent) return nullptr;
     AwaitInput(conn, reg);
@@ -288,9 +292,7 @@ Connection::~Connection() {
 bool Connection::Healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
 Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const auto& p : params) values.push_back(p.text ? p.text->c_str() : nullptr);
+    auto values = ParamValues(params);
     const int n = static_cast<int>(params.size());
 
     PGresult* res = nullptr;
@@ -333,9 +335,7 @@ std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>&
     bool sent = true;
     size_t planned = prepared_.size();
     for (const auto& st : statements) {
-        std::vector<const char*> values;
-        values.reserve(st.params.size());
-        for (const auto& p : st.params) values.push_back(p.text ? p.text->c_str() : nullptr);
+        auto values = ParamValues(st.params);
         const int n = static_cast<int>(st.params.size());
         auto it = prepared_.find(std::string_view(st.sql));
         std::string name;

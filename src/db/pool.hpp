@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/fiber.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
-
-#include "util/fiber.hpp"
 
 struct pg_conn;
 struct pg_result;

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -198,7 +197,6 @@ public:
     void Start();
     void Close();
     bool IsIdle() const { return phase_ == Phase::Idle; }
-    IoUnit& unit() const { return unit_; }
     // Runs the handler: in a fiber on the I/O thread, or directly for inline routes.
     void RunDispatch();
     void Respond();
@@ -237,7 +235,6 @@ private:
 struct IoUnit {
     // Declared before ctx so it outlives sessions destroyed with the context's pending handlers.
     boost::intrusive::list<Session, boost::intrusive::constant_time_size<false>> sessions;
-    bool draining = false;  // touched only on this unit's thread
     asio::io_context ctx{1};
     asio::executor_work_guard<asio::io_context::executor_type> guard{ctx.get_executor()};
     std::thread thread;
@@ -326,7 +323,7 @@ Session::~Session() {
 
 void Session::Start() {
     unit_.sessions.push_back(*this);
-    if (unit_.draining || core_.Draining()) return Close();
+    if (core_.Draining()) return Close();
     error_code ec;
     auto& sock = stream_.socket();
     sock.set_option(tcp::no_delay(true), ec);
@@ -665,7 +662,6 @@ bool Core::Shutdown(std::chrono::milliseconds deadline) {
     // In-flight requests finish and then close (Respond/OnWritten check draining).
     bool clean = OnEachUnit(
         [](IoUnit& u) {
-            u.draining = true;
             for (auto& s : u.sessions)
                 if (s.IsIdle()) s.Close();
         },

@@ -85,7 +85,6 @@ private:
     const void** bottom_;
 };
 
-std::atomic<size_t> g_live{0};
 thread_local Fiber* t_current = nullptr;
 thread_local Locals t_thread_locals;
 
@@ -121,10 +120,7 @@ void Resume(Fiber* f) {
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
     t_current = outer;
-    if (f->done) {
-        delete f;
-        g_live.fetch_sub(1, std::memory_order_acq_rel);
-    }
+    if (f->done) delete f;
 }
 
 ctx::fiber MakeFiber(Fiber* f, PooledStack& alloc) {
@@ -150,7 +146,6 @@ void Launch(asio::io_context& loop, std::function<void()> body) {
     auto* f = new Fiber;
     f->loop = &loop;
     f->body = std::move(body);
-    g_live.fetch_add(1, std::memory_order_acq_rel);
     PooledStack alloc(&f->stack_bottom);
     try {
         f->self = MakeFiber(f, alloc);
@@ -158,7 +153,6 @@ void Launch(asio::io_context& loop, std::function<void()> body) {
         // No stack to be had: run the body on the loop itself, where every wait blocks.
         auto run = std::move(f->body);
         delete f;
-        g_live.fetch_sub(1, std::memory_order_acq_rel);
         try {
             run();
         } catch (...) {
@@ -355,7 +349,5 @@ void RunBlocking(const std::function<void()>& fn) {
     Park();
     if (error) std::rethrow_exception(error);
 }
-
-size_t Live() { return g_live.load(std::memory_order_acquire); }
 
 }  // namespace pos::fiber

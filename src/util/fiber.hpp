@@ -48,7 +48,4 @@ void WaitReadable(int fd, FdRegistration& reg);
 // Runs CPU-heavy work on a shared pool of threads while the fiber is parked; inline outside fibers.
 void RunBlocking(const std::function<void()>& fn);
 
-// Fibers started and not yet finished, over all threads.
-size_t Live();
-
 }  // namespace pos::fiber
