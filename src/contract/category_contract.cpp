@@ -2,29 +2,29 @@
 
 namespace pos::contract {
 
-OrderedJson CategoryResponse::ToJson() const {
-    OrderedJson j = OrderedJson::object();
-    j["id"] = id.String();
-    j["organization_id"] = organization_id.String();
-    j["name"] = name;
-    j["description"] = json::Value(description);
-    j["business_type"] = "restaurant";
-    j["metadata"] = OrderedJson::object();
-    j["created_at"] = json::FormatTime(created_at);
-    j["updated_at"] = json::FormatTime(updated_at);
-    return j;
+void CategoryResponse::WriteJson(json::Writer& w) const {
+    w.BeginObject()
+        .Field("id", id)
+        .Field("organization_id", organization_id)
+        .Field("name", name)
+        .Field("description", description)
+        .Field("business_type", "restaurant")
+        .Key("metadata")
+        .BeginObject()
+        .EndObject()
+        .Field("created_at", created_at)
+        .Field("updated_at", updated_at)
+        .EndObject();
 }
 
-OrderedJson ListCategoriesResponse::ToJson() const {
-    OrderedJson j = OrderedJson::object();
-    OrderedJson arr = OrderedJson::array();
-    for (const auto& c : categories) arr.push_back(c.ToJson());
-    j["categories"] = std::move(arr);
-    j["total_count"] = total_count;
-    j["page"] = page;
-    j["limit"] = limit;
-    j["total_pages"] = total_pages;
-    return j;
+void ListCategoriesResponse::WriteJson(json::Writer& w) const {
+    w.BeginObject()
+        .Field("categories", categories)
+        .Field("total_count", total_count)
+        .Field("page", page)
+        .Field("limit", limit)
+        .Field("total_pages", total_pages)
+        .EndObject();
 }
 
 }  // namespace pos::contract

@@ -39,7 +39,8 @@ struct CategoryResponse {
     std::optional<std::string> description;
     TimePoint created_at{};
     TimePoint updated_at{};
-    OrderedJson ToJson() const;
+    void WriteJson(json::Writer& w) const;
+    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 struct ListCategoriesResponse {
@@ -48,7 +49,8 @@ struct ListCategoriesResponse {
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    OrderedJson ToJson() const;
+    void WriteJson(json::Writer& w) const;
+    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract

@@ -2,28 +2,26 @@
 
 namespace pos::contract {
 
-OrderedJson InventoryResponse::ToJson() const {
-    OrderedJson j = OrderedJson::object();
-    j["id"] = id.String();
-    j["outlet_id"] = outlet_id.String();
-    j["product_id"] = product_id.String();
-    j["quantity"] = quantity;
-    j["reorder_level"] = reorder_level;
-    j["is_low_stock"] = is_low_stock;
-    j["updated_at"] = json::FormatTime(updated_at);
-    return j;
+void InventoryResponse::WriteJson(json::Writer& w) const {
+    w.BeginObject()
+        .Field("id", id)
+        .Field("outlet_id", outlet_id)
+        .Field("product_id", product_id)
+        .Field("quantity", quantity)
+        .Field("reorder_level", reorder_level)
+        .Field("is_low_stock", is_low_stock)
+        .Field("updated_at", updated_at)
+        .EndObject();
 }
 
-OrderedJson ListInventoryResponse::ToJson() const {
-    OrderedJson j = OrderedJson::object();
-    OrderedJson arr = OrderedJson::array();
-    for (const auto& r : inventory) arr.push_back(r.ToJson());
-    j["inventory"] = std::move(arr);
-    j["total_count"] = total_count;
-    j["page"] = page;
-    j["limit"] = limit;
-    j["total_pages"] = total_pages;
-    return j;
+void ListInventoryResponse::WriteJson(json::Writer& w) const {
+    w.BeginObject()
+        .Field("inventory", inventory)
+        .Field("total_count", total_count)
+        .Field("page", page)
+        .Field("limit", limit)
+        .Field("total_pages", total_pages)
+        .EndObject();
 }
 
 }  // namespace pos::contract

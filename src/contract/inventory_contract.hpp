@@ -48,7 +48,8 @@ struct InventoryResponse {
     int64_t reorder_level = 0;
     bool is_low_stock = false;
     TimePoint updated_at{};
-    OrderedJson ToJson() const;
+    void WriteJson(json::Writer& w) const;
+    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 struct ListInventoryResponse {
@@ -57,7 +58,8 @@ struct ListInventoryResponse {
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    OrderedJson ToJson() const;
+    void WriteJson(json::Writer& w) const;
+    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract

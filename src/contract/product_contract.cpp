@@ -1,44 +1,34 @@
 #include "contract/product_contract.hpp"
 
-#include "contract/object_writer.hpp"
-
 namespace pos::contract {
 
-OrderedJson ProductResponse::ToJson() const {
-    ObjectWriter w(14);
-    w.Put("id", id.String())
-        .Put("organization_id", organization_id.String())
-        .Put("category_id", category_id.String())
-        .Put("sku", json::Value(sku))
-        .Put("name", name)
-        .Put("description", json::Value(description))
-        .Put("price", price)
-        .Put("cost", cost)
-        .Put("business_type", business_type)
-        .Put("metadata", metadata.is_object() ? OrderedJson(metadata) : OrderedJson::object())
-        .Put("is_active", is_active)
-        .Put("created_at", json::FormatTime(created_at))
-        .Put("updated_at", json::FormatTime(updated_at));
-    if (!variants.empty()) {
-        OrderedJson arr = OrderedJson::array();
-        arr.get_ptr<OrderedJson::array_t*>()->reserve(variants.size());
-        for (const auto& v : variants) arr.push_back(v.ToJson());
-        w.Put("variants", std::move(arr));
-    }
-    return std::move(w).Take();
+void ProductResponse::WriteJson(json::Writer& w) const {
+    w.BeginObject()
+        .Field("id", id)
+        .Field("organization_id", organization_id)
+        .Field("category_id", category_id)
+        .Field("sku", sku)
+        .Field("name", name)
+        .Field("description", description)
+        .Field("price", price)
+        .Field("cost", cost)
+        .Field("business_type", business_type)
+        .Key("metadata");
+    if (metadata.is_object()) w.Value(metadata);
+    else w.BeginObject().EndObject();
+    w.Field("is_active", is_active).Field("created_at", created_at).Field("updated_at", updated_at);
+    if (!variants.empty()) w.Field("variants", variants);
+    w.EndObject();
 }
 
-OrderedJson ListProductsResponse::ToJson() const {
-    OrderedJson arr = OrderedJson::array();
-    arr.get_ptr<OrderedJson::array_t*>()->reserve(products.size());
-    for (const auto& p : products) arr.push_back(p.ToJson());
-    ObjectWriter w(5);
-    w.Put("products", std::move(arr))
-        .Put("total_count", total_count)
-        .Put("page", page)
-        .Put("limit", limit)
-        .Put("total_pages", total_pages);
-    return std::move(w).Take();
+void ListProductsResponse::WriteJson(json::Writer& w) const {
+    w.BeginObject()
+        .Field("products", products)
+        .Field("total_count", total_count)
+        .Field("page", page)
+        .Field("limit", limit)
+        .Field("total_pages", total_pages)
+        .EndObject();
 }
 
 }  // namespace pos::contract

@@ -69,7 +69,8 @@ struct ProductResponse {
     TimePoint created_at{};
     TimePoint updated_at{};
     std::vector<ProductVariantResponse> variants;  // left out of the JSON when empty
-    OrderedJson ToJson() const;
+    void WriteJson(json::Writer& w) const;
+    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 struct ListProductsResponse {
@@ -78,7 +79,8 @@ struct ListProductsResponse {
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    OrderedJson ToJson() const;
+    void WriteJson(json::Writer& w) const;
+    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract

@@ -34,7 +34,8 @@ struct ProductVariantResponse {
     Json metadata = Json::object();
     TimePoint created_at{};
     TimePoint updated_at{};
-    OrderedJson ToJson() const;
+    void WriteJson(json::Writer& w) const;
+    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract

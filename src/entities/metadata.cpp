@@ -7,6 +7,9 @@ Result<Json> Decode(const StoredValue& value, bool want_array) {
     if (std::holds_alternative<std::monostate>(value)) return want_array ? Json::array() : Json::object();
     if (!std::holds_alternative<std::string_view>(value)) return Fail("type assertion to []byte failed");
     auto text = std::get<std::string_view>(value);
+    // The stored form of an empty object or array, which most rows carry.
+    if (text == "{}" && !want_array) return Json::object();
+    if (text == "[]" && want_array) return Json::array();
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) return Fail("invalid character in stored JSON");
     if (j.is_null()) return want_array ? Json::array() : Json::object();

@@ -63,7 +63,11 @@ void Write(std::string& out, const J& v) {
             out += '}';
             break;
         }
-        case value_t::binary:
+        case value_t::binary: {
+            const auto& raw = v.template get_ref<const typename J::binary_t&>();
+            out.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+            break;
+        }
         case value_t::discarded: out += "null"; break;
     }
 }
@@ -74,7 +78,7 @@ void Put2(char*& p, unsigned v) {
 }
 
 // Hand-rolled: timestamps are written for every row of every list.
-std::string FormatWithOffset(TimePoint t, long offset_seconds) {
+void AppendWithOffset(std::string& out, TimePoint t, long offset_seconds) {
     using namespace std::chrono;
     auto local = t + seconds(offset_seconds);
     auto day = floor<days>(local);
@@ -85,7 +89,10 @@ std::string FormatWithOffset(TimePoint t, long offset_seconds) {
     char buf[48];
     char* p = buf;
     int y = static_cast<int>(ymd.year());
-    if (y < 0 || y > 9999) return fmt::format("{:04}", y);  // outside RFC 3339; not produced by the service
+    if (y < 0 || y > 9999) {  // outside RFC 3339; not produced by the service
+        out += fmt::format("{:04}", y);
+        return;
+    }
     Put2(p, static_cast<unsigned>(y / 100));
     Put2(p, static_cast<unsigned>(y % 100));
     *p++ = '-';
@@ -115,7 +122,13 @@ std::string FormatWithOffset(TimePoint t, long offset_seconds) {
         *p++ = ':';
         Put2(p, static_cast<unsigned>(a % 3600 / 60));
     }
-    return std::string(buf, p);
+    out.append(buf, p);
+}
+
+std::string FormatWithOffset(TimePoint t, long offset_seconds) {
+    std::string out;
+    AppendWithOffset(out, t, offset_seconds);
+    return out;
 }
 
 }  // namespace
@@ -206,6 +219,28 @@ std::string Dump(const OrderedJson& value) {
 }
 
 std::string FormatTime(TimePoint t) { return FormatWithOffset(t, 0); }
+
+void AppendTime(std::string& out, TimePoint t) {
+    out += '"';
+    AppendWithOffset(out, t, 0);
+    out += '"';
+}
+
+OrderedJson Raw(std::string text) {
+    return OrderedJson::binary(OrderedJson::binary_t::container_type(text.begin(), text.end()));
+}
+
+Writer& Writer::Value(const Json& j) {
+    Sep();
+    Write(out_, j);
+    return *this;
+}
+
+Writer& Writer::Value(const OrderedJson& j) {
+    Sep();
+    Write(out_, j);
+    return *this;
+}
 
 std::string FormatTimeLocal(TimePoint t) {
     std::time_t secs = std::chrono::system_clock::to_time_t(

@@ -2,10 +2,14 @@
 // JSON text the way our clients expect it: records keep declared key order (ordered_json),
 // free-form objects have sorted keys (json), <, > and & are escaped, numbers are written in
 // their shortest form (100, not 100.0).
+#include <charconv>
 #include <chrono>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +30,7 @@ void AppendNumber(std::string& out, double d);
 
 // RFC 3339 in UTC with the fractional part trimmed of trailing zeros.
 std::string FormatTime(TimePoint t);
+void AppendTime(std::string& out, TimePoint t);  // FormatTime's text, quoted
 // Same, rendered in the server's local zone (offset instead of Z unless the zone is UTC).
 std::string FormatTimeLocal(TimePoint t);
 TimePoint Now();
@@ -41,6 +46,99 @@ template <class T>
 OrderedJson Value(const std::optional<T>& v) {
     if (!v) return nullptr;
     return Value(*v);
+}
+
+// JSON text that is already written, carried inside a value tree and copied out verbatim by
+// Dump. Replies built with Writer travel through the envelope this way.
+OrderedJson Raw(std::string text);
+
+// Writes JSON straight into a buffer, for replies built from records: no value tree, no
+// per-node allocation. Values come out exactly as Dump writes the equivalent tree.
+// Keys are code literals and are written unescaped.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    Writer& BeginObject() { Sep(); out_ += '{'; comma_ = false; return *this; }
+    Writer& EndObject() { out_ += '}'; comma_ = true; return *this; }
+    Writer& BeginArray() { Sep(); out_ += '['; comma_ = false; return *this; }
+    Writer& EndArray() { out_ += ']'; comma_ = true; return *this; }
+    Writer& Key(std::string_view key) {
+        Sep();
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+        comma_ = false;
+        return *this;
+    }
+    template <class T>
+    Writer& Field(std::string_view key, const T& value) {
+        Key(key);
+        return Value(value);
+    }
+
+    Writer& Null() { Sep(); out_ += "null"; return *this; }
+    Writer& Value(std::nullptr_t) { return Null(); }
+    Writer& Value(bool b) { Sep(); out_ += b ? "true" : "false"; return *this; }
+    template <class I>
+        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+    Writer& Value(I i) {
+        Sep();
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, i);
+        out_.append(buf, r.ptr);
+        return *this;
+    }
+    Writer& Value(double d) { Sep(); AppendNumber(out_, d); return *this; }
+    Writer& Value(std::string_view s) { Sep(); AppendString(out_, s); return *this; }
+    Writer& Value(const std::string& s) { return Value(std::string_view(s)); }
+    Writer& Value(const char* s) { return Value(std::string_view(s)); }
+    Writer& Value(const Uuid& u) {
+        Sep();
+        char buf[38];
+        buf[0] = buf[37] = '"';
+        u.Format(buf + 1);
+        out_.append(buf, sizeof buf);
+        return *this;
+    }
+    Writer& Value(TimePoint t) { Sep(); AppendTime(out_, t); return *this; }
+    Writer& Value(const Json& j);
+    Writer& Value(const OrderedJson& j);
+    template <class T>
+    Writer& Value(const std::optional<T>& v) {
+        return v ? Value(*v) : Null();
+    }
+    template <class T>
+        requires requires(const T& t, Writer& w) { t.WriteJson(w); }
+    Writer& Value(const T& record) {
+        record.WriteJson(*this);
+        return *this;
+    }
+    template <class T>
+    Writer& Value(const std::vector<T>& items) {
+        BeginArray();
+        for (const auto& item : items) Value(item);
+        return EndArray();
+    }
+
+private:
+    void Sep() {
+        if (comma_) out_ += ',';
+        comma_ = true;
+    }
+
+    std::string& out_;
+    bool comma_ = false;
+};
+
+// A record's JSON as a value for the envelope, written once.
+template <class T>
+OrderedJson RawOf(const T& record, size_t reserve = 256) {
+    std::string out;
+    out.reserve(reserve);
+    Writer w(out);
+    record.WriteJson(w);
+    return Raw(std::move(out));
 }
 
 }  // namespace json

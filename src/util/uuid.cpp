@@ -86,15 +86,19 @@ bool Uuid::IsNil() const noexcept {
     return true;
 }
 
-std::string Uuid::String() const {
+void Uuid::Format(char* out) const {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(36, '-');
     size_t j = 0;
     for (size_t i = 0; i < 16; ++i) {
-        if (j == 8 || j == 13 || j == 18 || j == 23) ++j;
+        if (j == 8 || j == 13 || j == 18 || j == 23) out[j++] = '-';
         out[j++] = kHex[bytes_[i] >> 4];
         out[j++] = kHex[bytes_[i] & 0x0f];
     }
+}
+
+std::string Uuid::String() const {
+    std::string out(36, '-');
+    Format(out.data());
     return out;
 }
 

@@ -20,6 +20,8 @@ public:
 
     bool IsNil() const noexcept;
     std::string String() const;
+    // The canonical text (36 characters) written into `out`.
+    void Format(char* out) const;
     const std::array<uint8_t, 16>& Bytes() const noexcept { return bytes_; }
 
     friend bool operator==(const Uuid&, const Uuid&) = default;

@@ -53,6 +53,39 @@ TEST(JsonTest, TimesAreRfc3339WithTrimmedFraction) {
     tzset();
 }
 
+// Replies written straight from records must read exactly as the value tree they replace.
+TEST(JsonTest, WriterMatchesTheTreeItReplaces) {
+    using namespace std::chrono;
+    auto t = TimePoint(sys_days(2026y / 3 / 1) + hours(9) + microseconds(120));
+    auto id = *Uuid::Parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    Json meta = Json::parse(R"({"z":[1,2.5,"<x>"],"a":{"k":null}})");
+    std::optional<std::string> none, some = "caf\xc3\xa9 & \xff";
+
+    OrderedJson tree = OrderedJson::object();
+    tree["id"] = id.String();
+    tree["at"] = json::FormatTime(t);
+    tree["n"] = int64_t{-42};
+    tree["price"] = 12.50;
+    tree["ok"] = false;
+    tree["none"] = json::Value(none);
+    tree["some"] = json::Value(some);
+    tree["meta"] = OrderedJson(meta);
+    tree["list"] = OrderedJson::array({OrderedJson::object(), OrderedJson::array(), 1});
+
+    std::string out;
+    json::Writer w(out);
+    w.BeginObject().Field("id", id).Field("at", t).Field("n", int64_t{-42}).Field("price", 12.50);
+    w.Field("ok", false).Field("none", none).Field("some", some).Field("meta", meta).Key("list");
+    w.BeginArray().BeginObject().EndObject().BeginArray().EndArray().Value(1).EndArray().EndObject();
+    EXPECT_EQ(out, json::Dump(tree));
+
+    // Written text nested in a tree comes out verbatim.
+    OrderedJson env = OrderedJson::object();
+    env["data"] = json::Raw(out);
+    env["n"] = 1;
+    EXPECT_EQ(json::Dump(env), R"({"data":)" + out + R"(,"n":1})");
+}
+
 TEST(EnvelopeTest, Shapes) {
     EXPECT_EQ(json::Dump(contract::Response::Success(OrderedJson{{"id", 1}}).ToJson()),
               R"({"success":true,"data":{"id":1},"errors":null})");
