@@ -5,6 +5,7 @@
 
 #include "constants/error_codes.hpp"
 #include "contract/response.hpp"
+#include "entities/metadata.hpp"
 #include "util/json.hpp"
 #include "util/response_writer.hpp"
 
@@ -116,4 +117,43 @@ TEST(EnvelopeTest, StatusComesFromTheFirstErrorCode) {
     EXPECT_EQ(util::StatusFor(contract::Response::Success(nullptr)), 200);
     auto two = contract::BuildErrorResponse({{"900", "a", "b"}, {"303", "a", "b"}});
     EXPECT_EQ(util::StatusFor(two), 500);
+}
+
+// Stored JSON columns are read with a fast path; it must build what the general parser builds,
+// and leave every error to it.
+TEST(StoredJsonTest, FastReadMatchesTheGeneralParser) {
+    const char* texts[] = {
+        R"({})",
+        R"({"image": "https://img.example/1.png", "tags": ["bench", "read"]})",
+        R"({"a": 1, "b": -2, "c": 2.50, "d": 1e3, "e": -0, "f": 18446744073709551615, "g": 18446744073709551616})",
+        R"({"n": -9223372036854775808, "m": -9223372036854775809, "z": 0, "x": 1.5E-3})",
+        R"({"s": "q\"b\\s\/\b\f\n\r\t\u00e9\u2028\ud83d\ude00\u0000end", "k": {"deep": [[], {}, null, true, false]}})",
+        R"(  {"dup": 1, "dup": 2}  )",
+        R"({"caf\u00e9": "café"})",  // raw UTF-8: the general parser reads it
+    };
+    for (const char* t : texts) {
+        auto got = entities::ScanMetadata(entities::StoredValue(std::string_view(t)));
+        ASSERT_TRUE(got) << t;
+        Json want = Json::parse(t);
+        EXPECT_EQ(*got, want) << t;
+        EXPECT_EQ(json::Dump(*got), json::Dump(want)) << t;
+    }
+    // Errors are the general parser's.
+    struct Bad {
+        const char* text;
+        const char* error;
+    } bad[] = {{R"({"a": )", "invalid character in stored JSON"},
+               {R"({"a": 01})", "invalid character in stored JSON"},
+               {R"({"a": "\ud800"})", "invalid character in stored JSON"},
+               {"{\"a\": \"\xff\"}", "invalid character in stored JSON"},
+               {R"([1])", "json: cannot unmarshal array into Go value of type entities.Metadata"},
+               {R"("x")", "json: cannot unmarshal string into Go value of type entities.Metadata"}};
+    for (const auto& b : bad) {
+        auto got = entities::ScanMetadata(entities::StoredValue(std::string_view(b.text)));
+        ASSERT_FALSE(got) << b.text;
+        EXPECT_EQ(got.error().Message(), b.error) << b.text;
+    }
+    auto arr = entities::ScanModifiers(entities::StoredValue(std::string_view(R"([{"name": "Oat", "price": 0.5}])")));
+    ASSERT_TRUE(arr);
+    EXPECT_EQ(*arr, Json::parse(R"([{"name": "Oat", "price": 0.5}])"));
 }
