@@ -431,12 +431,25 @@ int Pool::OpenCount() const {
     return open_;
 }
 
+namespace {
+constexpr long kAffinityScan = 16;
+}  // namespace
+
 Result<Lease> Pool::Acquire() {
     std::unique_lock lock(mu_);
     for (;;) {
         while (!idle_.empty()) {
-            auto conn = std::move(idle_.back());
-            idle_.pop_back();
+            // Most recently used first, preferring one already in this I/O thread's wait set
+            // (moving a socket between sets costs two extra system calls per wait).
+            auto pick = idle_.end() - 1;
+            for (auto it = idle_.rbegin(); it != idle_.rend() && it - idle_.rbegin() < kAffinityScan; ++it) {
+                if (fiber::RegisteredHere((*it)->Registration())) {
+                    pick = std::prev(it.base());
+                    break;
+                }
+            }
+            auto conn = std::move(*pick);
+            idle_.erase(pick);
             bool expired = options_.max_lifetime.count() > 0 &&
                            std::chrono::steady_clock::now() - conn->Created() > options_.max_lifetime;
             if (expired || !conn->Healthy()) {

@@ -123,6 +123,7 @@ public:
     std::vector<Result<Rows>> ExecPipeline(const std::vector<Statement>& statements);
     bool Healthy() const;
     std::chrono::steady_clock::time_point Created() const { return created_; }
+    const fiber::FdRegistration& Registration() const { return reg_; }
 
 private:
     explicit Connection(pg_conn* c) : conn_(c), created_(std::chrono::steady_clock::now()) {}

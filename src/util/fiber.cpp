@@ -224,6 +224,7 @@ public:
         watch_.close(ec);  // closes fd_
     }
     bool Usable(const asio::io_context& loop) const { return fd_ >= 0 && loop_ == &loop; }
+    int Fd() const { return fd_; }
 
     bool Arm(int fd, FdRegistration& reg, Fiber* f) {
         epoll_event ev{};
@@ -332,6 +333,10 @@ void WaitReadable(int fd, FdRegistration& reg) {
     if (!t_poller || !t_poller->Usable(*f->loop)) t_poller = std::make_unique<Poller>(*f->loop);
     if (!t_poller->Arm(fd, reg, f)) return PollBlocking(fd);
     Park();
+}
+
+bool RegisteredHere(const FdRegistration& reg) {
+    return t_current && t_poller && reg.epoll_fd >= 0 && reg.epoll_fd == t_poller->Fd();
 }
 
 void RunBlocking(const std::function<void()>& fn) {

@@ -44,6 +44,8 @@ struct FdRegistration {
 // Waits until fd is readable: parks inside a fiber, poll(2) otherwise. The descriptor must stay
 // open until the owner of reg is done with it.
 void WaitReadable(int fd, FdRegistration& reg);
+// True when reg is in the calling thread's wait set, so waiting on it needs no re-registration.
+bool RegisteredHere(const FdRegistration& reg);
 
 // Runs CPU-heavy work on a shared pool of threads while the fiber is parked; inline outside fibers.
 void RunBlocking(const std::function<void()>& fn);
