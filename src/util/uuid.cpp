@@ -1,11 +1,13 @@
 #include "util/uuid.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <random>
 
 #include <openssl/rand.h>
+#include <pthread.h>
 
 namespace pos {
 namespace {
@@ -42,9 +44,40 @@ bool ParseCanonical(std::string_view s, std::array<uint8_t, 16>& out) {
 
 }  // namespace
 
+namespace {
+
+// Random bytes drawn from OpenSSL in batches: one generator call (and its fork check) per 64
+// identifiers instead of one each. A forked child starts from fresh bytes.
+std::atomic<uint64_t> g_rand_generation{0};
+
+bool BatchedRandom(uint8_t* out, size_t n) {
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, [] { g_rand_generation.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    struct Batch {
+        uint8_t bytes[1024];
+        size_t used = sizeof bytes;
+        uint64_t generation = 0;
+    };
+    thread_local Batch b;
+    uint64_t gen = g_rand_generation.load(std::memory_order_relaxed);
+    if (b.used + n > sizeof b.bytes || b.generation != gen) {
+        if (RAND_bytes(b.bytes, sizeof b.bytes) != 1) return false;
+        b.used = 0;
+        b.generation = gen;
+    }
+    std::memcpy(out, b.bytes + b.used, n);
+    b.used += n;
+    return true;
+}
+
+}  // namespace
+
 Uuid Uuid::NewV4() {
     Uuid u;
-    if (RAND_bytes(u.bytes_.data(), 16) != 1) {
+    if (!BatchedRandom(u.bytes_.data(), 16)) {
         // OpenSSL's generator failing is near impossible; fall back rather than hand out zeros.
         thread_local std::mt19937_64 gen{std::random_device{}()};
         uint64_t a = gen(), b = gen();

@@ -1,3 +1,8 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "util/uuid.hpp"
@@ -51,4 +56,33 @@ TEST(TrimTest, UnicodeWhiteSpace) {
     EXPECT_TRUE(validator::IsBlank("\xe2\x80\x83\xc2\xa0 "));
     EXPECT_FALSE(validator::IsBlank("\xc3\xa9"));  // é is not space
     EXPECT_EQ(validator::Trim("caf\xc3\xa9 "), "caf\xc3\xa9");
+}
+
+// Identifiers come from batched random bytes: never repeated, also not by a forked child.
+TEST(UuidTest, NewV4NeverRepeatsAcrossBatchesOrFork) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        auto u = Uuid::NewV4();
+        EXPECT_EQ(u.Bytes()[6] >> 4, 4);
+        EXPECT_EQ(u.Bytes()[8] >> 6, 2);
+        EXPECT_TRUE(seen.insert(u.String()).second);
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto s = Uuid::NewV4().String();
+        ssize_t w = write(fds[1], s.data(), s.size());
+        _exit(w == 36 ? 0 : 1);
+    }
+    close(fds[1]);
+    char buf[36];
+    ASSERT_EQ(read(fds[0], buf, sizeof buf), 36);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string from_child(buf, 36);
+    EXPECT_NE(from_child, Uuid::NewV4().String());  // the parent's next draw
+    EXPECT_FALSE(seen.count(from_child));
 }
