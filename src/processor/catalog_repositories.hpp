@@ -91,6 +91,10 @@ public:
     virtual Result<entities::Inventory> GetByIDForUpdate(const Uuid& id) = 0;
     // With Product, the product's Category, and Outlet.
     virtual Result<entities::Inventory> GetWithRelations(const Uuid& id) = 0;
+    // The same, for a row expected to be `product`'s in `outlet_id`: the row and its relations
+    // are read in one round trip, then checked; anything else is read again as above.
+    virtual Result<entities::Inventory> GetWithRelationsOf(const Uuid& id, const entities::Product& product,
+                                                           const Uuid& outlet_id) = 0;
     virtual Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) = 0;
     // The product and the outlet of a stock pair, looked up in one round trip.
     virtual std::pair<Result<entities::Product>, Result<entities::Outlet>> GetProductAndOutlet(

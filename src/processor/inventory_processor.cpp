@@ -20,14 +20,15 @@ models::InventoryResponse ToInventoryModel(const entities::Inventory& row) {
                                      row.reorder_level, row.IsLowStock(), row.updated_at};
 }
 
-Status InventoryProcessorImpl::CheckProductAndOutlet(const Uuid& organization_id, const Uuid& product_id,
-                                                     const Uuid& outlet_id) {
+Result<entities::Product> InventoryProcessorImpl::CheckProductAndOutlet(const Uuid& organization_id,
+                                                                        const Uuid& product_id,
+                                                                        const Uuid& outlet_id) {
     auto [product, outlet] = inventory_.GetProductAndOutlet(product_id, outlet_id);
     if (!product) return Wrap("invalid product", product.error());
     if (product->organization_id != organization_id) return Wrap("invalid product", errors::RecordNotFound());
     if (!outlet) return Wrap("invalid outlet", outlet.error());
     if (outlet->organization_id != organization_id) return Wrap("invalid outlet", errors::RecordNotFound());
-    return {};
+    return std::move(*product);
 }
 
 Status InventoryProcessorImpl::CheckOutlet(const Uuid& organization_id, const Uuid& outlet_id) {
@@ -116,11 +117,11 @@ Status InventoryProcessorImpl::DeleteInventory(const Uuid& organization_id, cons
 Result<models::InventoryResponse> InventoryProcessorImpl::AdjustInventory(
     const Uuid& organization_id, const Uuid& product_id, const Uuid& outlet_id,
     const models::InventoryAdjustmentRequest& req) {
-    if (auto ok = CheckProductAndOutlet(organization_id, product_id, outlet_id); !ok)
-        return std::unexpected(ok.error());
+    auto product = CheckProductAndOutlet(organization_id, product_id, outlet_id);
+    if (!product) return std::unexpected(product.error());
     auto adjusted = inventory_.AdjustQuantity(product_id, outlet_id, req.delta);
     if (!adjusted) return Wrap("failed to adjust inventory quantity", adjusted.error());
-    auto row = inventory_.GetWithRelations(adjusted->id);
+    auto row = inventory_.GetWithRelationsOf(adjusted->id, *product, outlet_id);
     if (!row) return Wrap("failed to retrieve adjusted inventory", row.error());
     return ToInventoryModel(*row);
 }

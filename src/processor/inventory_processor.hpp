@@ -34,7 +34,9 @@ public:
 
 private:
     // "invalid product: ..." / "invalid outlet: ..." unless it exists in the organization.
-    Status CheckProductAndOutlet(const Uuid& organization_id, const Uuid& product_id, const Uuid& outlet_id);
+    // The product, once it and the outlet are found in the organization.
+    Result<entities::Product> CheckProductAndOutlet(const Uuid& organization_id, const Uuid& product_id,
+                                                    const Uuid& outlet_id);
     Status CheckOutlet(const Uuid& organization_id, const Uuid& outlet_id);
     // "inventory not found: record not found" when the row's product is not the organization's.
     Status CheckRowScope(const Uuid& organization_id, const entities::Inventory& row);

@@ -176,6 +176,35 @@ Result<Inventory> InventoryRepositoryImpl::GetWithRelations(const Uuid& id) {
     return std::move(one.front());
 }
 
+Result<Inventory> InventoryRepositoryImpl::GetWithRelationsOf(const Uuid& id, const Product& product,
+                                                              const Uuid& outlet_id) {
+    // The statements GetWithRelations issues one after another, sent together: the row's product
+    // and outlet, and the product's category, are known here beforehand. A row or product that
+    // names others than expected is read again the sequential way.
+    auto found = db_.ExecAll({db::FirstStatement<Inventory>(Where().Eq("id", P(id))),
+                              WhereInStatement<Product>("id", {product.id}),
+                              WhereInStatement<Category>("id", {product.category_id}),
+                              WhereInStatement<Outlet>("id", {outlet_id})});
+    auto row = db::FirstFrom<Inventory>(found[0]);
+    if (!row) return row;
+    if (row->product_id != product.id || row->outlet_id != outlet_id) return GetWithRelations(id);
+    if (!found[1]) return std::unexpected(found[1].error());
+    auto products = db::ReadAll<Product>(*found[1]);
+    if (!products) return std::unexpected(products.error());
+    if (products->size() != 1 || products->front().category_id != product.category_id)
+        return GetWithRelations(id);
+    if (!found[2]) return std::unexpected(found[2].error());
+    auto categories = db::ReadAll<Category>(*found[2]);
+    if (!categories) return std::unexpected(categories.error());
+    if (!found[3]) return std::unexpected(found[3].error());
+    auto outlets = db::ReadAll<Outlet>(*found[3]);
+    if (!outlets) return std::unexpected(outlets.error());
+    std::vector<Inventory> one{std::move(*row)};
+    AttachProducts(one, *products, *categories);
+    AttachOutlets(one, *outlets);
+    return std::move(one.front());
+}
+
 Result<Inventory> InventoryRepositoryImpl::GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) {
     return db::First<Inventory>(db_, Where().Eq("product_id", P(product_id)).Eq("outlet_id", P(outlet_id)));
 }

@@ -11,6 +11,8 @@ public:
     Result<entities::Inventory> GetByID(const Uuid& id) override;
     Result<entities::Inventory> GetByIDForUpdate(const Uuid& id) override;
     Result<entities::Inventory> GetWithRelations(const Uuid& id) override;
+    Result<entities::Inventory> GetWithRelationsOf(const Uuid& id, const entities::Product& product,
+                                                   const Uuid& outlet_id) override;
     Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) override;
     std::pair<Result<entities::Product>, Result<entities::Outlet>> GetProductAndOutlet(
         const Uuid& product_id, const Uuid& outlet_id) override;
