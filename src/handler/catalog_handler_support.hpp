@@ -46,8 +46,11 @@ inline void Reply(http::Context& c, const contract::Response& response, std::str
     Log(c).Infof("{} -> {}", method, success_text);
     if (!response.GetSuccess()) return util::HandleResponse(c, response, method);
     // The envelope HandleResponse writes, without copying the payload into it first.
-    std::string body = "{\"success\":true,\"data\":";
-    body += json::Dump(response.GetData());
+    const OrderedJson& data = response.GetData();
+    std::string body;
+    if (data.is_binary()) body.reserve(data.get_binary().size() + 48);
+    body += "{\"success\":true,\"data\":";
+    json::DumpTo(body, data);
     body += ",\"errors\":null}";
     c.Write(200, std::move(body));
 }

@@ -210,6 +210,8 @@ std::string Dump(const Json& value) {
     return out;
 }
 
+void DumpTo(std::string& out, const OrderedJson& value) { Write(out, value); }
+
 std::string Dump(const OrderedJson& value) {
     std::string out;
     // Replies are written from these; skip the first rounds of regrowth.
@@ -226,8 +228,27 @@ void AppendTime(std::string& out, TimePoint t) {
     out += '"';
 }
 
-OrderedJson Raw(std::string text) {
+OrderedJson Raw(std::string_view text) {
     return OrderedJson::binary(OrderedJson::binary_t::container_type(text.begin(), text.end()));
+}
+
+namespace {
+thread_local std::string t_scratch;
+thread_local bool t_scratch_taken = false;
+}  // namespace
+
+Scratch::Scratch() : buffer_(&own_), shared_(!t_scratch_taken) {
+    if (shared_) {
+        t_scratch_taken = true;
+        t_scratch.clear();
+        buffer_ = &t_scratch;
+    }
+}
+
+Scratch::~Scratch() {
+    if (!shared_) return;
+    if (t_scratch.capacity() > (1u << 20)) std::string().swap(t_scratch);  // not kept for a rare huge reply
+    t_scratch_taken = false;
 }
 
 Writer& Writer::Value(const Json& j) {

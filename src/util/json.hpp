@@ -25,6 +25,7 @@ namespace json {
 
 std::string Dump(const Json& value);
 std::string Dump(const OrderedJson& value);
+void DumpTo(std::string& out, const OrderedJson& value);  // appended to out
 void AppendString(std::string& out, std::string_view s);  // quoted and escaped
 void AppendNumber(std::string& out, double d);
 
@@ -50,7 +51,7 @@ OrderedJson Value(const std::optional<T>& v) {
 
 // JSON text that is already written, carried inside a value tree and copied out verbatim by
 // Dump. Replies built with Writer travel through the envelope this way.
-OrderedJson Raw(std::string text);
+OrderedJson Raw(std::string_view text);
 
 // Writes JSON straight into a buffer, for replies built from records: no value tree, no
 // per-node allocation. Values come out exactly as Dump writes the equivalent tree.
@@ -131,14 +132,29 @@ private:
     bool comma_ = false;
 };
 
+// The calling thread's scratch buffer, empty; it keeps its capacity, so a reply grows to its
+// size once per thread rather than once per request. Nested use gets a buffer of its own.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string& Buffer() { return *buffer_; }
+
+private:
+    std::string* buffer_;
+    std::string own_;
+    bool shared_;
+};
+
 // A record's JSON as a value for the envelope, written once.
 template <class T>
-OrderedJson RawOf(const T& record, size_t reserve = 256) {
-    std::string out;
-    out.reserve(reserve);
-    Writer w(out);
+OrderedJson RawOf(const T& record) {
+    Scratch scratch;
+    Writer w(scratch.Buffer());
     record.WriteJson(w);
-    return Raw(std::move(out));
+    return Raw(scratch.Buffer());
 }
 
 }  // namespace json
