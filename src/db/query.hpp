@@ -178,10 +178,10 @@ struct PageResult {
     int64_t total = 0;
 };
 
-// The count with the conditions and one page with LIMIT/OFFSET, sent together.
+// Page's statements: the count with the conditions, then one page with LIMIT/OFFSET.
 template <class E>
-Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t offset,
-                           std::string_view order_by = {}) {
+std::vector<Statement> PageStatements(const Where& w, int64_t limit, int64_t offset,
+                                      std::string_view order_by = {}) {
     int n = static_cast<int>(w.Values().size());
     std::string tail;
     if (!order_by.empty()) tail = "ORDER BY " + std::string(order_by) + " ";
@@ -189,7 +189,16 @@ Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t 
     Params params = w.Values();
     params.push_back(P(limit));
     params.push_back(P(offset));
-    auto found = ex.ExecAll({{CountSql<E>(w), w.Values()}, {SelectSql<E>(w, tail), std::move(params)}});
+    std::vector<Statement> out;
+    out.reserve(4);  // room for what a caller sends along
+    out.push_back({CountSql<E>(w), w.Values()});
+    out.push_back({SelectSql<E>(w, tail), std::move(params)});
+    return out;
+}
+
+// The page from the first two results of PageStatements.
+template <class E>
+Result<PageResult<E>> PageFrom(std::vector<Result<Rows>>& found) {
     if (!found[0]) return std::unexpected(found[0].error());
     int64_t total = (*found[0])[0].Int(0);
     auto& r = found[1];
@@ -197,6 +206,14 @@ Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t 
     auto rows = ReadAll<E>(*r);
     if (!rows) return std::unexpected(rows.error());
     return PageResult<E>{std::move(*rows), total};
+}
+
+// The count and the page, sent together.
+template <class E>
+Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t offset,
+                           std::string_view order_by = {}) {
+    auto found = ex.ExecAll(PageStatements<E>(w, limit, offset, order_by));
+    return PageFrom<E>(found);
 }
 
 template <class E>

@@ -34,25 +34,83 @@ Where ProductFilters(const db::Filters& filters) {
     return w;
 }
 
+// What the relation statements of a page ask for: each product's category (in product order,
+// repeats kept) and the products themselves.
+struct RelationKeys {
+    std::vector<Uuid> category_ids;
+    std::vector<Uuid> product_ids;
+    friend bool operator==(const RelationKeys&, const RelationKeys&) = default;
+};
+
+RelationKeys RelationIds(const std::vector<Product>& products) {
+    RelationKeys k;
+    k.category_ids.reserve(products.size());
+    k.product_ids.reserve(products.size());
+    for (const auto& p : products) {
+        k.category_ids.push_back(p.category_id);
+        k.product_ids.push_back(p.id);
+    }
+    return k;
+}
+
+std::vector<db::Statement> RelationStatements(RelationKeys k) {
+    std::vector<db::Statement> out;
+    out.push_back(WhereInStatement<Category>("id", std::move(k.category_ids)));
+    out.push_back(WhereInStatement<ProductVariant>("product_id", std::move(k.product_ids)));
+    return out;
+}
+
+// Which products a page held when this thread last read it. A page seldom changes between two
+// reads, so its relations are asked for in the same round trip as the page itself, and used
+// only when the page turns out to hold exactly those products again. Only identifiers are
+// kept: every value still comes from the database in that same request.
+class PageGuesses {
+public:
+    static PageGuesses& Mine() {
+        thread_local PageGuesses guesses;
+        return guesses;
+    }
+    static std::string Key(const db::Statement& page) {
+        std::string key = page.sql;
+        for (const auto& p : page.params) {
+            key += p.text ? '\x01' : '\x02';
+            if (p.text) key += *p.text;
+        }
+        return key;
+    }
+    const RelationKeys* Find(const std::string& key) const {
+        auto it = by_page_.find(key);
+        return it == by_page_.end() ? nullptr : &it->second;
+    }
+    void Remember(std::string key, RelationKeys keys) {
+        if (key.size() > kMaxKey || keys.product_ids.empty()) return;  // long searches are not worth keeping
+        if (by_page_.size() >= kMaxPages && !by_page_.contains(key)) by_page_.clear();
+        by_page_.insert_or_assign(std::move(key), std::move(keys));
+    }
+
+private:
+    static constexpr size_t kMaxPages = 256;
+    static constexpr size_t kMaxKey = 2048;
+    std::unordered_map<std::string, RelationKeys> by_page_;
+};
+
 }  // namespace
 
 Status ProductRepositoryImpl::LoadCategoryAndVariants(std::vector<Product>& products) {
     if (products.empty()) return {};
-    std::vector<Uuid> category_ids, product_ids;
-    category_ids.reserve(products.size());
-    product_ids.reserve(products.size());
-    for (const auto& p : products) {
-        category_ids.push_back(p.category_id);
-        product_ids.push_back(p.id);
-    }
     // Independent of each other: one round trip for both.
-    auto found = db_.ExecAll({WhereInStatement<Category>("id", std::move(category_ids)),
-                              WhereInStatement<ProductVariant>("product_id", std::move(product_ids))});
-    if (!found[0]) return std::unexpected(found[0].error());
-    auto categories = db::ReadAll<Category>(*found[0]);
+    auto found = db_.ExecAll(RelationStatements(RelationIds(products)));
+    return AttachCategoryAndVariants(products, found[0], found[1]);
+}
+
+Status ProductRepositoryImpl::AttachCategoryAndVariants(std::vector<Product>& products,
+                                                        Result<db::Rows>& category_rows,
+                                                        Result<db::Rows>& variant_rows) {
+    if (!category_rows) return std::unexpected(category_rows.error());
+    auto categories = db::ReadAll<Category>(*category_rows);
     if (!categories) return std::unexpected(categories.error());
-    if (!found[1]) return std::unexpected(found[1].error());
-    auto variants = db::ReadAll<ProductVariant>(*found[1]);
+    if (!variant_rows) return std::unexpected(variant_rows.error());
+    auto variants = db::ReadAll<ProductVariant>(*variant_rows);
     if (!variants) return std::unexpected(variants.error());
 
     std::unordered_map<Uuid, std::shared_ptr<Category>, UuidHash> by_id;
@@ -126,9 +184,26 @@ Status ProductRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Product
 
 Result<processor::ListResult<Product>> ProductRepositoryImpl::List(const db::Filters& filters, int64_t limit,
                                                                    int64_t offset) {
-    auto page = db::Page<Product>(db_, ProductFilters(filters), limit, offset);
+    auto statements = db::PageStatements<Product>(ProductFilters(filters), limit, offset);
+    auto& guesses = PageGuesses::Mine();
+    std::string key = PageGuesses::Key(statements[1]);
+    const RelationKeys* guess = guesses.Find(key);
+    std::optional<RelationKeys> guessed;
+    if (guess && !guess->product_ids.empty()) {
+        guessed = *guess;
+        for (auto& st : RelationStatements(*guess)) statements.push_back(std::move(st));
+    }
+    auto found = db_.ExecAll(std::move(statements));
+    auto page = db::PageFrom<Product>(found);
     if (!page) return std::unexpected(page.error());
-    if (auto ok = LoadCategoryAndVariants(page->rows); !ok) return std::unexpected(ok.error());
+    RelationKeys keys = RelationIds(page->rows);
+    if (guessed && *guessed == keys) {
+        if (auto ok = AttachCategoryAndVariants(page->rows, found[2], found[3]); !ok)
+            return std::unexpected(ok.error());
+    } else if (auto ok = LoadCategoryAndVariants(page->rows); !ok) {
+        return std::unexpected(ok.error());
+    }
+    guesses.Remember(std::move(key), std::move(keys));
     return processor::ListResult<Product>{std::move(page->rows), page->total};
 }
 

@@ -32,6 +32,9 @@ public:
 private:
     // Fills Category and ProductVariants of every product: one query per relation.
     Status LoadCategoryAndVariants(std::vector<entities::Product>& products);
+    // LoadCategoryAndVariants from the results of RelationStatements.
+    static Status AttachCategoryAndVariants(std::vector<entities::Product>& products, Result<db::Rows>& categories,
+                                            Result<db::Rows>& variants);
     Result<bool> Exists(db::Where w, const std::optional<Uuid>& exclude_id);
 
     db::Pool& db_;

@@ -340,3 +340,39 @@ TEST_F(ProductTest, ListFiltersSearchAndLoadsVariants) {
     bad("?limit=101", "limit must be between 1 and 100");
     bad("?page=0", "page must be at least 1");
 }
+
+// A page read again right after is fetched with its relations in one round trip on a guess of
+// which products it holds; whatever changed in between must show all the same.
+TEST_F(ProductTest, RepeatedListReadsShowWhatChangedMeanwhile) {
+    auto tenant = SeedTenant(*server_);
+    auto food = catalog::CreateCategory(*server_, tenant, "Food");
+    auto tea = catalog::CreateProduct(*server_, tenant, food, "Tea", {{"variants", {{{"name", "Mug"}}}}});
+    auto tea_id = tea["id"].get<std::string>();
+    auto page = [&] {
+        std::map<std::string, std::set<std::string>> variants_by_product;
+        auto data = Data(client_->Get("/api/v1/products?limit=20", tenant.admin.Auth()));
+        for (const auto& p : data["products"]) {
+            auto& names = variants_by_product[p["name"].get<std::string>()];
+            if (p.contains("variants"))
+                for (const auto& v : p["variants"]) names.insert(v["name"].get<std::string>());
+        }
+        return variants_by_product;
+    };
+    using Page = std::map<std::string, std::set<std::string>>;
+    EXPECT_EQ(page(), (Page{{"Tea", {"Mug"}}}));
+    EXPECT_EQ(page(), (Page{{"Tea", {"Mug"}}}));
+
+    // same products on the page, their variants changed
+    auto pot = Data(client_->Post("/api/v1/products/" + tea_id + "/variants", R"({"name": "Pot"})",
+                                  tenant.admin.Auth()));
+    EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Pot"}}}));
+    Data(client_->Put("/api/v1/products/" + tea_id + "/variants/" + pot["id"].get<std::string>(),
+                      R"({"name": "Teapot"})", tenant.admin.Auth()));
+    EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Teapot"}}}));
+
+    // another product on the page, and one gone from it
+    auto cake = catalog::CreateProduct(*server_, tenant, food, "Cake", {{"variants", {{{"name", "Slice"}}}}});
+    EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Teapot"}}, {"Cake", {"Slice"}}}));
+    Data(client_->Delete("/api/v1/products/" + cake["id"].get<std::string>(), tenant.admin.Auth()));
+    EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Teapot"}}}));
+}
