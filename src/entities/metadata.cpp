@@ -230,9 +230,6 @@ Result<Json> Decode(const StoredValue& value, bool want_array) {
     if (std::holds_alternative<std::monostate>(value)) return want_array ? Json::array() : Json::object();
     if (!std::holds_alternative<std::string_view>(value)) return Fail("type assertion to []byte failed");
     auto text = std::get<std::string_view>(value);
-    // The stored form of an empty object or array, which most rows carry.
-    if (text == "{}" && !want_array) return Json::object();
-    if (text == "[]" && want_array) return Json::array();
     if (auto fast = StoredJsonReader(text).Read()) {
         if (fast->is_object() && !want_array) return std::move(*fast);
         if (fast->is_array() && want_array) return std::move(*fast);

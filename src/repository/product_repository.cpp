@@ -83,7 +83,8 @@ public:
         return it == by_page_.end() ? nullptr : &it->second;
     }
     void Remember(std::string key, RelationKeys keys) {
-        if (key.size() > kMaxKey || keys.product_ids.empty()) return;  // long searches are not worth keeping
+        // An empty page has nothing to guess; long searches are not worth keeping.
+        if (key.size() > kMaxKey || keys.product_ids.empty()) return;
         if (by_page_.size() >= kMaxPages && !by_page_.contains(key)) by_page_.clear();
         by_page_.insert_or_assign(std::move(key), std::move(keys));
     }
@@ -187,9 +188,9 @@ Result<processor::ListResult<Product>> ProductRepositoryImpl::List(const db::Fil
     auto statements = db::PageStatements<Product>(ProductFilters(filters), limit, offset);
     auto& guesses = PageGuesses::Mine();
     std::string key = PageGuesses::Key(statements[1]);
-    const RelationKeys* guess = guesses.Find(key);
+    // A copy: other requests on this thread may change the guesses while this one waits.
     std::optional<RelationKeys> guessed;
-    if (guess && !guess->product_ids.empty()) {
+    if (const RelationKeys* guess = guesses.Find(key)) {
         guessed = *guess;
         for (auto& st : RelationStatements(*guess)) statements.push_back(std::move(st));
     }

@@ -162,7 +162,6 @@ void Launch(asio::io_context& loop, std::function<void()> body) {
     Resume(f);
 }
 
-
 }  // namespace
 
 Locals& CurrentLocals() { return t_current ? t_current->locals : t_thread_locals; }

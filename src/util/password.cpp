@@ -17,7 +17,7 @@ Result<std::string> HashPassword(std::string_view password, int cost) {
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
     if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost), nullptr, 0, salt, sizeof salt))
         return Fail("bcrypt: cannot generate salt");
-    // crypt_data is large; keep it off worker stacks.
+    // crypt_data is large; keep it off the stack.
     auto data = std::make_unique<crypt_data>();
     std::string pw(password);
     const char* out = nullptr;

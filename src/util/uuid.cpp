@@ -42,10 +42,6 @@ bool ParseCanonical(std::string_view s, std::array<uint8_t, 16>& out) {
     return ParseHex32(std::string_view(hex, sizeof hex), out);
 }
 
-}  // namespace
-
-namespace {
-
 // Random bytes drawn from OpenSSL in batches: one generator call (and its fork check) per 64
 // identifiers instead of one each. A forked child starts from fresh bytes.
 std::atomic<uint64_t> g_rand_generation{0};
