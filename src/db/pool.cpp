@@ -231,6 +231,9 @@ void AwaitInput(PGconn* conn, fiber::FdRegistration& reg) {
     while (PQisBusy(conn) && PQsocket(conn) >= 0) {
         fiber::WaitReadable(PQsocket(conn), reg);
         if (!PQconsumeInput(conn)) break;
+        // libpq reads at most its buffer's free space at a time: a large answer is often in the
+        // socket already, and one more read is cheaper than a trip through the event loop.
+        if (PQisBusy(conn) && !PQconsumeInput(conn)) break;
     }
 }
 
@@ -324,17 +327,19 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
     return Rows(res);
 }
 
-std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>& statements) {
+std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>& statements, const Statement* lead) {
     if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn_) != 1) return {};
     struct Pending {
         bool prepare = false;  // a Parse sent ahead of its statement
         std::string name;
         const Statement* stmt = nullptr;
     };
+    const size_t total = statements.size() + (lead ? 1 : 0);
     std::vector<Pending> pending;
     bool sent = true;
     size_t planned = prepared_.size();
-    for (const auto& st : statements) {
+    for (size_t i = 0; i < total; ++i) {
+        const Statement& st = lead ? (i == 0 ? *lead : statements[i - 1]) : statements[i];
         auto values = ParamValues(st.params);
         const int n = static_cast<int>(st.params.size());
         auto it = prepared_.find(std::string_view(st.sql));
@@ -362,7 +367,7 @@ std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>&
         return PQgetResult(conn_);
     };
     std::vector<Result<Rows>> out;
-    out.reserve(statements.size());
+    out.reserve(total);
     bool broken = !sent;
     for (const auto& item : pending) {
         PGresult* res = broken ? nullptr : next();
@@ -397,7 +402,7 @@ std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>&
         conn_ = nullptr;
         for (auto& r : out)
             if (r) r = std::unexpected(Error("pipeline failed"));
-        while (out.size() < statements.size()) out.emplace_back(std::unexpected(Error("pipeline failed")));
+        while (out.size() < total) out.emplace_back(std::unexpected(Error("pipeline failed")));
     }
     return out;
 }
@@ -576,8 +581,220 @@ TxExecutor* OpenTx(const Pool* pool) {
 
 bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
+// ---- Answers given on a guess
+
+namespace {
+
+// Reads whose answers may be remembered: plain SELECTs (a write never goes on a guess).
+bool PlainRead(std::string_view sql) {
+    return sql.size() > 7 && (sql.substr(0, 7) == "SELECT " || sql.substr(0, 7) == "select ");
+}
+
+std::string AnswerKey(std::string_view sql, const Params& params) {
+    std::string key(sql);
+    for (const auto& p : params) {
+        key += p.text ? '\1' : '\0';
+        if (p.text) {
+            key += std::to_string(p.text->size());
+            key += ':';
+            key += *p.text;
+        }
+    }
+    return key;
+}
+
+bool SameAnswer(const PGresult* a, const PGresult* b) {
+    if (!a || !b) return false;
+    const int rows = PQntuples(a), cols = PQnfields(a);
+    if (rows != PQntuples(b) || cols != PQnfields(b)) return false;
+    for (int c = 0; c < cols; ++c)
+        if (PQftype(a, c) != PQftype(b, c) || std::strcmp(PQfname(a, c), PQfname(b, c)) != 0) return false;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int len = PQgetlength(a, r, c);
+            if (PQgetisnull(a, r, c) != PQgetisnull(b, r, c) || len != PQgetlength(b, r, c) ||
+                std::memcmp(PQgetvalue(a, r, c), PQgetvalue(b, r, c), static_cast<size_t>(len)) != 0)
+                return false;
+        }
+    return true;
+}
+
+PGresult* CopyAnswer(const PGresult* res) { return PQcopyResult(res, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES); }
+
+// The last answers this thread had to small reads, most recent first. Only what a request read
+// itself is kept, and a guess is only ever acted upon once the database has confirmed it.
+class Answers {
+public:
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kMaxKey = 2048;
+    static constexpr int kMaxRows = 4;
+
+    ~Answers() {
+        for (auto& e : entries_) PQclear(e.res);
+    }
+    const PGresult* Find(std::string_view key) const {
+        const size_t h = std::hash<std::string_view>{}(key);
+        for (const auto& e : entries_)
+            if (e.hash == h && e.key == key) return e.res;
+        return nullptr;
+    }
+    // Keeps res (a copy) as the answer to key, unless it is the one kept already.
+    void Put(std::string_view key, const PGresult* res) {
+        if (!res || key.size() > kMaxKey || PQntuples(res) > kMaxRows) return Forget(key);
+        if (const PGresult* kept = Find(key); kept && SameAnswer(kept, res)) return;
+        PGresult* copy = CopyAnswer(res);
+        Forget(key);
+        if (!copy) return;
+        if (entries_.size() == kMaxEntries) {
+            PQclear(entries_.back().res);
+            entries_.pop_back();
+        }
+        entries_.insert(entries_.begin(), Entry{std::hash<std::string_view>{}(key), std::string(key), copy});
+    }
+    void Forget(std::string_view key) {
+        const size_t h = std::hash<std::string_view>{}(key);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->hash == h && it->key == key) {
+                PQclear(it->res);
+                entries_.erase(it);
+                return;
+            }
+    }
+
+private:
+    struct Entry {
+        size_t hash;
+        std::string key;
+        PGresult* res;
+    };
+    std::vector<Entry> entries_;
+};
+
+thread_local Answers t_answers;
+
+Error GuessFailed() { return Error("request to be run again: an earlier answer it was given has changed"); }
+
+std::vector<Result<Rows>> Refused(size_t n) {
+    std::vector<Result<Rows>> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.emplace_back(std::unexpected(GuessFailed()));
+    return out;
+}
+
+}  // namespace
+
+GuessScope::GuessScope(Pool& pool) : pool_(pool), locals_(fiber::CurrentLocals()) {
+    if (!locals_.db_guesses) locals_.db_guesses = this;
+}
+
+GuessScope::~GuessScope() {
+    if (locals_.db_guesses == this) locals_.db_guesses = nullptr;
+}
+
+bool GuessScope::Confirm() {
+    if (pending_) pool_.SettleAlone(*this);
+    return !failed_;
+}
+
+namespace {
+
+GuessScope* OpenGuesses() { return static_cast<GuessScope*>(fiber::CurrentLocals().db_guesses); }
+
+}  // namespace
+
+bool Pool::SettleAlone(GuessScope& g) {
+    Statement st = std::move(*g.pending_);
+    g.pending_.reset();
+    auto fresh = ExecNow(st.sql, st.params);
+    if (fresh) {
+        t_answers.Put(g.key_, fresh->Raw());
+    } else {
+        t_answers.Forget(g.key_);
+    }
+    if (!fresh || !SameAnswer(fresh->Raw(), g.guess_.Raw())) g.failed_ = true;
+    return !g.failed_;
+}
+
+std::optional<std::vector<Result<Rows>>> Pool::WithPending(GuessScope& g, const std::vector<Statement>& statements) {
+    std::vector<Result<Rows>> out;
+    {
+        auto lease = Acquire();
+        if (lease) out = (*lease)->ExecPipeline(statements, &*g.pending_);
+    }
+    if (out.size() != statements.size() + 1 || !out[0]) {
+        // Not answered together: settle alone, then run the statements as usual.
+        if (!SettleAlone(g)) return Refused(statements.size());
+        return std::nullopt;
+    }
+    t_answers.Put(g.key_, out[0]->Raw());
+    const bool same = SameAnswer(out[0]->Raw(), g.guess_.Raw());
+    g.pending_.reset();
+    if (!same) {
+        g.failed_ = true;
+        return Refused(statements.size());
+    }
+    out.erase(out.begin());
+    // A failure: run them one by one, as ExecAll does.
+    if (std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; })) return std::nullopt;
+    return out;
+}
+
+std::optional<Result<Rows>> Pool::ExecGuessing(GuessScope& g, std::string_view sql, const Params& params) {
+    if (g.failed_) return std::unexpected(GuessFailed());
+    const bool read = PlainRead(sql);
+    if (g.pending_) {
+        if (!read) {
+            if (!SettleAlone(g)) return std::unexpected(GuessFailed());
+            return std::nullopt;
+        }
+        std::vector<Statement> one{Statement{std::string(sql), params}};
+        auto out = WithPending(g, one);
+        if (!out) return std::nullopt;
+        return std::move(out->front());
+    }
+    if (g.guessed_ || !read) return std::nullopt;
+    g.guessed_ = true;
+    std::string key = AnswerKey(sql, params);
+    if (const PGresult* known = t_answers.Find(key)) {
+        PGresult* mine = CopyAnswer(known);
+        PGresult* kept = CopyAnswer(known);
+        if (mine && kept) {
+            g.guess_ = Rows(kept);
+            g.key_ = std::move(key);
+            g.pending_ = Statement{std::string(sql), params};
+            return Rows(mine);
+        }
+        if (mine) PQclear(mine);
+        if (kept) PQclear(kept);
+    }
+    auto r = ExecNow(sql, params);
+    if (r) {
+        t_answers.Put(key, r->Raw());
+    } else {
+        t_answers.Forget(key);
+    }
+    return r;
+}
+
+std::optional<std::vector<Result<Rows>>> Pool::ExecAllGuessing(GuessScope& g,
+                                                               const std::vector<Statement>& statements) {
+    if (g.failed_) return Refused(statements.size());
+    if (!g.pending_) return std::nullopt;
+    if (!std::all_of(statements.begin(), statements.end(), [](const Statement& st) { return PlainRead(st.sql); })) {
+        if (!SettleAlone(g)) return Refused(statements.size());
+        return std::nullopt;
+    }
+    return WithPending(g, statements);
+}
+
 Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
     if (auto* tx = OpenTx(this)) return tx->Exec(sql, params);
+    if (auto* g = OpenGuesses(); g && &g->pool_ == this)
+        if (auto r = ExecGuessing(*g, sql, params)) return std::move(*r);
+    return ExecNow(sql, params);
+}
+
+Result<Rows> Pool::ExecNow(std::string_view sql, const Params& params) {
     bool broken = false;
     Result<Rows> r;
     {
@@ -597,6 +814,13 @@ Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
 }
 
 std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements) {
+    if (!OpenTx(this))
+        if (auto* g = OpenGuesses(); g && &g->pool_ == this)
+            if (auto r = ExecAllGuessing(*g, statements)) return std::move(*r);
+    return ExecAllNow(statements);
+}
+
+std::vector<Result<Rows>> Pool::ExecAllNow(const std::vector<Statement>& statements) {
     // Outside fibers nothing waits in parallel anyway; inside a transaction the statements
     // belong to it.
     if (statements.size() < 2 || !fiber::InFiber() || OpenTx(this)) return Executor::ExecAll(statements);
@@ -621,6 +845,8 @@ std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements
 
 Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
     if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
+    if (auto* g = OpenGuesses(); g && &g->pool_ == this && (g->failed_ || (g->pending_ && !SettleAlone(*g))))
+        return std::unexpected(GuessFailed());
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
     TxExecutor tx(**lease, options_.slow_threshold);

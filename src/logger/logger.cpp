@@ -12,6 +12,8 @@
 
 #include "util/json.hpp"
 
+#include "util/fiber.hpp"
+
 namespace pos::logger {
 namespace {
 
@@ -176,8 +178,25 @@ std::string Render(Level level, std::string_view msg, const Fields& fields, bool
 void Write(Level level, std::string_view msg, const Fields& fields) {
     if (!Enabled(level)) return;
     std::string line = Render(level, msg, fields, g_json.load(std::memory_order_relaxed), LocalRfc3339Seconds());
+    if (auto* hold = static_cast<Hold*>(fiber::CurrentLocals().log_hold)) return hold->Keep(line);
     std::lock_guard lock(g_write_mutex);
     WriteAll(STDOUT_FILENO, line);
+}
+
+Hold::Hold() : locals_(fiber::CurrentLocals()) {
+    if (!locals_.log_hold) locals_.log_hold = this;
+}
+
+Hold::~Hold() {
+    if (locals_.log_hold == this) locals_.log_hold = nullptr;
+}
+
+void Hold::Release() {
+    if (locals_.log_hold == this) locals_.log_hold = nullptr;
+    if (lines_.empty()) return;
+    std::lock_guard lock(g_write_mutex);
+    WriteAll(STDOUT_FILENO, lines_);
+    lines_.clear();
 }
 
 const ContextLogger& NonContext() {

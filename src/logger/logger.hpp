@@ -11,6 +11,10 @@
 
 #include "util/error.hpp"
 
+namespace pos::fiber {
+struct Locals;
+}
+
 namespace pos::logger {
 
 enum class Level { Panic = 0, Fatal, Error, Warn, Info, Debug, Trace };
@@ -29,6 +33,22 @@ using Fields = std::vector<std::pair<std::string, std::optional<std::string>>>;
 std::string Render(Level level, std::string_view msg, const Fields& fields, bool json_format,
                    std::string_view time_text);
 void Write(Level level, std::string_view msg, const Fields& fields);
+
+// While a hold is open, the lines its request (fiber) writes are kept back: Release writes them,
+// closing without it drops them. For a run whose outcome may be thrown away and redone.
+class Hold {
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void Release();
+    void Keep(std::string_view line) { lines_.append(line); }
+
+private:
+    fiber::Locals& locals_;
+    std::string lines_;
+};
 
 // A log entry with a fixed set of fields.
 class ContextLogger {

@@ -213,3 +213,28 @@ TEST_F(AuthTest, RoleGuardsHaveNoHierarchy) {
     EXPECT_EQ(change.status, 200) << change.body;
     EXPECT_EQ(client_->Request("DELETE", "/api/v1/auth/login").body, "404 page not found");
 }
+
+// A read-only request may start on the caller as this server thread last read it; whatever
+// changed since must still decide the answer, whether or not the handler reaches the database.
+TEST_F(AuthTest, ChangesToTheCallerDecideRequestsStartedOnItsEarlierRow) {
+    auto user = SeedUser(*server_, tenant_->organization_id, "cashier");
+    auto set = [&](const char* sql) { ASSERT_TRUE(server_->Pool().Exec(sql, {db::P(user.id)})); };
+    auto products = [&] { return client_->Get("/api/v1/products", user.Auth()).status; };
+    auto malformed = [&] { return client_->Get("/api/v1/products/not-a-uuid", user.Auth()).status; };
+
+    EXPECT_EQ(products(), 403);  // refused by the role guard, before any handler read
+    set("UPDATE users SET role = 'manager' WHERE id = $1");
+    EXPECT_EQ(products(), 200);
+    EXPECT_EQ(products(), 200);
+    const int bad_id = malformed();
+    EXPECT_EQ(bad_id / 100, 4);
+    set("UPDATE users SET is_active = false WHERE id = $1");
+    EXPECT_EQ(products(), 401);  // the handler's reads were under way on the earlier row
+    EXPECT_EQ(malformed(), 401);
+    set("UPDATE users SET is_active = true, role = 'cashier' WHERE id = $1");
+    EXPECT_EQ(products(), 403);
+    set("UPDATE users SET role = 'manager' WHERE id = $1");
+    EXPECT_EQ(malformed(), bad_id);
+    set("DELETE FROM users WHERE id = $1");
+    EXPECT_EQ(products(), 401);
+}
