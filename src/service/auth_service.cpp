@@ -1,5 +1,7 @@
 #include "service/auth_service.hpp"
 
+#include <atomic>
+
 #include "util/jwt.hpp"
 #include "util/password.hpp"
 
@@ -82,10 +84,64 @@ Result<AuthServiceImpl::Generated> AuthServiceImpl::GenerateToken(const models::
     return Generated{std::move(*token), expires};
 }
 
+namespace {
+
+// Tokens this thread has verified lately, with their claims: the same bytes under the same key
+// verify the same way, so only their time window is checked again.
+class VerifiedTokens {
+public:
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kMaxToken = 4096;
+
+    struct Entry {
+        uint64_t owner;  // the service instance, and so the key
+        size_t hash;
+        std::string token;
+        Claims claims;
+        util::jwt::Window window;
+    };
+    const Entry* Find(uint64_t owner, std::string_view token) const {
+        const size_t h = std::hash<std::string_view>{}(token);
+        for (const auto& e : entries_)
+            if (e.hash == h && e.owner == owner && e.token == token) return &e;
+        return nullptr;
+    }
+    void Put(uint64_t owner, std::string_view token, const Claims& claims, util::jwt::Window window) {
+        if (token.size() > kMaxToken) return;
+        Entry e{owner, std::hash<std::string_view>{}(token), std::string(token), claims, window};
+        if (entries_.size() < kMaxEntries) {
+            entries_.push_back(std::move(e));
+        } else {
+            entries_[next_] = std::move(e);
+            next_ = (next_ + 1) % kMaxEntries;
+        }
+    }
+
+private:
+    std::vector<Entry> entries_;
+    size_t next_ = 0;
+};
+
+thread_local VerifiedTokens t_verified;
+
+}  // namespace
+
+uint64_t AuthServiceImpl::NextInstance() {
+    static std::atomic<uint64_t> next{0};
+    return ++next;
+}
+
 Result<Claims> AuthServiceImpl::ParseToken(const std::string& token) const {
-    auto payload = util::jwt::Verify(token, secret_, util::jwt::NowSeconds());
+    const double now = util::jwt::NowSeconds();
+    if (const auto* known = t_verified.Find(instance_, token)) {
+        if (auto in = util::jwt::CheckWindow(known->window, now); !in) return std::unexpected(in.error());
+        return known->claims;
+    }
+    auto payload = util::jwt::Verify(token, secret_, now);
     if (!payload) return std::unexpected(payload.error());
-    return Claims::FromJson(*payload);
+    auto claims = Claims::FromJson(*payload);
+    if (claims) t_verified.Put(instance_, token, *claims, util::jwt::WindowOf(*payload));
+    return claims;
 }
 
 Result<contract::LoginResponse> AuthServiceImpl::Login(const contract::LoginRequest& req) {

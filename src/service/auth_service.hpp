@@ -58,9 +58,12 @@ public:
     Result<Claims> ParseToken(const std::string& token) const;
 
 private:
+    static uint64_t NextInstance();
+
     UserProcessor& users_;
     std::string secret_;
     std::chrono::seconds lifetime_;
+    uint64_t instance_ = NextInstance();  // tells apart the tokens each instance has verified
 };
 
 }  // namespace pos::service

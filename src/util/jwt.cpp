@@ -188,12 +188,21 @@ Result<Json> Verify(std::string_view token, std::string_view secret, double now)
         return Fail("token signature is invalid: signature is invalid");
 
     bool malformed = false;
-    auto exp = NumericDate(payload, "exp", malformed);
-    auto nbf = NumericDate(payload, "nbf", malformed);
+    Window window{NumericDate(payload, "exp", malformed), NumericDate(payload, "nbf", malformed)};
     if (malformed) return Fail("token is malformed: could not JSON decode claim");
-    if (exp && !(now < *exp)) return Fail("token has invalid claims: token is expired");
-    if (nbf && now < *nbf) return Fail("token has invalid claims: token is not valid yet");
+    if (auto in = CheckWindow(window, now); !in) return std::unexpected(in.error());
     return payload;
+}
+
+Window WindowOf(const Json& payload) {
+    bool malformed = false;
+    return Window{NumericDate(payload, "exp", malformed), NumericDate(payload, "nbf", malformed)};
+}
+
+Status CheckWindow(const Window& w, double now) {
+    if (w.exp && !(now < *w.exp)) return Fail("token has invalid claims: token is expired");
+    if (w.nbf && now < *w.nbf) return Fail("token has invalid claims: token is not valid yet");
+    return {};
 }
 
 double NowSeconds() {

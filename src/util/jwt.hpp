@@ -18,6 +18,13 @@ Result<std::string> Sign(const OrderedJson& payload, std::string_view secret, st
 // Verifies a token: only HMAC algorithms get the key ("unexpected signing method: %v" otherwise),
 // then the signature, then exp and nbf against `now` (seconds since 1970). Returns the payload.
 Result<Json> Verify(std::string_view token, std::string_view secret, double now);
+
+// The time claims of a payload Verify accepted, and the check Verify makes of them.
+struct Window {
+    std::optional<double> exp, nbf;
+};
+Window WindowOf(const Json& payload);
+Status CheckWindow(const Window& w, double now);
 double NowSeconds();
 
 }  // namespace pos::util::jwt

@@ -1,6 +1,8 @@
 // Login, tokens and the guards, through HTTP against the real database.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/fixtures.hpp"
 #include "util/jwt.hpp"
 
@@ -237,4 +239,17 @@ TEST_F(AuthTest, ChangesToTheCallerDecideRequestsStartedOnItsEarlierRow) {
     EXPECT_EQ(malformed(), bad_id);
     set("DELETE FROM users WHERE id = $1");
     EXPECT_EQ(products(), 401);
+}
+
+// A token verified once is remembered; its time window must still be checked on every use.
+TEST_F(AuthTest, ARememberedTokenStillExpires) {
+    auto user = SeedUser(*server_, tenant_->organization_id, "manager");
+    auto token = Bearer(Forge(user, "HS256", 2, 0, "manager"));
+    EXPECT_EQ(client_->Get("/api/v1/auth/validate", token).status, 200);
+    EXPECT_EQ(client_->Get("/api/v1/users", token).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    auto r = client_->Get("/api/v1/auth/validate", token);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.JsonBody()["message"], "invalid token: token has invalid claims: token is expired");
+    EXPECT_EQ(client_->Get("/api/v1/users", token).status, 401);
 }
