@@ -752,8 +752,11 @@ std::optional<Result<Rows>> Pool::ExecGuessing(GuessScope& g, std::string_view s
         if (!out) return std::nullopt;
         return std::move(out->front());
     }
-    if (g.guessed_ || !read) return std::nullopt;
+    // Only the request's first statement is answered on a guess: were anything sent before it,
+    // running the request again would send that twice.
+    if (g.guessed_) return std::nullopt;
     g.guessed_ = true;
+    if (!read) return std::nullopt;
     std::string key = AnswerKey(sql, params);
     if (const PGresult* known = t_answers.Find(key)) {
         PGresult* mine = CopyAnswer(known);
@@ -779,7 +782,10 @@ std::optional<Result<Rows>> Pool::ExecGuessing(GuessScope& g, std::string_view s
 std::optional<std::vector<Result<Rows>>> Pool::ExecAllGuessing(GuessScope& g,
                                                                const std::vector<Statement>& statements) {
     if (g.failed_) return Refused(statements.size());
-    if (!g.pending_) return std::nullopt;
+    if (!g.pending_) {
+        if (statements.size() > 1) g.guessed_ = true;  // one alone is the request's first, maybe
+        return std::nullopt;
+    }
     if (!std::all_of(statements.begin(), statements.end(), [](const Statement& st) { return PlainRead(st.sql); })) {
         if (!SettleAlone(g)) return Refused(statements.size());
         return std::nullopt;
@@ -845,8 +851,10 @@ std::vector<Result<Rows>> Pool::ExecAllNow(const std::vector<Statement>& stateme
 
 Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
     if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
-    if (auto* g = OpenGuesses(); g && &g->pool_ == this && (g->failed_ || (g->pending_ && !SettleAlone(*g))))
-        return std::unexpected(GuessFailed());
+    if (auto* g = OpenGuesses(); g && &g->pool_ == this) {
+        g->guessed_ = true;
+        if (g->failed_ || (g->pending_ && !SettleAlone(*g))) return std::unexpected(GuessFailed());
+    }
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
     TxExecutor tx(**lease, options_.slow_threshold);

@@ -153,6 +153,83 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
     EXPECT_EQ((*after)[0].String(0), "still usable");
 }
 
+// What a request that only reads is told on a guess must be confirmed before it counts, and
+// nothing it sent before or after may run twice when it is redone.
+TEST_F(FiberPoolTest, GuessedAnswersAreConfirmedAndNothingIsSentOnAWrongOne) {
+    auto& pool = db_.Pool();
+    ASSERT_TRUE(pool.Exec("CREATE TABLE guessed (id int PRIMARY KEY, v text)"));
+    ASSERT_TRUE(pool.Exec("CREATE TABLE written (n int)"));
+    ASSERT_TRUE(pool.Exec("INSERT INTO guessed VALUES (1, 'a')"));
+    const std::string read = "SELECT v FROM guessed WHERE id = $1";
+    auto value = [&] {
+        auto r = pool.Exec(read, {db::P(1)});
+        return r ? (*r)[0].String(0) : "error: " + r.error().Message();
+    };
+    auto set = [&](const char* v) { (void)pool.Exec("UPDATE guessed SET v = $1 WHERE id = 1", {db::P(v)}); };
+    struct Seen {
+        std::string first, then;
+        bool confirmed = false;
+    };
+    std::vector<Seen> seen;
+    bool tx_ran = false;
+    RunFibers({[&] {
+        auto scoped = [&](const std::function<void(Seen&)>& body) {
+            Seen s;
+            db::GuessScope scope(pool);
+            body(s);
+            s.confirmed = scope.Confirm();
+            seen.push_back(s);
+        };
+        // 0: nothing known yet, read for real; 1: the same answer, confirmed alone at the end
+        scoped([&](Seen& s) { s.first = value(); });
+        scoped([&](Seen& s) { s.first = value(); });
+        // 2: changed meanwhile: the guess is refuted by the next round trip, which is refused
+        set("b");
+        scoped([&](Seen& s) {
+            s.first = value();
+            auto next = pool.ExecAll({{"SELECT 1", {}}, {"SELECT 2", {}}});
+            s.then = next[0] ? "answered" : next[0].error().Message();
+        });
+        // 3: the refuted answer was replaced by the real one
+        scoped([&](Seen& s) { s.first = value(); });
+        // 4: a write first: the read after it is not guessed (the redo would write twice)
+        set("c");
+        scoped([&](Seen& s) {
+            (void)pool.Exec("INSERT INTO written VALUES (1)");
+            s.first = value();
+        });
+        // 5: a transaction settles the guess first and does not start on a wrong one
+        set("d");
+        scoped([&](Seen& s) {
+            s.first = value();
+            auto st = pool.Transaction([&](db::Executor& tx) -> Status {
+                tx_ran = true;
+                if (auto w = tx.Exec("INSERT INTO written VALUES (2)"); !w) return std::unexpected(w.error());
+                return {};
+            });
+            s.then = st ? "committed" : "refused";
+        });
+    }});
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].first, "a");
+    EXPECT_TRUE(seen[0].confirmed);
+    EXPECT_EQ(seen[1].first, "a");
+    EXPECT_TRUE(seen[1].confirmed);
+    EXPECT_EQ(seen[2].first, "a");
+    EXPECT_NE(seen[2].then.find("run again"), std::string::npos) << seen[2].then;
+    EXPECT_FALSE(seen[2].confirmed);
+    EXPECT_EQ(seen[3].first, "b");
+    EXPECT_TRUE(seen[3].confirmed);
+    EXPECT_EQ(seen[4].first, "c");
+    EXPECT_TRUE(seen[4].confirmed);
+    EXPECT_EQ(seen[5].then, "refused");
+    EXPECT_FALSE(seen[5].confirmed);
+    EXPECT_FALSE(tx_ran);
+    auto written = pool.Exec("SELECT count(*) FROM written");
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)[0].Int(0), 1);
+}
+
 // A database that takes the TCP connection but never answers: connecting must not freeze the
 // loop (a real unreachable host would hold it for TCP's whole timeout).
 TEST(FiberTest, ConnectingToASilentDatabaseLeavesTheLoopFree) {
