@@ -558,6 +558,16 @@ Result<Rows> Timed(Connection& c, std::string_view sql, const Params& params, st
     return r;
 }
 
+// A pipeline is timed as a whole: when it was slow, each answered statement is reported with it.
+void ReportSlowBatch(const Statement* lead, const std::vector<Statement>& statements,
+                     const std::vector<Result<Rows>>& out, std::chrono::steady_clock::duration took,
+                     std::chrono::milliseconds slow) {
+    if (took < slow) return;
+    const size_t skip = lead ? 1 : 0;
+    for (size_t i = 0; i < out.size() && i < statements.size() + skip; ++i)
+        if (out[i]) ReportStatement(i < skip ? lead->sql : statements[i - skip].sql, took, out[i]->Size(), nullptr, slow);
+}
+
 class TxExecutor final : public Executor {
 public:
     TxExecutor(Connection& c, std::chrono::milliseconds slow) : c_(c), slow_(slow) {}
@@ -719,7 +729,10 @@ std::optional<std::vector<Result<Rows>>> Pool::WithPending(GuessScope& g, const 
     std::vector<Result<Rows>> out;
     {
         auto lease = Acquire();
+        auto start = std::chrono::steady_clock::now();
         if (lease) out = (*lease)->ExecPipeline(statements, &*g.pending_);
+        ReportSlowBatch(&*g.pending_, statements, out,
+                        std::chrono::steady_clock::now() - start, options_.slow_threshold);
     }
     if (out.size() != statements.size() + 1 || !out[0]) {
         // Not answered together: settle alone, then run the statements as usual.
@@ -836,10 +849,7 @@ std::vector<Result<Rows>> Pool::ExecAllNow(const std::vector<Statement>& stateme
         if (!lease) return Executor::ExecAll(statements);
         auto start = std::chrono::steady_clock::now();
         out = (*lease)->ExecPipeline(statements);
-        auto took = std::chrono::steady_clock::now() - start;
-        if (took >= options_.slow_threshold)
-            for (size_t i = 0; i < out.size(); ++i)
-                if (out[i]) ReportStatement(statements[i].sql, took, out[i]->Size(), nullptr, options_.slow_threshold);
+        ReportSlowBatch(nullptr, statements, out, std::chrono::steady_clock::now() - start, options_.slow_threshold);
     }
     // Any failure: run them one by one, so that what is reported and returned is exactly what
     // separate statements give (a failed one in a pipeline also aborts those after it).
