@@ -687,7 +687,8 @@ Error GuessFailed() { return Error("request to be run again: an earlier answer i
 std::vector<Result<Rows>> Refused(size_t n) {
     std::vector<Result<Rows>> out;
     out.reserve(n);
-    for (size_t i = 0; i < n; ++i) out.emplace_back(std::unexpected(GuessFailed()));
+    const Error refusal = GuessFailed();
+    for (size_t i = 0; i < n; ++i) out.emplace_back(std::unexpect, refusal);
     return out;
 }
 
