@@ -224,6 +224,7 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
             engine->Serve(req, res);
             if (guesses.Confirm()) return held.Release();
         }
+        logger::NonContext().Debug(fmt::format("{} {} run again: the caller's row had changed", req.method, req.path));
         res = std::move(initial);
         engine->Serve(req, res);
     };

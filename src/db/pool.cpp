@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include "logger/logger.hpp"
 #include "util/fiber.hpp"
 
 namespace pos::db {
@@ -227,13 +228,14 @@ std::vector<const char*> ParamValues(const Params& params) {
 }
 
 // Parks until the next result can be read without blocking (or the connection broke).
-void AwaitInput(PGconn* conn, fiber::FdRegistration& reg) {
+// With read_first, what the socket already holds is read before parking: libpq reads at most its
+// buffer's free space at a time, so the later results of a large batch are often there already,
+// and a read is cheaper than a trip through the event loop. Right after sending, nothing is.
+void AwaitInput(PGconn* conn, fiber::FdRegistration& reg, bool read_first = false) {
+    if (read_first && PQisBusy(conn) && !PQconsumeInput(conn)) return;
     while (PQisBusy(conn) && PQsocket(conn) >= 0) {
         fiber::WaitReadable(PQsocket(conn), reg);
         if (!PQconsumeInput(conn)) break;
-        // libpq reads at most its buffer's free space at a time: a large answer is often in the
-        // socket already, and one more read is cheaper than a trip through the event loop.
-        if (PQisBusy(conn) && !PQconsumeInput(conn)) break;
     }
 }
 
@@ -362,8 +364,10 @@ std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>&
     sent = sent && PQpipelineSync(conn_) == 1;
 
     // Each item answers with one result and a null; the sync closes the batch.
+    bool first = true;
     auto next = [&]() -> PGresult* {
-        AwaitInput(conn_, reg_);
+        AwaitInput(conn_, reg_, !first);
+        first = false;
         return PQgetResult(conn_);
     };
     std::vector<Result<Rows>> out;
@@ -595,13 +599,22 @@ bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
 namespace {
 
-// Reads whose answers may be remembered: plain SELECTs (a write never goes on a guess).
+// Reads that may be answered on a guess, or sent before one is confirmed (and so perhaps twice):
+// SELECTs without a locking clause (any FOR) or a call of the built-ins with effects. The schema
+// defines no functions of its own. Written in either case, as the statements here are.
 bool PlainRead(std::string_view sql) {
-    return sql.size() > 7 && (sql.substr(0, 7) == "SELECT " || sql.substr(0, 7) == "select ");
+    if (sql.size() <= 7 || (sql.substr(0, 7) != "SELECT " && sql.substr(0, 7) != "select ")) return false;
+    static constexpr std::pair<std::string_view, std::string_view> kEffects[] = {
+        {" for ", " FOR "}, {"nextval(", "NEXTVAL("}, {"setval(", "SETVAL("},
+        {"pg_advisory", "PG_ADVISORY"}, {"set_config(", "SET_CONFIG("}};
+    for (const auto& [lower, upper] : kEffects)
+        if (sql.find(lower) != std::string_view::npos || sql.find(upper) != std::string_view::npos) return false;
+    return true;
 }
 
-std::string AnswerKey(std::string_view sql, const Params& params) {
-    std::string key(sql);
+std::string AnswerKey(const void* pool, std::string_view sql, const Params& params) {
+    std::string key(reinterpret_cast<const char*>(&pool), sizeof pool);
+    key += sql;
     for (const auto& p : params) {
         key += p.text ? '\1' : '\0';
         if (p.text) {
@@ -642,16 +655,17 @@ public:
     ~Answers() {
         for (auto& e : entries_) PQclear(e.res);
     }
-    const PGresult* Find(std::string_view key) const {
-        const size_t h = std::hash<std::string_view>{}(key);
-        for (const auto& e : entries_)
-            if (e.hash == h && e.key == key) return e.res;
-        return nullptr;
+    const PGresult* Find(std::string_view key) {
+        auto it = Locate(key);
+        return it == entries_.end() ? nullptr : it->res;
     }
     // Keeps res (a copy) as the answer to key, unless it is the one kept already.
     void Put(std::string_view key, const PGresult* res) {
         if (!res || key.size() > kMaxKey || PQntuples(res) > kMaxRows) return Forget(key);
-        if (const PGresult* kept = Find(key); kept && SameAnswer(kept, res)) return;
+        if (auto it = Locate(key); it != entries_.end() && SameAnswer(it->res, res)) {
+            std::rotate(entries_.begin(), it, it + 1);  // most recent first
+            return;
+        }
         PGresult* copy = CopyAnswer(res);
         Forget(key);
         if (!copy) return;
@@ -662,13 +676,10 @@ public:
         entries_.insert(entries_.begin(), Entry{std::hash<std::string_view>{}(key), std::string(key), copy});
     }
     void Forget(std::string_view key) {
-        const size_t h = std::hash<std::string_view>{}(key);
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->hash == h && it->key == key) {
-                PQclear(it->res);
-                entries_.erase(it);
-                return;
-            }
+        if (auto it = Locate(key); it != entries_.end()) {
+            PQclear(it->res);
+            entries_.erase(it);
+        }
     }
 
 private:
@@ -677,6 +688,11 @@ private:
         std::string key;
         PGresult* res;
     };
+    std::vector<Entry>::iterator Locate(std::string_view key) {
+        const size_t h = std::hash<std::string_view>{}(key);
+        return std::find_if(entries_.begin(), entries_.end(),
+                            [&](const Entry& e) { return e.hash == h && e.key == key; });
+    }
     std::vector<Entry> entries_;
 };
 
@@ -716,13 +732,14 @@ GuessScope* OpenGuesses() { return static_cast<GuessScope*>(fiber::CurrentLocals
 bool Pool::SettleAlone(GuessScope& g) {
     Statement st = std::move(*g.pending_);
     g.pending_.reset();
+    g.failed_ = true;  // until confirmed, should anything below throw
     auto fresh = ExecNow(st.sql, st.params);
     if (fresh) {
         t_answers.Put(g.key_, fresh->Raw());
     } else {
         t_answers.Forget(g.key_);
     }
-    if (!fresh || !SameAnswer(fresh->Raw(), g.guess_.Raw())) g.failed_ = true;
+    g.failed_ = !fresh || !SameAnswer(fresh->Raw(), g.guess_.Raw());
     return !g.failed_;
 }
 
@@ -749,7 +766,8 @@ std::optional<std::vector<Result<Rows>>> Pool::WithPending(GuessScope& g, const 
     }
     out.erase(out.begin());
     // A failure: run them one by one, as ExecAll does.
-    if (std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; })) return std::nullopt;
+    if (std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; }))
+        return Executor::ExecAll(statements);
     return out;
 }
 
@@ -771,7 +789,7 @@ std::optional<Result<Rows>> Pool::ExecGuessing(GuessScope& g, std::string_view s
     if (g.guessed_) return std::nullopt;
     g.guessed_ = true;
     if (!read) return std::nullopt;
-    std::string key = AnswerKey(sql, params);
+    std::string key = AnswerKey(this, sql, params);
     if (const PGresult* known = t_answers.Find(key)) {
         PGresult* mine = CopyAnswer(known);
         PGresult* kept = CopyAnswer(known);
@@ -911,7 +929,7 @@ void ReportStatement(std::string_view sql, std::chrono::steady_clock::duration t
         line = fmt::format("{} SLOW SQL >= {}ms\n[{:.3f}ms] [rows:{}] {}\n", stamp, slow_threshold.count(), ms, rows,
                            sql);
     }
-    (void)!::write(STDOUT_FILENO, line.data(), line.size());
+    logger::WriteText(line);
 }
 
 }  // namespace pos::db

@@ -178,9 +178,13 @@ std::string Render(Level level, std::string_view msg, const Fields& fields, bool
 void Write(Level level, std::string_view msg, const Fields& fields) {
     if (!Enabled(level)) return;
     std::string line = Render(level, msg, fields, g_json.load(std::memory_order_relaxed), LocalRfc3339Seconds());
-    if (auto* hold = static_cast<Hold*>(fiber::CurrentLocals().log_hold)) return hold->Keep(line);
+    WriteText(line);
+}
+
+void WriteText(std::string_view text) {
+    if (auto* hold = static_cast<Hold*>(fiber::CurrentLocals().log_hold)) return hold->Keep(text);
     std::lock_guard lock(g_write_mutex);
-    WriteAll(STDOUT_FILENO, line);
+    WriteAll(STDOUT_FILENO, text);
 }
 
 Hold::Hold() : locals_(fiber::CurrentLocals()) {

@@ -33,6 +33,8 @@ using Fields = std::vector<std::pair<std::string, std::optional<std::string>>>;
 std::string Render(Level level, std::string_view msg, const Fields& fields, bool json_format,
                    std::string_view time_text);
 void Write(Level level, std::string_view msg, const Fields& fields);
+// Writes finished text (one or more whole lines) to standard output, as Write does.
+void WriteText(std::string_view text);
 
 // While a hold is open, the lines its request (fiber) writes are kept back: Release writes them,
 // closing without it drops them. For a run whose outcome may be thrown away and redone.

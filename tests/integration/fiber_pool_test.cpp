@@ -209,8 +209,20 @@ TEST_F(FiberPoolTest, GuessedAnswersAreConfirmedAndNothingIsSentOnAWrongOne) {
             });
             s.then = st ? "committed" : "refused";
         });
+        // 6, 7: a read that locks is never answered on a guess
+        const std::string locking = read + " FOR UPDATE";
+        auto locked = [&] {
+            auto r = pool.Exec(locking, {db::P(1)});
+            return r ? (*r)[0].String(0) : "error: " + r.error().Message();
+        };
+        scoped([&](Seen& s) { s.first = locked(); });
+        set("e");
+        scoped([&](Seen& s) { s.first = locked(); });
     }});
-    ASSERT_EQ(seen.size(), 6u);
+    ASSERT_EQ(seen.size(), 8u);
+    EXPECT_EQ(seen[6].first, "d");
+    EXPECT_EQ(seen[7].first, "e");
+    EXPECT_TRUE(seen[7].confirmed);
     EXPECT_EQ(seen[0].first, "a");
     EXPECT_TRUE(seen[0].confirmed);
     EXPECT_EQ(seen[1].first, "a");
