@@ -161,8 +161,9 @@ TEST_F(FiberPoolTest, GuessedAnswersAreConfirmedAndNothingIsSentOnAWrongOne) {
     ASSERT_TRUE(pool.Exec("CREATE TABLE written (n int)"));
     ASSERT_TRUE(pool.Exec("INSERT INTO guessed VALUES (1, 'a')"));
     const std::string read = "SELECT v FROM guessed WHERE id = $1";
-    auto value = [&] {
-        auto r = pool.Exec(read, {db::P(1)});
+    const std::string locking = read + " FOR UPDATE";
+    auto value = [&](const std::string& sql) {
+        auto r = pool.Exec(sql, {db::P(1)});
         return r ? (*r)[0].String(0) : "error: " + r.error().Message();
     };
     auto set = [&](const char* v) { (void)pool.Exec("UPDATE guessed SET v = $1 WHERE id = 1", {db::P(v)}); };
@@ -181,27 +182,27 @@ TEST_F(FiberPoolTest, GuessedAnswersAreConfirmedAndNothingIsSentOnAWrongOne) {
             seen.push_back(s);
         };
         // 0: nothing known yet, read for real; 1: the same answer, confirmed alone at the end
-        scoped([&](Seen& s) { s.first = value(); });
-        scoped([&](Seen& s) { s.first = value(); });
+        scoped([&](Seen& s) { s.first = value(read); });
+        scoped([&](Seen& s) { s.first = value(read); });
         // 2: changed meanwhile: the guess is refuted by the next round trip, which is refused
         set("b");
         scoped([&](Seen& s) {
-            s.first = value();
+            s.first = value(read);
             auto next = pool.ExecAll({{"SELECT 1", {}}, {"SELECT 2", {}}});
             s.then = next[0] ? "answered" : next[0].error().Message();
         });
         // 3: the refuted answer was replaced by the real one
-        scoped([&](Seen& s) { s.first = value(); });
+        scoped([&](Seen& s) { s.first = value(read); });
         // 4: a write first: the read after it is not guessed (the redo would write twice)
         set("c");
         scoped([&](Seen& s) {
             (void)pool.Exec("INSERT INTO written VALUES (1)");
-            s.first = value();
+            s.first = value(read);
         });
         // 5: a transaction settles the guess first and does not start on a wrong one
         set("d");
         scoped([&](Seen& s) {
-            s.first = value();
+            s.first = value(read);
             auto st = pool.Transaction([&](db::Executor& tx) -> Status {
                 tx_ran = true;
                 if (auto w = tx.Exec("INSERT INTO written VALUES (2)"); !w) return std::unexpected(w.error());
@@ -210,32 +211,20 @@ TEST_F(FiberPoolTest, GuessedAnswersAreConfirmedAndNothingIsSentOnAWrongOne) {
             s.then = st ? "committed" : "refused";
         });
         // 6, 7: a read that locks is never answered on a guess
-        const std::string locking = read + " FOR UPDATE";
-        auto locked = [&] {
-            auto r = pool.Exec(locking, {db::P(1)});
-            return r ? (*r)[0].String(0) : "error: " + r.error().Message();
-        };
-        scoped([&](Seen& s) { s.first = locked(); });
+        scoped([&](Seen& s) { s.first = value(locking); });
         set("e");
-        scoped([&](Seen& s) { s.first = locked(); });
+        scoped([&](Seen& s) { s.first = value(locking); });
     }});
-    ASSERT_EQ(seen.size(), 8u);
-    EXPECT_EQ(seen[6].first, "d");
-    EXPECT_EQ(seen[7].first, "e");
-    EXPECT_TRUE(seen[7].confirmed);
-    EXPECT_EQ(seen[0].first, "a");
-    EXPECT_TRUE(seen[0].confirmed);
-    EXPECT_EQ(seen[1].first, "a");
-    EXPECT_TRUE(seen[1].confirmed);
-    EXPECT_EQ(seen[2].first, "a");
-    EXPECT_NE(seen[2].then.find("run again"), std::string::npos) << seen[2].then;
-    EXPECT_FALSE(seen[2].confirmed);
-    EXPECT_EQ(seen[3].first, "b");
-    EXPECT_TRUE(seen[3].confirmed);
-    EXPECT_EQ(seen[4].first, "c");
-    EXPECT_TRUE(seen[4].confirmed);
-    EXPECT_EQ(seen[5].then, "refused");
-    EXPECT_FALSE(seen[5].confirmed);
+    const Seen expected[] = {
+        {"a", "", true},  {"a", "", true}, {"a", "run again", false}, {"b", "", true},
+        {"c", "", true},  {"b", "refused", false}, {"d", "", true},   {"e", "", true},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, expected[i].first) << i;
+        EXPECT_NE(seen[i].then.find(expected[i].then), std::string::npos) << i << ": " << seen[i].then;
+        EXPECT_EQ(seen[i].confirmed, expected[i].confirmed) << i;
+    }
     EXPECT_FALSE(tx_ran);
     auto written = pool.Exec("SELECT count(*) FROM written");
     ASSERT_TRUE(written);
