@@ -675,6 +675,11 @@ public:
         }
         entries_.insert(entries_.begin(), Entry{std::hash<std::string_view>{}(key), std::string(key), copy});
     }
+    // Keeps what the database just answered, or forgets the key when it answered an error.
+    void Remember(std::string_view key, const Result<Rows>& fresh) {
+        if (fresh) return Put(key, fresh->Raw());
+        Forget(key);
+    }
     void Forget(std::string_view key) {
         if (auto it = Locate(key); it != entries_.end()) {
             PQclear(it->res);
@@ -734,11 +739,7 @@ bool Pool::SettleAlone(GuessScope& g) {
     g.pending_.reset();
     g.failed_ = true;  // until confirmed, should anything below throw
     auto fresh = ExecNow(st.sql, st.params);
-    if (fresh) {
-        t_answers.Put(g.key_, fresh->Raw());
-    } else {
-        t_answers.Forget(g.key_);
-    }
+    t_answers.Remember(g.key_, fresh);
     g.failed_ = !fresh || !SameAnswer(fresh->Raw(), g.guess_.Raw());
     return !g.failed_;
 }
@@ -803,11 +804,7 @@ std::optional<Result<Rows>> Pool::ExecGuessing(GuessScope& g, std::string_view s
         if (kept) PQclear(kept);
     }
     auto r = ExecNow(sql, params);
-    if (r) {
-        t_answers.Put(key, r->Raw());
-    } else {
-        t_answers.Forget(key);
-    }
+    t_answers.Remember(key, r);
     return r;
 }
 

@@ -172,8 +172,8 @@ class Pool;
 // request's next round trip, or alone at Confirm. If the two differ, the scope fails: every later
 // statement of the request fails without being sent, and the caller must discard what the request
 // produced and run it again without a scope. A statement that is not a plain read (a SELECT
-// outside a transaction), and any transaction, first settles what is pending, so nothing is ever
-// written on an unconfirmed answer.
+// outside a transaction that neither locks rows nor calls a built-in with effects), and any
+// transaction, first settles what is pending, so nothing is ever written on an unconfirmed answer.
 class GuessScope {
 public:
     explicit GuessScope(Pool& pool);

@@ -197,9 +197,7 @@ Hold::~Hold() {
 
 void Hold::Release() {
     if (locals_.log_hold == this) locals_.log_hold = nullptr;
-    if (lines_.empty()) return;
-    std::lock_guard lock(g_write_mutex);
-    WriteAll(STDOUT_FILENO, lines_);
+    if (!lines_.empty()) WriteText(lines_);
     lines_.clear();
 }
 

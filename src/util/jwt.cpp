@@ -94,6 +94,10 @@ std::optional<double> NumericDate(const Json& payload, const char* key, bool& ma
     return it->get<double>();
 }
 
+Window ReadWindow(const Json& payload, bool& malformed) {
+    return Window{NumericDate(payload, "exp", malformed), NumericDate(payload, "nbf", malformed)};
+}
+
 }  // namespace
 
 std::string Base64UrlEncode(std::string_view data) {
@@ -188,7 +192,7 @@ Result<Json> Verify(std::string_view token, std::string_view secret, double now)
         return Fail("token signature is invalid: signature is invalid");
 
     bool malformed = false;
-    Window window{NumericDate(payload, "exp", malformed), NumericDate(payload, "nbf", malformed)};
+    Window window = ReadWindow(payload, malformed);
     if (malformed) return Fail("token is malformed: could not JSON decode claim");
     if (auto in = CheckWindow(window, now); !in) return std::unexpected(in.error());
     return payload;
@@ -196,7 +200,7 @@ Result<Json> Verify(std::string_view token, std::string_view secret, double now)
 
 Window WindowOf(const Json& payload) {
     bool malformed = false;
-    return Window{NumericDate(payload, "exp", malformed), NumericDate(payload, "nbf", malformed)};
+    return ReadWindow(payload, malformed);
 }
 
 Status CheckWindow(const Window& w, double now) {
