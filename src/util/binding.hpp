@@ -29,12 +29,41 @@ namespace pos::binding {
 template <class T>
 struct Contract;
 
+// How a field takes part beyond binding and rules: JSON writing and the record's table columns.
+enum FieldFlags : unsigned {
+    kPlain = 0,
+    kOmitEmpty = 1u << 0,  // left out of written JSON when unset or empty
+    kNoJson = 1u << 1,     // never written to JSON (hidden columns)
+    kNoColumn = 1u << 2,   // not a column of the record's table (derived or wire-only)
+    kNoBind = 1u << 3,     // never read from a request body
+};
+
 template <class T, class M>
 struct Field {
+    using Record = T;
+    using Member = M;
     std::string_view json;
     std::string_view name;  // the field's name in struct-rule messages
     M T::*member;
     std::string_view rules;
+    unsigned flags = kPlain;
+    std::string_view column_name = {};  // empty: the JSON key
+
+    constexpr std::string_view Column() const { return column_name.empty() ? json : column_name; }
+    constexpr Field With(unsigned more) const {
+        Field f = *this;
+        f.flags |= more;
+        return f;
+    }
+    constexpr Field OmitEmpty() const { return With(kOmitEmpty); }
+    constexpr Field Hidden() const { return With(kNoJson); }
+    constexpr Field NotStored() const { return With(kNoColumn); }
+    constexpr Field Unbound() const { return With(kNoBind); }
+    constexpr Field AsColumn(std::string_view column) const {
+        Field f = *this;
+        f.column_name = column;
+        return f;
+    }
 };
 
 template <class T, class M>
@@ -144,6 +173,8 @@ void Decode(const Json& v, M& out, Ctx& ctx) {
         out.clear();
         out.resize(v.size());
         for (size_t i = 0; i < v.size(); ++i) Decode(v[i], out[i], ctx);
+    } else if constexpr (std::is_same_v<M, TimePoint>) {
+        return;  // timestamps are the server's to set, never a client's
     } else if constexpr (HasContract<M>) {
         if (!v.is_object()) return fail(TypeError(v, TypeName<M>(), ctx.struct_name, ctx.path));
         DecodeContract(v, out, ctx);
@@ -158,6 +189,7 @@ void DecodeContract(const Json& v, T& out, Ctx& ctx) {
         [&](const auto&... field) {
             (
                 [&] {
+                    if (field.flags & kNoBind) return;
                     if (const Json* fv = Lookup(v, field.json)) {
                         std::string saved = ctx.path;
                         std::string_view saved_struct = ctx.struct_name;
