@@ -135,7 +135,7 @@ Status App::Initialize(const config::Config& config) {
     w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(db, *w->inventory_repo,
                                                                                  *w->product_repo, *w->outlet_repo);
     w->customer_processor = processor::NewCustomerProcessor(*w->customer_repo);
-    w->payment_method_processor = std::make_unique<processor::PaymentMethodProcessorImpl>(*w->payment_method_repo);
+    w->payment_method_processor = std::make_unique<processor::PaymentMethodProcessorImpl>(db, *w->payment_method_repo);
     w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
         db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
     w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(*w->outlet_repo);

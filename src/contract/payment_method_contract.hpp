@@ -1,5 +1,5 @@
 #pragma once
-// Wire records of the payment-method endpoints.
+// Wire records of the payment-method endpoints. A method is answered as the stored record.
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 namespace pos::contract {
 
 using entities::PaymentMethodType;
+using PaymentMethodResponse = entities::PaymentMethod;
 
 struct CreatePaymentMethodRequest {
     Uuid organization_id;
@@ -40,28 +41,12 @@ struct ListPaymentMethodsRequest {
     int64_t limit = 10;
 };
 
-struct PaymentMethodResponse {
-    Uuid id;
-    Uuid organization_id;
-    std::string name;
-    PaymentMethodType type;
-    std::optional<std::string> processor;
-    Json configuration = Json::object();
-    bool is_active = false;
-    TimePoint created_at{};
-    TimePoint updated_at{};
-
-    OrderedJson ToJson() const;
-};
-
 struct ListPaymentMethodsResponse {
     std::vector<PaymentMethodResponse> payment_methods;
     int64_t total_count = 0;
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::contract
@@ -100,6 +85,15 @@ struct Contract<contract::ListPaymentMethodsRequest> {
         F("type", "Type", &T::type, "omitempty,oneof=cash card digital_wallet qr edc"),
         F("is_active", "IsActive", &T::is_active), F("search", "Search", &T::search),
         F("page", "Page", &T::page, "min=1"), F("limit", "Limit", &T::limit, "min=1,max=100"));
+};
+
+template <>
+struct Contract<contract::ListPaymentMethodsResponse> {
+    using T = contract::ListPaymentMethodsResponse;
+    static constexpr std::string_view kName = "ListPaymentMethodsResponse";
+    static constexpr auto kFields = std::make_tuple(
+        F("payment_methods", "PaymentMethods", &T::payment_methods), F("total_count", "TotalCount", &T::total_count),
+        F("page", "Page", &T::page), F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

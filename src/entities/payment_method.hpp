@@ -1,12 +1,11 @@
 #pragma once
-// The ways an organization takes money at the till.
+// The ways an organization takes money at the till. The record is also its wire shape.
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "db/query.hpp"
-#include "entities/metadata.hpp"
+#include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
@@ -20,6 +19,7 @@ inline constexpr std::string_view kCard = "card";
 inline constexpr std::string_view kDigitalWallet = "digital_wallet";
 inline constexpr std::string_view kQR = "qr";
 inline constexpr std::string_view kEDC = "edc";
+inline constexpr std::array kAll = {kCash, kCard, kDigitalWallet, kQR, kEDC};
 }  // namespace payment_method_type
 
 // One of the five types, spelled exactly.
@@ -31,29 +31,27 @@ struct PaymentMethod {
     std::string name;
     PaymentMethodType type;
     std::optional<std::string> processor;
-    Metadata configuration = Json::object();
+    Json configuration = Json::object();
     bool is_active = true;
     TimePoint created_at{};
     TimePoint updated_at{};
-
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::entities
 
-namespace pos::db {
+namespace pos::binding {
 
 template <>
-struct Table<entities::PaymentMethod> {
-    static constexpr std::string_view kName = "payment_methods";
-    static constexpr std::array<std::string_view, 9> kColumns = {
-        "id",        "organization_id", "name",      "type", "processor", "configuration",
-        "is_active", "created_at",      "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::PaymentMethod& e);
-    static Result<entities::PaymentMethod> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::PaymentMethod& e, TimePoint now);
-    static void BeforeSave(entities::PaymentMethod& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::PaymentMethod> {
+    using T = entities::PaymentMethod;
+    static constexpr std::string_view kName = "PaymentMethod";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
+        F("name", "Name", &T::name), F("type", "Type", &T::type),
+        F("processor", "Processor", &T::processor).OmitEmpty(),
+        F("configuration", "Configuration", &T::configuration).OmitEmpty(),
+        F("is_active", "IsActive", &T::is_active), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
-}  // namespace pos::db
+}  // namespace pos::binding

@@ -40,7 +40,10 @@ logger::Fields LogFields(const RequestContext& ctx) {
     f.reserve(11);
     for (ContextKey k : {keys::CorrelationID, keys::OrganizationIDKey, keys::OutletID, keys::AppVersion, keys::AppID,
                          keys::AppType, keys::UserID, keys::Platform, keys::DeviceOS, keys::UserLocale}) {
-        f.emplace_back(std::string(k.name), std::string(ctx.GetOr(k)));
+        std::string_view v = ctx.GetOr(k);
+        // Before (or without) the guard the line shows what the client claimed.
+        if (k == keys::OrganizationIDKey && !ctx.Get(k)) v = ctx.GetOr(keys::ClaimedOrganizationID);
+        f.emplace_back(std::string(k.name), std::string(v));
     }
     return f;
 }
@@ -52,6 +55,11 @@ logger::ContextLogger NewContextLogger(const RequestContext& ctx, std::string_vi
 }
 
 const logger::ContextLogger& FromContext(const RequestContext&) { return logger::NonContext(); }
+
+const pos::Ctx& Context::RequestCtx() {
+    if (!ctx_) ctx_.emplace(pos::Ctx{FromRequestContext(values), logger::ContextLogger(LogFields(values)), deadline});
+    return *ctx_;
+}
 
 void Context::Next() {
     if (!chain_) return;

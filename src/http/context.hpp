@@ -9,6 +9,7 @@
 
 #include "http/message.hpp"
 #include "logger/logger.hpp"
+#include "util/ctx.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::http {
@@ -24,7 +25,9 @@ inline constexpr ContextKey CorrelationID{"CorrelationID"};
 inline constexpr ContextKey AppID{"AppID"};
 inline constexpr ContextKey AppVersion{"AppVersion"};
 inline constexpr ContextKey AppType{"AppType"};
-inline constexpr ContextKey OrganizationIDKey{"OrganizationIDKey"};
+inline constexpr ContextKey OrganizationIDKey{"OrganizationIDKey"};  // written by the guard only
+// What the client's x_organization_id header claimed; never read as the caller's organization.
+inline constexpr ContextKey ClaimedOrganizationID{"ClaimedOrganizationID"};
 inline constexpr ContextKey OutletID{"OutletID"};
 inline constexpr ContextKey DeviceOS{"deviceOS"};
 inline constexpr ContextKey Platform{"platform"};
@@ -44,20 +47,7 @@ private:
     std::vector<std::pair<ContextKey, std::string>> values_;
 };
 
-// Snapshot of who is calling.
-struct ContextInfo {
-    std::string CorrelationID;
-    Uuid UserID;
-    Uuid OrganizationID;
-    std::string OutletID;
-    std::string AppVersion;
-    std::string AppID;
-    std::string AppType;
-    std::string Platform;
-    std::string DeviceOS;
-    std::string UserLocale;
-    std::string UserRole;
-};
+using pos::ContextInfo;
 
 ContextInfo FromRequestContext(const RequestContext& ctx);
 // The ten request fields for log lines.
@@ -96,6 +86,10 @@ public:
     std::optional<std::string> QueryOpt(std::string_view name) const;
     std::string_view Header(std::string_view name) const { return request.Header(name); }
 
+    // The request context handed to the layers, taken once the guards have run.
+    const pos::Ctx& RequestCtx();
+    pos::Deadline deadline = pos::kNoDeadline;
+
     void Status(int status) {
         response.status = status;
         written_ = true;
@@ -123,6 +117,7 @@ private:
     const HandlersChain* chain_ = nullptr;
     int index_ = -1;
     bool written_ = false;
+    std::optional<pos::Ctx> ctx_;
 };
 
 }  // namespace pos::http

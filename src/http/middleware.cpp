@@ -82,7 +82,7 @@ void PopulateContext(Context& c) {
     c.values.Set(keys::AppID, std::string(c.Header("x-appid")));
     c.values.Set(keys::AppVersion, std::string(c.Header("x-appversion")));
     c.values.Set(keys::AppType, std::string(c.Header("X-AppType")));
-    c.values.Set(keys::OrganizationIDKey, std::string(c.Header("x_organization_id")));
+    c.values.Set(keys::ClaimedOrganizationID, std::string(c.Header("x_organization_id")));
     c.values.Set(keys::OutletID, std::string(c.Header("x_owner_id")));
     c.values.Set(keys::DeviceOS, std::string(c.Header("X-DeviceOS")));
     c.values.Set(keys::Platform, std::string(c.Header("X-Platform")));

@@ -2,21 +2,15 @@
 
 namespace pos::processor {
 
-models::PaymentMethodResponse ToPaymentMethodModel(const entities::PaymentMethod& m) {
-    return {m.id,        m.organization_id, m.name,      m.type, m.processor, m.configuration,
-            m.is_active, m.created_at,      m.updated_at};
-}
-
-Result<entities::PaymentMethod> PaymentMethodProcessorImpl::Load(const Uuid& scope, const Uuid& id) {
-    auto method = methods_.GetByID(id);
+Result<entities::PaymentMethod> PaymentMethodProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
+    auto method = lock ? methods_.GetByIDForUpdate(id) : methods_.GetByID(id);
     if (!method) return Fail(Error::Wrap("payment method not found", method.error()));
-    if (method->organization_id != scope)
+    if (method->organization_id != ctx.caller.OrganizationID)
         return Fail(Error::Wrap("payment method not found", errors::RecordNotFound()));
     return method;
 }
 
-Status PaymentMethodProcessorImpl::CheckNameFree(const std::string& name,
-                                                 const std::optional<Uuid>& exclude_id,
+Status PaymentMethodProcessorImpl::CheckNameFree(const std::string& name, const std::optional<Uuid>& exclude_id,
                                                  const Uuid& organization_id) {
     auto exists = methods_.ExistsByName(name, exclude_id, organization_id);
     if (!exists) return Fail(Error::Wrap("failed to check payment method name uniqueness", exists.error()));
@@ -25,8 +19,8 @@ Status PaymentMethodProcessorImpl::CheckNameFree(const std::string& name,
     return {};
 }
 
-Result<models::PaymentMethodResponse> PaymentMethodProcessorImpl::CreatePaymentMethod(
-    const models::CreatePaymentMethodRequest& req) {
+Result<entities::PaymentMethod> PaymentMethodProcessorImpl::CreatePaymentMethod(
+    const Ctx&, const contract::CreatePaymentMethodRequest& req) {
     if (auto free = CheckNameFree(req.name, std::nullopt, req.organization_id); !free)
         return std::unexpected(free.error());
     entities::PaymentMethod method;
@@ -40,18 +34,15 @@ Result<models::PaymentMethodResponse> PaymentMethodProcessorImpl::CreatePaymentM
         return Fail(Error::Wrap("failed to create payment method", ok.error()));
     auto stored = methods_.GetByID(method.id);
     if (!stored) return Fail(Error::Wrap("failed to retrieve created payment method", stored.error()));
-    return ToPaymentMethodModel(*stored);
+    return stored;
 }
 
-Result<models::PaymentMethodResponse> PaymentMethodProcessorImpl::GetPaymentMethodByID(const Uuid& scope,
-                                                                                       const Uuid& id) {
-    auto method = Load(scope, id);
-    if (!method) return std::unexpected(method.error());
-    return ToPaymentMethodModel(*method);
+Result<entities::PaymentMethod> PaymentMethodProcessorImpl::GetPaymentMethodByID(const Ctx& ctx, const Uuid& id) {
+    return Load(ctx, id);
 }
 
-Result<models::ListPaymentMethodsResponse> PaymentMethodProcessorImpl::ListPaymentMethods(
-    const models::ListPaymentMethodsRequest& req) {
+Result<contract::ListPaymentMethodsResponse> PaymentMethodProcessorImpl::ListPaymentMethods(
+    const Ctx&, const contract::ListPaymentMethodsRequest& req) {
     db::Filters filters;
     // The service always sets the caller's organization.
     filters.emplace_back("organization_id", db::P(req.organization_id));
@@ -60,9 +51,8 @@ Result<models::ListPaymentMethodsResponse> PaymentMethodProcessorImpl::ListPayme
     if (!req.search.empty()) filters.emplace_back("search", db::P(req.search));
     auto page = methods_.List(filters, req.limit, db::Offset(req.page, req.limit));
     if (!page) return Fail(Error::Wrap("failed to list payment methods", page.error()));
-    models::ListPaymentMethodsResponse out;
-    out.payment_methods.reserve(page->rows.size());
-    for (const auto& m : page->rows) out.payment_methods.push_back(ToPaymentMethodModel(m));
+    contract::ListPaymentMethodsResponse out;
+    out.payment_methods = std::move(page->rows);
     out.total_count = page->total;
     out.page = req.page;
     out.limit = req.limit;
@@ -70,41 +60,41 @@ Result<models::ListPaymentMethodsResponse> PaymentMethodProcessorImpl::ListPayme
     return out;
 }
 
-Result<models::PaymentMethodResponse> PaymentMethodProcessorImpl::UpdatePaymentMethod(
-    const Uuid& scope, const Uuid& id, const models::UpdatePaymentMethodRequest& req) {
-    auto method = Load(scope, id);
-    if (!method) return std::unexpected(method.error());
-    if (req.name && *req.name != method->name)
-        if (auto free = CheckNameFree(*req.name, method->id, method->organization_id); !free)
-            return std::unexpected(free.error());
-    if (req.name) method->name = *req.name;
-    if (req.type) method->type = *req.type;
-    if (req.processor) method->processor = *req.processor;
-    if (req.configuration) method->configuration = *req.configuration;  // replaced whole
-    if (req.is_active) method->is_active = *req.is_active;
-    if (auto ok = methods_.Update(*method); !ok)
-        return Fail(Error::Wrap("failed to update payment method", ok.error()));
-    auto stored = methods_.GetByID(method->id);
+Result<entities::PaymentMethod> PaymentMethodProcessorImpl::UpdatePaymentMethod(
+    const Ctx& ctx, const Uuid& id, const contract::UpdatePaymentMethodRequest& req) {
+    // Locked from the read to the write, so concurrent updates of other fields are not lost.
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        auto method = Load(ctx, id, true);
+        if (!method) return std::unexpected(method.error());
+        if (req.name && *req.name != method->name)
+            if (auto free = CheckNameFree(*req.name, method->id, method->organization_id); !free) return free;
+        if (req.name) method->name = *req.name;
+        if (req.type) method->type = *req.type;
+        if (req.processor) method->processor = *req.processor;
+        if (req.configuration) method->configuration = *req.configuration;  // replaced whole
+        if (req.is_active) method->is_active = *req.is_active;
+        if (auto ok = methods_.Update(*method); !ok)
+            return Fail(Error::Wrap("failed to update payment method", ok.error()));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    auto stored = methods_.GetByID(id);
     if (!stored) return Fail(Error::Wrap("failed to retrieve updated payment method", stored.error()));
-    return ToPaymentMethodModel(*stored);
+    return stored;
 }
 
-Status PaymentMethodProcessorImpl::DeletePaymentMethod(const Uuid& scope, const Uuid& id) {
-    auto method = Load(scope, id);
+Status PaymentMethodProcessorImpl::DeletePaymentMethod(const Ctx& ctx, const Uuid& id) {
+    auto method = Load(ctx, id);
     if (!method) return std::unexpected(method.error());
-    if (auto ok = methods_.Delete(id); !ok)
-        return Fail(Error::Wrap("failed to delete payment method", ok.error()));
+    if (auto ok = methods_.Delete(id); !ok) return Fail(Error::Wrap("failed to delete payment method", ok.error()));
     return {};
 }
 
-Result<std::vector<models::PaymentMethodResponse>>
-PaymentMethodProcessorImpl::GetActivePaymentMethodsByOrganization(const Uuid& organization_id) {
+Result<std::vector<entities::PaymentMethod>> PaymentMethodProcessorImpl::GetActivePaymentMethodsByOrganization(
+    const Ctx&, const Uuid& organization_id) {
     auto rows = methods_.GetActiveByOrganizationID(organization_id);
     if (!rows) return Fail(Error::Wrap("failed to get active payment methods", rows.error()));
-    std::vector<models::PaymentMethodResponse> out;
-    out.reserve(rows->size());
-    for (const auto& m : *rows) out.push_back(ToPaymentMethodModel(m));
-    return out;
+    return rows;
 }
 
 }  // namespace pos::processor

@@ -17,9 +17,12 @@ public:
     virtual ~PaymentMethodRepository() = default;
     virtual Status Create(entities::PaymentMethod& method) = 0;
     virtual Result<entities::PaymentMethod> GetByID(const Uuid& id) = 0;
+    // The row locked until the surrounding transaction ends.
+    virtual Result<entities::PaymentMethod> GetByIDForUpdate(const Uuid& id) = 0;
     virtual Result<std::vector<entities::PaymentMethod>> GetByOrganizationID(const Uuid& organization_id) = 0;
     virtual Result<std::vector<entities::PaymentMethod>> GetActiveByOrganizationID(
         const Uuid& organization_id) = 0;
+    // "record not found" when the row is gone.
     virtual Status Update(entities::PaymentMethod& method) = 0;
     virtual Status Delete(const Uuid& id) = 0;
     // Keys: "search" (name or processor, case-insensitive substring), and column names

@@ -1,5 +1,14 @@
 #include "repository/payment_method_repository.hpp"
 
+#include "db/record.hpp"
+
+namespace pos::db {
+template <>
+struct Table<entities::PaymentMethod> : RecordTable<entities::PaymentMethod> {
+    static constexpr std::string_view kName = "payment_methods";
+};
+}  // namespace pos::db
+
 namespace pos::repository {
 
 using db::P;
@@ -28,6 +37,13 @@ Status PaymentMethodRepositoryImpl::Create(PaymentMethod& method) { return db::I
 
 Result<PaymentMethod> PaymentMethodRepositoryImpl::GetByID(const Uuid& id) {
     return db::First<PaymentMethod>(db_, Where().Eq("id", P(id)));
+}
+
+Result<PaymentMethod> PaymentMethodRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+    auto rows = db::Find<PaymentMethod>(db_, Where().Eq("id", P(id)), "FOR UPDATE");
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
 }
 
 Result<std::vector<PaymentMethod>> PaymentMethodRepositoryImpl::GetByOrganizationID(

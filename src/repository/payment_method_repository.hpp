@@ -9,6 +9,7 @@ public:
     explicit PaymentMethodRepositoryImpl(db::Pool& db) : db_(db) {}
     Status Create(entities::PaymentMethod& method) override;
     Result<entities::PaymentMethod> GetByID(const Uuid& id) override;
+    Result<entities::PaymentMethod> GetByIDForUpdate(const Uuid& id) override;
     Result<std::vector<entities::PaymentMethod>> GetByOrganizationID(const Uuid& organization_id) override;
     Result<std::vector<entities::PaymentMethod>> GetActiveByOrganizationID(
         const Uuid& organization_id) override;

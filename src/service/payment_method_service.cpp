@@ -1,7 +1,5 @@
 #include "service/payment_method_service.hpp"
 
-#include "mappers/payment_method_mapper.hpp"
-
 namespace pos::service {
 namespace {
 
@@ -11,54 +9,49 @@ contract::Response Failed(std::string_view code, const Error& e) {
     return contract::ErrorEnvelope(std::string(code), kEntity, e.Message());
 }
 
-contract::Response One(Result<models::PaymentMethodResponse> r, std::string_view code) {
+template <class T>
+contract::Response Answer(const Result<T>& r, std::string_view code) {
     if (!r) return Failed(code, r.error());
-    return contract::Response::Success(mappers::PaymentMethodResponseToContract(*r).ToJson());
+    return contract::Response::Success(json::RawOf(*r));
 }
 
 }  // namespace
 
-contract::Response PaymentMethodServiceImpl::CreatePaymentMethod(
-    const Uuid& scope, const contract::CreatePaymentMethodRequest& req) {
-    // The caller's organization, whatever the body names.
-    models::CreatePaymentMethodRequest m{scope,         req.name,          req.type,
-                                         req.processor, req.configuration, req.is_active};
-    return One(methods_.CreatePaymentMethod(m), "PAYMENT_METHOD_CREATE_ERROR");
+contract::Response PaymentMethodServiceImpl::CreatePaymentMethod(const Ctx& ctx,
+                                                                 const contract::CreatePaymentMethodRequest& req) {
+    auto scoped = req;
+    scoped.organization_id = ctx.caller.OrganizationID;  // whatever the body names
+    return Answer(methods_.CreatePaymentMethod(ctx, scoped), "PAYMENT_METHOD_CREATE_ERROR");
 }
 
-contract::Response PaymentMethodServiceImpl::GetPaymentMethodByID(const Uuid& scope, const Uuid& id) {
-    return One(methods_.GetPaymentMethodByID(scope, id), "PAYMENT_METHOD_NOT_FOUND");
+contract::Response PaymentMethodServiceImpl::GetPaymentMethodByID(const Ctx& ctx, const Uuid& id) {
+    return Answer(methods_.GetPaymentMethodByID(ctx, id), "PAYMENT_METHOD_NOT_FOUND");
 }
 
-contract::Response PaymentMethodServiceImpl::ListPaymentMethods(
-    const Uuid& scope, const contract::ListPaymentMethodsRequest& req) {
-    models::ListPaymentMethodsRequest m{scope, req.type, req.is_active, req.search, req.page, req.limit};
-    auto list = methods_.ListPaymentMethods(m);
-    if (!list) return Failed("PAYMENT_METHOD_LIST_ERROR", list.error());
-    return contract::Response::Success(mappers::ListPaymentMethodsResponseToContract(*list).ToJson());
+contract::Response PaymentMethodServiceImpl::ListPaymentMethods(const Ctx& ctx,
+                                                                const contract::ListPaymentMethodsRequest& req) {
+    auto scoped = req;
+    scoped.organization_id = ctx.caller.OrganizationID;
+    return Answer(methods_.ListPaymentMethods(ctx, scoped), "PAYMENT_METHOD_LIST_ERROR");
 }
 
-contract::Response PaymentMethodServiceImpl::UpdatePaymentMethod(
-    const Uuid& scope, const Uuid& id, const contract::UpdatePaymentMethodRequest& req) {
-    models::UpdatePaymentMethodRequest m{req.name, req.type, req.processor, req.configuration, req.is_active};
-    return One(methods_.UpdatePaymentMethod(scope, id, m), "PAYMENT_METHOD_UPDATE_ERROR");
+contract::Response PaymentMethodServiceImpl::UpdatePaymentMethod(const Ctx& ctx, const Uuid& id,
+                                                                 const contract::UpdatePaymentMethodRequest& req) {
+    return Answer(methods_.UpdatePaymentMethod(ctx, id, req), "PAYMENT_METHOD_UPDATE_ERROR");
 }
 
-contract::Response PaymentMethodServiceImpl::DeletePaymentMethod(const Uuid& scope, const Uuid& id) {
-    if (auto ok = methods_.DeletePaymentMethod(scope, id); !ok)
+contract::Response PaymentMethodServiceImpl::DeletePaymentMethod(const Ctx& ctx, const Uuid& id) {
+    if (auto ok = methods_.DeletePaymentMethod(ctx, id); !ok)
         return Failed("PAYMENT_METHOD_DELETE_ERROR", ok.error());
     OrderedJson data = OrderedJson::object();
     data["message"] = "Payment method deleted successfully";
     return contract::Response::Success(std::move(data));
 }
 
-contract::Response PaymentMethodServiceImpl::GetActivePaymentMethodsByOrganization(
-    const Uuid& organization_id) {
-    auto list = methods_.GetActivePaymentMethodsByOrganization(organization_id);
-    if (!list) return Failed("PAYMENT_METHOD_LIST_ERROR", list.error());
-    OrderedJson data = OrderedJson::array();
-    for (const auto& m : *list) data.push_back(mappers::PaymentMethodResponseToContract(m).ToJson());
-    return contract::Response::Success(std::move(data));
+contract::Response PaymentMethodServiceImpl::GetActivePaymentMethodsByOrganization(const Ctx& ctx,
+                                                                                   const Uuid& organization_id) {
+    return Answer(methods_.GetActivePaymentMethodsByOrganization(ctx, organization_id),
+                  "PAYMENT_METHOD_LIST_ERROR");
 }
 
 }  // namespace pos::service

@@ -50,6 +50,9 @@ struct Field {
     std::string_view column_name = {};  // empty: the JSON key
 
     constexpr std::string_view Column() const { return column_name.empty() ? json : column_name; }
+    constexpr bool InJson() const { return !(flags & kNoJson); }
+    constexpr bool OmitsEmpty() const { return flags & kOmitEmpty; }
+    constexpr bool IsColumn() const { return !(flags & kNoColumn); }
     constexpr Field With(unsigned more) const {
         Field f = *this;
         f.flags |= more;

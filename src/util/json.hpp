@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -16,6 +17,11 @@
 #include "util/uuid.hpp"
 
 namespace pos {
+
+namespace binding {
+template <class T>
+struct Contract;  // a record's field table (util/binding.hpp)
+}
 
 using Json = nlohmann::json;               // free-form, keys sorted
 using OrderedJson = nlohmann::ordered_json;  // records, keys in declared order
@@ -121,8 +127,35 @@ public:
         for (const auto& item : items) Value(item);
         return EndArray();
     }
+    // A record with a field table and no WriteJson of its own: its JSON fields in table order.
+    template <class T>
+        requires(requires { binding::Contract<T>::kFields; } &&
+                 !requires(const T& t, Writer& w) { t.WriteJson(w); })
+    Writer& Value(const T& record) {
+        BeginObject();
+        std::apply([&](const auto&... field) { (WriteField(field, record), ...); }, binding::Contract<T>::kFields);
+        return EndObject();
+    }
 
 private:
+    template <class Field, class T>
+    void WriteField(const Field& field, const T& record) {
+        if (!field.InJson()) return;
+        const auto& v = record.*(field.member);
+        if (field.OmitsEmpty() && IsEmpty(v)) return;
+        Key(field.json);
+        Value(v);
+    }
+    template <class V>
+    static bool IsEmpty(const V& v) {
+        if constexpr (requires { v.has_value(); }) return !v.has_value();
+        else if constexpr (std::is_same_v<V, Json> || std::is_same_v<V, OrderedJson>) return v.empty();
+        else if constexpr (std::is_arithmetic_v<V>) return v == V{};
+        else if constexpr (std::is_same_v<V, Uuid>) return v.IsNil();
+        else if constexpr (requires { v.empty(); }) return v.empty();
+        else return false;
+    }
+
     void Sep() {
         if (comma_) out_ += ',';
         comma_ = true;
@@ -153,7 +186,7 @@ template <class T>
 OrderedJson RawOf(const T& record) {
     Scratch scratch;
     Writer w(scratch.Buffer());
-    record.WriteJson(w);
+    w.Value(record);
     return Raw(scratch.Buffer());
 }
 

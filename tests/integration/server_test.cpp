@@ -181,8 +181,10 @@ TEST_F(ServerTest, PopulatesContextFromHeaders) {
     EXPECT_EQ(j["app"], "till");
     EXPECT_EQ(j["platform"], "android");
     EXPECT_EQ(j["device"], "14");
+    // The header is a claim, not the caller's organization: only the guard sets that.
     auto org = Uuid::NewV4().String();
-    EXPECT_EQ(c->Get("/test/context", {{"x_organization_id", org}}).JsonBody()["org"], org);
+    EXPECT_EQ(c->Get("/test/context", {{"x_organization_id", org}}).JsonBody()["org"],
+              "00000000-0000-0000-0000-000000000000");
 }
 
 // Its own server: shutting it down must not disturb the shared one.

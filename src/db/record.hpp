@@ -1,0 +1,150 @@
+#pragma once
+// A table descriptor drawn from a record's field table: the stored columns in table order, the
+// statement parameters and the reading of a row, so a repository only names its table:
+//
+//   template <> struct db::Table<entities::PaymentMethod> : db::RecordTable<entities::PaymentMethod> {
+//       static constexpr std::string_view kName = "payment_methods";
+//   };
+//
+// The record's `id`, `created_at` and `updated_at` columns, where it has them, get the usual
+// before-insert and before-save steps.
+#include <array>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "db/pool.hpp"
+#include "util/binding.hpp"
+
+namespace pos::db {
+
+// JSON columns: NULL reads as an empty object, bytes must be a JSON object.
+Result<Json> ReadObject(const Row& row, int col);
+// An absent value is written as JSON null, an empty object as {}.
+Param JsonParam(const Json& value);
+
+namespace record {
+
+template <class E>
+constexpr auto& Fields() {
+    return binding::Contract<E>::kFields;
+}
+
+template <class E>
+constexpr size_t ColumnCount() {
+    return std::apply([](const auto&... f) { return (size_t{0} + ... + (f.IsColumn() ? 1 : 0)); }, Fields<E>());
+}
+
+template <class E>
+constexpr std::array<std::string_view, ColumnCount<E>()> Columns() {
+    std::array<std::string_view, ColumnCount<E>()> out{};
+    size_t i = 0;
+    std::apply([&](const auto&... f) { ((f.IsColumn() ? void(out[i++] = f.Column()) : void()), ...); }, Fields<E>());
+    return out;
+}
+
+template <class E>
+constexpr bool HasColumn(std::string_view name) {
+    for (auto c : Columns<E>())
+        if (c == name) return true;
+    return false;
+}
+
+template <class M>
+Status ReadColumn(const Row& r, int col, M& out) {
+    if constexpr (binding::IsOptional<M>::value) {
+        if (r.IsNull(col)) {
+            out.reset();
+            return {};
+        }
+        typename M::value_type v{};
+        if (auto ok = ReadColumn(r, col, v); !ok) return ok;
+        out = std::move(v);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+        out = r.String(col);
+    } else if constexpr (std::is_same_v<M, Uuid>) {
+        out = r.GetUuid(col);
+    } else if constexpr (std::is_same_v<M, bool>) {
+        out = r.Bool(col);
+    } else if constexpr (std::is_integral_v<M>) {
+        out = static_cast<M>(r.Int(col));
+    } else if constexpr (std::is_floating_point_v<M>) {
+        out = r.Double(col);
+    } else if constexpr (std::is_same_v<M, TimePoint>) {
+        out = r.Time(col);
+    } else if constexpr (std::is_same_v<M, Json>) {
+        auto v = ReadObject(r, col);
+        if (!v) return std::unexpected(v.error());
+        out = std::move(*v);
+    } else {
+        static_assert(sizeof(M) == 0, "no column reader for this member type");
+    }
+    return {};
+}
+
+template <class M>
+Param ColumnParam(const M& v) {
+    if constexpr (std::is_same_v<M, Json>) return JsonParam(v);
+    else return P(v);
+}
+
+}  // namespace record
+
+template <class E>
+struct RecordTable {
+    static constexpr auto kColumns = record::Columns<E>();
+    static constexpr bool kHasUpdatedAt = record::HasColumn<E>("updated_at");
+
+    static Params ToParams(const E& e) {
+        Params out;
+        out.reserve(kColumns.size());
+        std::apply([&](const auto&... f) { ((f.IsColumn() ? out.push_back(record::ColumnParam(e.*(f.member))) : void()), ...); },
+                   record::Fields<E>());
+        return out;
+    }
+
+    static Result<E> FromRow(const Row& r, int first) {
+        E e{};
+        int col = first;
+        Status ok;
+        std::apply(
+            [&](const auto&... f) {
+                (
+                    [&] {
+                        if (!f.IsColumn() || !ok) return;
+                        ok = record::ReadColumn(r, col++, e.*(f.member));
+                    }(),
+                    ...);
+            },
+            record::Fields<E>());
+        if (!ok) return std::unexpected(ok.error());
+        return e;
+    }
+
+    static void BeforeCreate(E& e, TimePoint now) {
+        Visit(e, [&](std::string_view column, auto& v) {
+            using M = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<M, Uuid>) {
+                if (column == "id" && v.IsNil()) v = Uuid::NewV4();
+            } else if constexpr (std::is_same_v<M, TimePoint>) {
+                if (column == "created_at" || column == "updated_at") v = now;
+            }
+        });
+    }
+
+    static void BeforeSave(E& e, TimePoint now) {
+        Visit(e, [&](std::string_view column, auto& v) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, TimePoint>)
+                if (column == "updated_at") v = now;
+        });
+    }
+
+private:
+    template <class Fn>
+    static void Visit(E& e, Fn&& fn) {
+        std::apply([&](const auto&... f) { ((f.IsColumn() ? fn(f.Column(), e.*(f.member)) : void()), ...); },
+                   record::Fields<E>());
+    }
+};
+
+}  // namespace pos::db

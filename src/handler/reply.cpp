@@ -1,0 +1,36 @@
+#include "handler/reply.hpp"
+
+namespace pos::handler {
+
+void Reply::Envelope(const contract::Response& r, std::string_view failure, std::string_view success) {
+    if (r.HasErrors()) {
+        Error first(r.GetErrors()->front().Error());
+        LogError(&first, failure);
+        return util::HandleResponse(c_, r, method_);
+    }
+    LogInfo(success);
+    if (!r.GetSuccess()) return util::HandleResponse(c_, r, method_);
+    // The envelope HandleResponse writes, without copying the payload into a tree first.
+    const OrderedJson& data = r.GetData();
+    std::string body;
+    if (data.is_binary()) body.reserve(data.get_binary().size() + 48);
+    body += "{\"success\":true,\"data\":";
+    json::DumpTo(body, data);
+    body += ",\"errors\":null}";
+    c_.Write(200, std::move(body));
+}
+
+void Reply::RequestFailed(std::string_view code, std::string cause, std::string_view log_text, const Error* err,
+                          std::string_view entity) {
+    LogError(err, log_text);
+    util::HandleResponse(c_, contract::ErrorEnvelope(std::string(code), std::string(entity), std::move(cause)),
+                         method_);
+}
+
+std::optional<Uuid> Reply::PathID(std::string_view param, std::string_view message) {
+    auto id = Uuid::Parse(c_.Param(param));
+    if (!id) RequestFailed(constants::kCodeMalformed, std::string(message), message);
+    return id;
+}
+
+}  // namespace pos::handler
