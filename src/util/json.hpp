@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_fwd.hpp"
+
 #include "util/uuid.hpp"
 
 namespace pos {
@@ -23,9 +25,6 @@ template <class T>
 struct Contract;  // a record's field table (util/binding.hpp)
 }
 
-using Json = nlohmann::json;               // free-form, keys sorted
-using OrderedJson = nlohmann::ordered_json;  // records, keys in declared order
-using TimePoint = std::chrono::sys_time<std::chrono::microseconds>;
 
 namespace json {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "util/json.hpp"
+
 namespace pos::util::jwt {
 namespace {
 

@@ -1,11 +1,12 @@
 #pragma once
 // Compact JWS with the HMAC family (HS256/384/512).
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "util/error.hpp"
-#include "util/json.hpp"
+#include "util/json_fwd.hpp"
 
 namespace pos::util::jwt {
 
