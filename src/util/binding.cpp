@@ -1,21 +1,27 @@
 #include "util/binding.hpp"
 
+#include <algorithm>
 #include <cctype>
-#include <charconv>
 
 namespace pos::binding {
 namespace detail {
 
 std::string JsonKind(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::string: return "string";
-        case Json::value_t::boolean: return "bool";
+        case Json::value_t::string:
+            return "string";
+        case Json::value_t::boolean:
+            return "bool";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "number";
-        case Json::value_t::object: return "object";
-        case Json::value_t::array: return "array";
-        default: return "null";
+        case Json::value_t::number_float:
+            return "number";
+        case Json::value_t::object:
+            return "object";
+        case Json::value_t::array:
+            return "array";
+        default:
+            return "null";
     }
 }
 
@@ -64,7 +70,8 @@ const Json* Lookup(const Json& object, std::string_view key) {
         if (k.size() != key.size()) continue;
         bool eq = true;
         for (size_t i = 0; i < k.size() && eq; ++i)
-            eq = std::tolower(static_cast<unsigned char>(k[i])) == std::tolower(static_cast<unsigned char>(key[i]));
+            eq = std::tolower(static_cast<unsigned char>(k[i])) ==
+                 std::tolower(static_cast<unsigned char>(key[i]));
         if (eq) found = &it.value();  // the last case-insensitive duplicate wins
     }
     return found;
@@ -74,22 +81,6 @@ const Json* Lookup(const Json& object, std::string_view key) {
 
 namespace rules {
 
-std::vector<Rule> Parse(std::string_view text) {
-    std::vector<Rule> out;
-    while (!text.empty()) {
-        auto comma = text.find(',');
-        std::string_view part = text.substr(0, comma);
-        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-        if (part.empty()) continue;
-        auto eq = part.find('=');
-        Rule r;
-        r.tag = std::string(part.substr(0, eq));
-        if (eq != std::string_view::npos) r.param = std::string(part.substr(eq + 1));
-        out.push_back(std::move(r));
-    }
-    return out;
-}
-
 size_t CharCount(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -97,38 +88,35 @@ size_t CharCount(std::string_view s) {
     return n;
 }
 
-bool OneOf(std::string_view value, std::string_view options) {
-    while (!options.empty()) {
-        auto sp = options.find(' ');
-        std::string_view opt = options.substr(0, sp);
-        options = sp == std::string_view::npos ? std::string_view{} : options.substr(sp + 1);
-        if (!opt.empty() && opt == value) return true;
-    }
-    return false;
+bool OneOf(std::string_view value, std::span<const std::string_view> options) {
+    return std::find(options.begin(), options.end(), value) != options.end();
 }
 
 namespace {
 
-bool ParseDouble(std::string_view s, double& out) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool Compare(double v, const Rule& r, bool& known) {
-    double p = 0;
-    known = true;
-    if (!ParseDouble(r.param, p)) {
-        known = false;
-        return true;
+// Comparisons with the rule's number; true for a rule that compares nothing.
+bool Compare(double v, const Rule& r) {
+    if (!r.has_number) return true;  // eq with text, seen from a number
+    double p = r.number;
+    switch (r.tag) {
+        case Tag::kMin:
+        case Tag::kGte:
+            return v >= p;
+        case Tag::kMax:
+        case Tag::kLte:
+            return v <= p;
+        case Tag::kLen:
+        case Tag::kEq:
+            return v == p;
+        case Tag::kNe:
+            return v != p;
+        case Tag::kGt:
+            return v > p;
+        case Tag::kLt:
+            return v < p;
+        default:
+            return true;
     }
-    if (r.tag == "min" || r.tag == "gte") return v >= p;
-    if (r.tag == "max" || r.tag == "lte") return v <= p;
-    if (r.tag == "len" || r.tag == "eq") return v == p;
-    if (r.tag == "ne") return v != p;
-    if (r.tag == "gt") return v > p;
-    if (r.tag == "lt") return v < p;
-    known = false;
-    return true;
 }
 
 bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
@@ -152,9 +140,11 @@ bool IsEmail(std::string_view s) {
     if (at == std::string_view::npos || at == 0 || at + 1 >= s.size()) return false;
     std::string_view local = s.substr(0, at), domain = s.substr(at + 1);
     static constexpr std::string_view kLocalExtra = "!#$%&'*+/=?^_`{|}~-.";
-    if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos) return false;
+    if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos)
+        return false;
     for (char c : local)
-        if (!IsAlnum(c) && kLocalExtra.find(c) == std::string_view::npos && static_cast<unsigned char>(c) < 0x80)
+        if (!IsAlnum(c) && kLocalExtra.find(c) == std::string_view::npos &&
+            static_cast<unsigned char>(c) < 0x80)
             return false;
     if (domain.back() == '.') domain.remove_suffix(1);
     if (domain.find('.') == std::string_view::npos) return false;
@@ -162,7 +152,8 @@ bool IsEmail(std::string_view s) {
     size_t start = 0;
     for (;;) {
         auto dot = domain.find('.', start);
-        std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view label =
+            domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.empty() || label.front() == '-' || label.back() == '-') return false;
         for (char c : label)
             if (!IsAlnum(c) && c != '-' && c != '_' && static_cast<unsigned char>(c) < 0x80) return false;
@@ -170,41 +161,45 @@ bool IsEmail(std::string_view s) {
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
-    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; };
+    auto letter = [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+    };
     return letter(last.front()) && letter(last.back());
 }
 
-bool CheckString(const std::string& v, const Rule& r) {
-    if (r.tag == "oneof") return OneOf(v, r.param);
-    if (r.tag == "email") return IsEmail(v);
-    if (r.tag == "e164") return IsE164(v);
-    if (r.tag == "uuid") return Uuid::Parse(v).has_value() && v.size() == 36;
-    if (r.tag == "eq" && !r.param.empty() && !std::isdigit(static_cast<unsigned char>(r.param[0]))) return v == r.param;
-    bool known = false;
-    bool ok = Compare(static_cast<double>(CharCount(v)), r, known);
-    return known ? ok : true;
+bool CheckString(const std::string& v, const Rule& r, std::span<const std::string_view> options) {
+    switch (r.tag) {
+        case Tag::kOneOf:
+            return OneOf(v, options);
+        case Tag::kEmail:
+            return IsEmail(v);
+        case Tag::kE164:
+            return IsE164(v);
+        case Tag::kUuid:
+            return Uuid::Parse(v).has_value() && v.size() == 36;
+        case Tag::kEq:
+            if (!r.text.empty()) return v == r.text;
+            break;
+        default:
+            break;
+    }
+    return Compare(static_cast<double>(CharCount(v)), r);
 }
 
-bool CheckNumber(double v, bool is_integer, const Rule& r) {
-    if (r.tag == "oneof") {
+bool CheckNumber(double v, bool is_integer, const Rule& r, std::span<const std::string_view> options) {
+    if (r.tag == Tag::kOneOf) {
         std::string text;
         if (is_integer) {
             text = std::to_string(static_cast<int64_t>(v));
         } else {
             json::AppendNumber(text, v);
         }
-        return OneOf(text, r.param);
+        return OneOf(text, options);
     }
-    bool known = false;
-    bool ok = Compare(v, r, known);
-    return known ? ok : true;
+    return Compare(v, r);
 }
 
-bool CheckLength(size_t n, const Rule& r) {
-    bool known = false;
-    bool ok = Compare(static_cast<double>(n), r, known);
-    return known ? ok : true;
-}
+bool CheckLength(size_t n, const Rule& r) { return Compare(static_cast<double>(n), r); }
 
 }  // namespace rules
 
@@ -212,8 +207,8 @@ std::string FormatFailures(const std::vector<RuleFailure>& failures) {
     std::string out;
     for (size_t i = 0; i < failures.size(); ++i) {
         if (i) out += '\n';
-        out += fmt::format("Key: '{}' Error:Field validation for '{}' failed on the '{}' tag", failures[i].key,
-                           failures[i].field, failures[i].tag);
+        out += fmt::format("Key: '{}' Error:Field validation for '{}' failed on the '{}' tag",
+                           failures[i].key, failures[i].field, failures[i].tag);
     }
     return out;
 }

@@ -12,8 +12,12 @@
 // missing keys and JSON null leave the field as it is, wrong types fail with a decoder-style
 // message. Member types: std::string, bool, int, int64_t, double, Uuid, Json (object),
 // std::optional<T>, std::vector<T>, and nested contracts.
+#include <algorithm>
+#include <array>
 #include <concepts>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -28,6 +32,281 @@ namespace pos::binding {
 
 template <class T>
 struct Contract;
+
+// ---- rule lists, parsed when compiled
+//
+// A field's rules are written in go-playground/validator syntax ("required,min=1,max=100",
+// "omitempty,oneof=asc desc") and parsed by a consteval constructor, so a misspelt tag or a bad
+// argument stops the build instead of passing every request unchecked. A list of values shared
+// with run-time checks is written once as a ValueList and given to Rules::OneOf:
+//
+//   inline constexpr binding::ValueList kSortOrders{"asc", "desc"};
+//   F("sort_order", "SortOrder", &T::sort_order, Rules("omitempty").OneOf(kSortOrders))
+
+// Faults found while parsing rules. Calling one of these non-constexpr functions during constant
+// evaluation is what fails the build, and the compiler names the function: hence names that
+// read as the message ("call to non-'constexpr' function 'void ...rule_error::unknown_tag()'").
+namespace rule_error {
+inline void unknown_tag() {}
+inline void tag_needs_an_argument() {}
+inline void tag_takes_no_argument() {}
+inline void argument_is_not_a_number() {}
+inline void number_is_not_exact_as_a_double() {}
+inline void oneof_needs_options() {}
+inline void option_is_empty_or_has_a_space_or_comma() {}
+inline void too_many_rules() {}
+inline void too_many_oneof_options() {}
+}  // namespace rule_error
+
+// Values for a oneof rule that other code checks too, written once. Keep it a named constant
+// (inline constexpr): a rule made with Rules::OneOf refers to it.
+template <size_t N>
+struct ValueList {
+    std::array<std::string_view, N> values;
+
+    template <class... S>
+    requires(sizeof...(S) == N) consteval ValueList(const S&... v) : values{std::string_view(v)...} {
+        if (N == 0) rule_error::oneof_needs_options();
+        for (std::string_view s : values)
+            if (s.empty() || s.find_first_of(" ,") != std::string_view::npos)
+                rule_error::option_is_empty_or_has_a_space_or_comma();
+    }
+    constexpr bool Contains(std::string_view v) const {
+        for (std::string_view s : values)
+            if (s == v) return true;
+        return false;
+    }
+    constexpr auto begin() const { return values.begin(); }
+    constexpr auto end() const { return values.end(); }
+};
+template <class... S>
+ValueList(const S&...) -> ValueList<sizeof...(S)>;
+
+namespace rules {
+
+// Exactly the tags the checks below understand; a failure names the tag as written.
+enum class Tag : uint8_t {
+    kOmitEmpty,
+    kRequired,
+    kDive,
+    kOneOf,
+    kEmail,
+    kE164,
+    kUuid,
+    kMin,
+    kMax,
+    kLen,
+    kEq,
+    kNe,
+    kGt,
+    kGte,
+    kLt,
+    kLte
+};
+inline constexpr std::array<std::string_view, 16> kTagNames = {
+    "omitempty", "required", "dive", "oneof", "email", "e164", "uuid", "min",
+    "max",       "len",      "eq",   "ne",    "gt",    "gte",  "lt",   "lte"};
+static_assert(kTagNames.size() == static_cast<size_t>(Tag::kLte) + 1, "one name per tag");
+
+struct Rule {
+    Tag tag{};
+    bool has_number = false;
+    uint8_t options_at = 0;  // oneof written out: its slice of the option pool of its Rules
+    uint8_t options_count = 0;
+    double number = 0;                       // a numeric argument
+    std::string_view text;                   // eq's argument as written, which strings compare with
+    std::span<const std::string_view> list;  // oneof over a named ValueList, which outlives us all
+
+    constexpr std::string_view Name() const { return kTagNames[static_cast<size_t>(tag)]; }
+};
+
+// A number as std::from_chars reads it (no sign '+', no inf or nan), refused when it has no exact
+// double by one rounding of integer and power of ten, so the build never disagrees with the library.
+constexpr bool ParseNumber(std::string_view s, double& out) {
+    size_t i = 0;
+    bool negative = i < s.size() && s[i] == '-';
+    if (negative) ++i;
+    uint64_t mantissa = 0;
+    int digits = 0, scale = 0;
+    bool overflow = false;
+    auto digit = [&](char c) {
+        if (mantissa > (uint64_t{1} << 53) / 10) overflow = true;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++digits;
+    };
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) digit(s[i]);
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, --scale) digit(s[i]);
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool minus = i < s.size() && (s[i] == '-' || s[i] == '+') && s[i++] == '-';
+        int exponent = 0, exponent_digits = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++exponent_digits)
+            if (exponent < 1000) exponent = exponent * 10 + (s[i] - '0');
+        if (exponent_digits == 0) return false;
+        scale += minus ? -exponent : exponent;
+    }
+    if (i != s.size()) return false;
+    if (overflow || mantissa > (uint64_t{1} << 53) || scale > 22 || scale < -22) {
+        rule_error::number_is_not_exact_as_a_double();
+        return false;
+    }
+    double power = 1;
+    for (int k = 0; k < (scale < 0 ? -scale : scale); ++k) power *= 10;  // exact up to 1e22
+    out = scale < 0 ? static_cast<double>(mantissa) / power : static_cast<double>(mantissa) * power;
+    if (negative) out = -out;
+    return true;
+}
+
+}  // namespace rules
+
+// A field's rules, parsed when compiled into a fixed list the checks walk.
+class Rules {
+public:
+    static constexpr size_t kMaxRules = 8;
+    static constexpr size_t kMaxOptions = 16;  // written-out oneof options over all of a field's rules
+
+    constexpr Rules() = default;
+    consteval Rules(const char* text) {
+        std::string_view rest(text);
+        while (!rest.empty()) {
+            size_t comma = rest.find(',');
+            std::string_view part = rest.substr(0, comma);
+            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+            if (!part.empty()) Add(part);  // "a,,b" has always meant "a,b"
+        }
+    }
+
+    // These rules, then oneof over `list`, a named constant: the rule refers to it, copies nothing,
+    // and so takes a list of any length.
+    template <size_t N>
+    consteval Rules OneOf(const ValueList<N>& list) const {
+        Rules r = *this;
+        r.Push(rules::Tag::kOneOf).list = list.values;
+        return r;
+    }
+
+    constexpr bool empty() const { return size_ == 0; }
+    constexpr size_t size() const { return size_; }
+    constexpr const rules::Rule& operator[](size_t i) const { return rules_[i]; }
+    constexpr const rules::Rule* begin() const { return rules_.data(); }
+    constexpr const rules::Rule* end() const { return rules_.data() + size_; }
+    constexpr std::span<const std::string_view> Options(const rules::Rule& r) const {
+        if (!r.list.empty()) return r.list;
+        return std::span<const std::string_view>(options_).subspan(r.options_at, r.options_count);
+    }
+
+    // As std::erase_if does for containers: drops the rules `pred` picks, keeping the order.
+    template <class Pred>
+    friend constexpr size_t erase_if(Rules& rs, Pred pred) {
+        size_t kept = 0;
+        for (size_t i = 0; i < rs.size_; ++i)
+            if (!pred(rs.rules_[i])) rs.rules_[kept++] = rs.rules_[i];
+        size_t erased = rs.size_ - kept;
+        rs.size_ = static_cast<uint8_t>(kept);
+        return erased;
+    }
+
+    // Same rules, whatever the spelling: compares what the checks read.
+    friend constexpr bool operator==(const Rules& a, const Rules& b) {
+        if (a.size_ != b.size_) return false;
+        for (size_t i = 0; i < a.size_; ++i) {
+            const rules::Rule &x = a.rules_[i], &y = b.rules_[i];
+            if (x.tag != y.tag || x.has_number != y.has_number || x.number != y.number || x.text != y.text)
+                return false;
+            auto xo = a.Options(x), yo = b.Options(y);
+            if (!std::equal(xo.begin(), xo.end(), yo.begin(), yo.end())) return false;
+        }
+        return true;
+    }
+
+private:
+    enum class Argument { kNone, kNumber, kNumberOrText, kOptions };
+    static constexpr Argument ArgumentOf(rules::Tag t) {
+        using rules::Tag;
+        switch (t) {
+            case Tag::kOmitEmpty:
+            case Tag::kRequired:
+            case Tag::kDive:
+            case Tag::kEmail:
+            case Tag::kE164:
+            case Tag::kUuid:
+                return Argument::kNone;
+            case Tag::kOneOf:
+                return Argument::kOptions;
+            case Tag::kEq:
+                return Argument::kNumberOrText;
+            default:
+                return Argument::kNumber;
+        }
+    }
+
+    constexpr rules::Rule& Push(rules::Tag tag) {
+        if (size_ == kMaxRules) rule_error::too_many_rules();
+        rules::Rule& r = rules_[size_++];
+        r = rules::Rule{};
+        r.tag = tag;
+        return r;
+    }
+    constexpr void AddOption(rules::Rule& r, std::string_view option) {
+        if (options_size_ == kMaxOptions) rule_error::too_many_oneof_options();
+        if (r.options_count == 0) r.options_at = options_size_;
+        options_[options_size_++] = option;
+        ++r.options_count;
+    }
+
+    // One "tag" or "tag=argument".
+    constexpr void Add(std::string_view part) {
+        size_t eq = part.find('=');
+        std::string_view name = part.substr(0, eq);
+        size_t t = 0;
+        while (t < rules::kTagNames.size() && rules::kTagNames[t] != name) ++t;
+        if (t == rules::kTagNames.size()) rule_error::unknown_tag();
+        rules::Rule& r = Push(static_cast<rules::Tag>(t));
+        Argument kind = ArgumentOf(r.tag);
+        if (kind == Argument::kNone) {
+            if (eq != std::string_view::npos) rule_error::tag_takes_no_argument();
+            return;
+        }
+        std::string_view arg = eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
+        if (arg.empty()) rule_error::tag_needs_an_argument();
+        switch (kind) {
+            case Argument::kNone:
+                break;
+            case Argument::kNumber:
+                if (!rules::ParseNumber(arg, r.number)) rule_error::argument_is_not_a_number();
+                r.has_number = true;
+                break;
+            case Argument::kNumberOrText:
+                // A leading digit makes a number ("eq=3" is a length for strings); anything else is
+                // text that strings must equal, and numbers still compare with it when it reads as one.
+                if (arg[0] >= '0' && arg[0] <= '9') {
+                    if (!rules::ParseNumber(arg, r.number)) rule_error::argument_is_not_a_number();
+                    r.has_number = true;
+                } else {
+                    r.text = arg;
+                    r.has_number = rules::ParseNumber(arg, r.number);  // "-1" still compares with numbers
+                }
+                break;
+            case Argument::kOptions:
+                while (!arg.empty()) {
+                    size_t sp = arg.find(' ');
+                    std::string_view option = arg.substr(0, sp);
+                    arg = sp == std::string_view::npos ? std::string_view{} : arg.substr(sp + 1);
+                    if (!option.empty()) AddOption(r, option);  // runs of spaces separate as one
+                }
+                if (r.options_count == 0) rule_error::oneof_needs_options();
+                break;
+        }
+    }
+
+    std::array<rules::Rule, kMaxRules> rules_{};
+    std::array<std::string_view, kMaxOptions> options_{};
+    uint8_t size_ = 0;
+    uint8_t options_size_ = 0;
+};
 
 // How a field takes part beyond binding and rules: JSON writing and the record's table columns.
 enum FieldFlags : unsigned {
@@ -45,7 +324,7 @@ struct Field {
     std::string_view json;
     std::string_view name;  // the field's name in struct-rule messages
     M T::*member;
-    std::string_view rules;
+    Rules rules;
     unsigned flags = kPlain;
     std::string_view column_name = {};  // empty: the JSON key
 
@@ -70,12 +349,14 @@ struct Field {
 };
 
 template <class T, class M>
-constexpr Field<T, M> F(std::string_view json, std::string_view name, M T::*member, std::string_view rules = {}) {
+constexpr Field<T, M> F(std::string_view json, std::string_view name, M T::*member, Rules rules = {}) {
     return Field<T, M>{json, name, member, rules};
 }
 
 template <class T>
-concept HasContract = requires { Contract<T>::kFields; };
+concept HasContract = requires {
+    Contract<T>::kFields;
+};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -97,17 +378,28 @@ size_t NestingDepth(std::string_view text);  // deepest [ / { nesting outside st
 
 template <class M>
 std::string TypeName() {
-    if constexpr (std::is_same_v<M, std::string>) return "string";
-    else if constexpr (std::is_same_v<M, bool>) return "bool";
-    else if constexpr (std::is_same_v<M, int>) return "int";
-    else if constexpr (std::is_same_v<M, int64_t>) return "int64";
-    else if constexpr (std::is_same_v<M, double>) return "float64";
-    else if constexpr (std::is_same_v<M, Uuid>) return "uuid.UUID";
-    else if constexpr (std::is_same_v<M, Json>) return "map[string]interface {}";
-    else if constexpr (IsOptional<M>::value) return "*" + TypeName<typename M::value_type>();
-    else if constexpr (IsVector<M>::value) return "[]" + TypeName<typename M::value_type>();
-    else if constexpr (HasContract<M>) return std::string(Contract<M>::kName);
-    else return "value";
+    if constexpr (std::is_same_v<M, std::string>)
+        return "string";
+    else if constexpr (std::is_same_v<M, bool>)
+        return "bool";
+    else if constexpr (std::is_same_v<M, int>)
+        return "int";
+    else if constexpr (std::is_same_v<M, int64_t>)
+        return "int64";
+    else if constexpr (std::is_same_v<M, double>)
+        return "float64";
+    else if constexpr (std::is_same_v<M, Uuid>)
+        return "uuid.UUID";
+    else if constexpr (std::is_same_v<M, Json>)
+        return "map[string]interface {}";
+    else if constexpr (IsOptional<M>::value)
+        return "*" + TypeName<typename M::value_type>();
+    else if constexpr (IsVector<M>::value)
+        return "[]" + TypeName<typename M::value_type>();
+    else if constexpr (HasContract<M>)
+        return std::string(Contract<M>::kName);
+    else
+        return "value";
 }
 
 struct Ctx {
@@ -160,7 +452,7 @@ void Decode(const Json& v, M& out, Ctx& ctx) {
         if (!u) {
             size_t n = s.size();
             return fail(n == 32 || n == 36 || n == 38 || n == 45 ? std::string("invalid UUID format")
-                                                                  : fmt::format("invalid UUID length: {}", n));
+                                                                 : fmt::format("invalid UUID length: {}", n));
         }
         out = *u;
     } else if constexpr (std::is_same_v<M, Json>) {
@@ -196,7 +488,8 @@ void DecodeContract(const Json& v, T& out, Ctx& ctx) {
                     if (const Json* fv = Lookup(v, field.json)) {
                         std::string saved = ctx.path;
                         std::string_view saved_struct = ctx.struct_name;
-                        ctx.path = ctx.path.empty() ? std::string(field.json) : ctx.path + "." + std::string(field.json);
+                        ctx.path = ctx.path.empty() ? std::string(field.json)
+                                                    : ctx.path + "." + std::string(field.json);
                         Decode(*fv, out.*(field.member), ctx);
                         ctx.path = std::move(saved);
                         ctx.struct_name = saved_struct;
@@ -211,8 +504,7 @@ void DecodeContract(const Json& v, T& out, Ctx& ctx) {
 
 // Decodes a request body into a contract.
 template <class T>
-    requires HasContract<T>
-Result<T> Bind(std::string_view body) {
+requires HasContract<T> Result<T> Bind(std::string_view body) {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail("EOF");
     // Copying and writing JSON recurse, so absurd nesting is refused before it is parsed.
     if (detail::NestingDepth(body) > detail::kMaxDepth) return Fail("exceeded max depth");
@@ -249,8 +541,7 @@ Result<T> Bind(std::string_view body) {
 // Validates a contract against its rules; the error holds one line per failing field:
 // "Key: 'Struct.Field' Error:Field validation for 'Field' failed on the 'tag' tag".
 template <class T>
-    requires HasContract<T>
-Status ValidateStruct(const T& value);
+requires HasContract<T> Status ValidateStruct(const T& value);
 
 struct RuleFailure {
     std::string key;    // Struct.Field[0].Inner
@@ -260,31 +551,32 @@ struct RuleFailure {
 
 namespace rules {
 
-struct Rule {
-    std::string tag;
-    std::string param;
-};
-std::vector<Rule> Parse(std::string_view rules);
-
 bool IsEmail(std::string_view s);
 bool IsE164(std::string_view s);
 size_t CharCount(std::string_view s);  // UTF-8 characters
-bool OneOf(std::string_view value, std::string_view options);
+bool OneOf(std::string_view value, std::span<const std::string_view> options);
 
-// Checks of one scalar: returns true when it passes.
-bool CheckString(const std::string& v, const Rule& r);
-bool CheckNumber(double v, bool is_integer, const Rule& r);
+// Checks of one scalar: returns true when it passes. `options` are a oneof rule's.
+bool CheckString(const std::string& v, const Rule& r, std::span<const std::string_view> options);
+bool CheckNumber(double v, bool is_integer, const Rule& r, std::span<const std::string_view> options);
 bool CheckLength(size_t n, const Rule& r);  // min/max/len/gt/lt... for lists
 
 template <class M>
 bool IsZero(const M& v) {
-    if constexpr (std::is_same_v<M, std::string>) return v.empty();
-    else if constexpr (std::is_arithmetic_v<M>) return v == M{};
-    else if constexpr (std::is_same_v<M, Uuid>) return v.IsNil();
-    else if constexpr (std::is_same_v<M, Json>) return v.is_null();
-    else if constexpr (IsOptional<M>::value) return !v.has_value();
-    else if constexpr (IsVector<M>::value) return v.empty();
-    else return false;
+    if constexpr (std::is_same_v<M, std::string>)
+        return v.empty();
+    else if constexpr (std::is_arithmetic_v<M>)
+        return v == M{};
+    else if constexpr (std::is_same_v<M, Uuid>)
+        return v.IsNil();
+    else if constexpr (std::is_same_v<M, Json>)
+        return v.is_null();
+    else if constexpr (IsOptional<M>::value)
+        return !v.has_value();
+    else if constexpr (IsVector<M>::value)
+        return v.empty();
+    else
+        return false;
 }
 
 template <class T>
@@ -294,28 +586,30 @@ void ValidateInto(const T& value, const std::string& prefix, std::vector<RuleFai
 // `present` marks a value reached through a given optional: it counts as set for omitempty and
 // required even when it is the zero value (an explicit "" is still checked by the other rules).
 template <class M>
-void Apply(const M& v, const std::vector<Rule>& rs, size_t from, const std::string& key, std::string_view name,
+void Apply(const M& v, const Rules& rs, size_t from, const std::string& key, std::string_view name,
            std::vector<RuleFailure>& out, bool present = false) {
-    auto fail = [&](const std::string& tag) { out.push_back(RuleFailure{key, std::string(name), tag}); };
+    auto fail = [&](const Rule& r) {
+        out.push_back(RuleFailure{key, std::string(name), std::string(r.Name())});
+    };
     if constexpr (IsOptional<M>::value) {
         if (!v) {
             if (from >= rs.size()) return;
-            if (rs[from].tag == "omitempty") return;
-            return fail(rs[from].tag);  // a nil pointer fails its first rule
+            if (rs[from].tag == Tag::kOmitEmpty) return;
+            return fail(rs[from]);  // a nil pointer fails its first rule
         }
         return Apply(*v, rs, from, key, name, out, true);
     } else {
         for (size_t i = from; i < rs.size(); ++i) {
             const Rule& r = rs[i];
-            if (r.tag == "omitempty") {
+            if (r.tag == Tag::kOmitEmpty) {
                 if (!present && IsZero(v)) return;
                 continue;
             }
-            if (r.tag == "required") {
-                if (!present && IsZero(v)) return fail(r.tag);
+            if (r.tag == Tag::kRequired) {
+                if (!present && IsZero(v)) return fail(r);
                 continue;
             }
-            if (r.tag == "dive") {
+            if (r.tag == Tag::kDive) {
                 if constexpr (IsVector<M>::value) {
                     for (size_t k = 0; k < v.size(); ++k) {
                         std::string ek = fmt::format("{}[{}]", key, k);
@@ -325,12 +619,17 @@ void Apply(const M& v, const std::vector<Rule>& rs, size_t from, const std::stri
                 return;
             }
             bool ok = true;
-            if constexpr (std::is_same_v<M, std::string>) ok = CheckString(v, r);
-            else if constexpr (std::is_same_v<M, bool>) ok = true;
-            else if constexpr (std::is_arithmetic_v<M>) ok = CheckNumber(static_cast<double>(v), std::is_integral_v<M>, r);
-            else if constexpr (IsVector<M>::value) ok = CheckLength(v.size(), r);
-            else if constexpr (std::is_same_v<M, Json>) ok = CheckLength(v.is_object() ? v.size() : 0, r);
-            if (!ok) return fail(r.tag);
+            if constexpr (std::is_same_v<M, std::string>)
+                ok = CheckString(v, r, rs.Options(r));
+            else if constexpr (std::is_same_v<M, bool>)
+                ok = true;
+            else if constexpr (std::is_arithmetic_v<M>)
+                ok = CheckNumber(static_cast<double>(v), std::is_integral_v<M>, r, rs.Options(r));
+            else if constexpr (IsVector<M>::value)
+                ok = CheckLength(v.size(), r);
+            else if constexpr (std::is_same_v<M, Json>)
+                ok = CheckLength(v.is_object() ? v.size() : 0, r);
+            if (!ok) return fail(r);
         }
         if constexpr (HasContract<M>) ValidateInto(v, key, out);
     }
@@ -348,7 +647,7 @@ void ValidateInto(const T& value, const std::string& prefix, std::vector<RuleFai
                             ValidateInto(value.*(field.member), key, out);
                         return;
                     }
-                    Apply(value.*(field.member), Parse(field.rules), 0, key, field.name, out);
+                    Apply(value.*(field.member), field.rules, 0, key, field.name, out);
                 }(),
                 ...);
         },
@@ -367,8 +666,7 @@ std::vector<RuleFailure> StructRuleFailures(const T& value) {
 std::string FormatFailures(const std::vector<RuleFailure>& failures);
 
 template <class T>
-    requires HasContract<T>
-Status ValidateStruct(const T& value) {
+requires HasContract<T> Status ValidateStruct(const T& value) {
     auto failures = StructRuleFailures(value);
     if (failures.empty()) return {};
     return Fail(FormatFailures(failures));

@@ -24,18 +24,19 @@ requires binding::HasContract<T> Status ValidateGiven(const T& value) {
                     if (field.rules.empty()) return;
                     const auto& v = value.*(field.member);
                     using M = std::remove_cvref_t<decltype(v)>;
-                    auto rules = binding::rules::Parse(field.rules);
                     const std::string key = prefix + "." + std::string(field.name);
                     if constexpr (binding::IsOptional<M>::value) {
                         if (v) {
-                            std::erase_if(rules, [](const binding::rules::Rule& r) {
-                                return r.tag == "omitempty" || r.tag == "required";
+                            binding::Rules rules = field.rules;
+                            erase_if(rules, [](const binding::rules::Rule& r) {
+                                using binding::rules::Tag;
+                                return r.tag == Tag::kOmitEmpty || r.tag == Tag::kRequired;
                             });
                             binding::rules::Apply(*v, rules, 0, key, field.name, failures);
                             return;
                         }
                     }
-                    binding::rules::Apply(v, rules, 0, key, field.name, failures);
+                    binding::rules::Apply(v, field.rules, 0, key, field.name, failures);
                 }(),
                 ...);
         },

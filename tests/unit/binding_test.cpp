@@ -1,6 +1,10 @@
+#include "util/binding.hpp"
+
 #include <gtest/gtest.h>
 
-#include "util/binding.hpp"
+#include <charconv>
+
+#include "validator/struct_rules.hpp"
 
 using namespace pos;
 
@@ -32,10 +36,10 @@ struct Sample {
 template <>
 struct pos::binding::Contract<Line> {
     static constexpr std::string_view kName = "Line";
-    static constexpr auto kFields = std::make_tuple(
-        binding::F("product_id", "ProductID", &Line::product_id, "required"),
-        binding::F("quantity", "Quantity", &Line::quantity, "required,min=1"),
-        binding::F("notes", "Notes", &Line::notes, "omitempty,max=5"));
+    static constexpr auto kFields =
+        std::make_tuple(binding::F("product_id", "ProductID", &Line::product_id, "required"),
+                        binding::F("quantity", "Quantity", &Line::quantity, "required,min=1"),
+                        binding::F("notes", "Notes", &Line::notes, "omitempty,max=5"));
 };
 
 template <>
@@ -47,10 +51,8 @@ struct pos::binding::Contract<Sample> {
         binding::F("phone", "Phone", &Sample::phone, "omitempty,e164"),
         binding::F("role", "Role", &Sample::role, "oneof=admin manager"),
         binding::F("count", "Count", &Sample::count, "gte=0,lte=10"),
-        binding::F("price", "Price", &Sample::price, "gt=0"),
-        binding::F("active", "Active", &Sample::active),
-        binding::F("flag", "Flag", &Sample::flag),
-        binding::F("outlet_id", "OutletID", &Sample::outlet_id),
+        binding::F("price", "Price", &Sample::price, "gt=0"), binding::F("active", "Active", &Sample::active),
+        binding::F("flag", "Flag", &Sample::flag), binding::F("outlet_id", "OutletID", &Sample::outlet_id),
         binding::F("metadata", "Metadata", &Sample::metadata),
         binding::F("items", "Items", &Sample::items, "required,min=1,dive"),
         binding::F("tags", "Tags", &Sample::tags, "omitempty,dive,len=2"));
@@ -98,7 +100,8 @@ TEST(BinderTest, RefusesBadBodies) {
     for (const auto& c : cases) {
         auto r = binding::Bind<Sample>(c.body);
         ASSERT_FALSE(r.has_value()) << c.body;
-        EXPECT_NE(r.error().Message().find(c.want), std::string::npos) << c.body << " -> " << r.error().Message();
+        EXPECT_NE(r.error().Message().find(c.want), std::string::npos)
+            << c.body << " -> " << r.error().Message();
     }
 }
 
@@ -120,9 +123,9 @@ TEST(BinderTest, NullBodySetsNothingAndBracesInStringsDoNotCount) {
 
 TEST(StructRulesTest, ReportsEachFailingFieldOnItsOwnLine) {
     Sample s;
-    s.name = "abcde";               // max=4 (characters)
+    s.name = "abcde";  // max=4 (characters)
     s.email = "not-an-email";
-    s.phone = "0812";               // e164 needs a plus
+    s.phone = "0812";  // e164 needs a plus
     s.role = "owner";
     s.count = 11;
     s.price = 0;
@@ -130,17 +133,19 @@ TEST(StructRulesTest, ReportsEachFailingFieldOnItsOwnLine) {
     s.tags = {"ab", "abc"};
     auto r = binding::ValidateStruct(s);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().Message(),
-              "Key: 'Sample.Name' Error:Field validation for 'Name' failed on the 'max' tag\n"
-              "Key: 'Sample.Email' Error:Field validation for 'Email' failed on the 'email' tag\n"
-              "Key: 'Sample.Phone' Error:Field validation for 'Phone' failed on the 'e164' tag\n"
-              "Key: 'Sample.Role' Error:Field validation for 'Role' failed on the 'oneof' tag\n"
-              "Key: 'Sample.Count' Error:Field validation for 'Count' failed on the 'lte' tag\n"
-              "Key: 'Sample.Price' Error:Field validation for 'Price' failed on the 'gt' tag\n"
-              "Key: 'Sample.Items[0].ProductID' Error:Field validation for 'ProductID' failed on the 'required' tag\n"
-              "Key: 'Sample.Items[0].Quantity' Error:Field validation for 'Quantity' failed on the 'required' tag\n"
-              "Key: 'Sample.Items[0].Notes' Error:Field validation for 'Notes' failed on the 'max' tag\n"
-              "Key: 'Sample.Tags[1]' Error:Field validation for 'Tags[1]' failed on the 'len' tag");
+    EXPECT_EQ(
+        r.error().Message(),
+        "Key: 'Sample.Name' Error:Field validation for 'Name' failed on the 'max' tag\n"
+        "Key: 'Sample.Email' Error:Field validation for 'Email' failed on the 'email' tag\n"
+        "Key: 'Sample.Phone' Error:Field validation for 'Phone' failed on the 'e164' tag\n"
+        "Key: 'Sample.Role' Error:Field validation for 'Role' failed on the 'oneof' tag\n"
+        "Key: 'Sample.Count' Error:Field validation for 'Count' failed on the 'lte' tag\n"
+        "Key: 'Sample.Price' Error:Field validation for 'Price' failed on the 'gt' tag\n"
+        "Key: 'Sample.Items[0].ProductID' Error:Field validation for 'ProductID' failed on the 'required' "
+        "tag\n"
+        "Key: 'Sample.Items[0].Quantity' Error:Field validation for 'Quantity' failed on the 'required' tag\n"
+        "Key: 'Sample.Items[0].Notes' Error:Field validation for 'Notes' failed on the 'max' tag\n"
+        "Key: 'Sample.Tags[1]' Error:Field validation for 'Tags[1]' failed on the 'len' tag");
 }
 
 TEST(StructRulesTest, CountsCharactersNotBytesAndRequiresNonZero) {
@@ -173,7 +178,8 @@ struct pos::binding::Contract<WithPointer> {
 TEST(StructRulesTest, AbsentOptionalFailsItsFirstRuleUnlessOmitempty) {
     auto r = binding::ValidateStruct(WithPointer{});
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().Message(), "Key: 'WithPointer.Name' Error:Field validation for 'Name' failed on the 'min' tag");
+    EXPECT_EQ(r.error().Message(),
+              "Key: 'WithPointer.Name' Error:Field validation for 'Name' failed on the 'min' tag");
     EXPECT_TRUE(binding::ValidateStruct(WithPointer{std::string("ab")}).has_value());
 }
 
@@ -186,7 +192,8 @@ TEST(StructRulesTest, GivenEmptyOptionalIsStillChecked) {
     s.email = "";  // given, though empty: omitempty does not skip it
     auto r = binding::ValidateStruct(s);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().Message(), "Key: 'Sample.Email' Error:Field validation for 'Email' failed on the 'email' tag");
+    EXPECT_EQ(r.error().Message(),
+              "Key: 'Sample.Email' Error:Field validation for 'Email' failed on the 'email' tag");
 }
 
 TEST(StructRulesTest, E164AndEmailShapes) {
@@ -202,4 +209,132 @@ TEST(StructRulesTest, E164AndEmailShapes) {
     EXPECT_TRUE(binding::rules::IsEmail("a@b.com."));
     EXPECT_FALSE(binding::rules::IsEmail("a b@example.com"));
     EXPECT_FALSE(binding::rules::IsEmail("a@b..com"));
+}
+
+namespace {
+// One list for the rule and for the run-time check, as a contract and its service would share it.
+inline constexpr binding::ValueList kRoles{"admin", "manager", "cashier"};
+// Longer than a rule string's own option pool: a named list is referred to, not copied.
+inline constexpr binding::ValueList kCurrencies{"IDR", "USD", "EUR", "SGD", "MYR", "JPY",
+                                                "CNY", "AUD", "GBP", "THB", "PHP", "VND",
+                                                "KRW", "INR", "HKD", "TWD", "NZD", "CAD"};
+static_assert(std::size(kCurrencies.values) > binding::Rules::kMaxOptions);
+
+struct Staff {
+    std::string role;
+    std::optional<std::string> backup_role;
+    std::string currency = "IDR";
+};
+}  // namespace
+template <>
+struct pos::binding::Contract<Staff> {
+    static constexpr std::string_view kName = "Staff";
+    static constexpr auto kFields = std::make_tuple(
+        binding::F("role", "Role", &Staff::role, Rules("required").OneOf(kRoles)),
+        binding::F("backup_role", "BackupRole", &Staff::backup_role, Rules("omitempty").OneOf(kRoles)),
+        binding::F("currency", "Currency", &Staff::currency, Rules("required,len=3").OneOf(kCurrencies)));
+};
+
+static_assert(binding::Rules("required").OneOf(kRoles) ==
+              binding::Rules("required,oneof=admin manager cashier"));
+static_assert(binding::Rules("omitempty,oneof=a  b") == binding::Rules("omitempty,,oneof=a b"));
+static_assert(!(binding::Rules("oneof=a b") == binding::Rules("oneof=b a")));
+
+TEST(StructRulesTest, OneOfTakesItsOptionsFromANamedList) {
+    struct Case {
+        Staff staff;
+        const char* want;  // "" when valid
+    } cases[] = {
+        {{"cashier", std::nullopt, "CAD"}, ""},
+        {{"admin", std::string("manager"), "IDR"}, ""},
+        {{"", std::nullopt, "IDR"},
+         "Key: 'Staff.Role' Error:Field validation for 'Role' failed on the 'required' tag"},
+        {{"owner", std::nullopt, "IDR"},
+         "Key: 'Staff.Role' Error:Field validation for 'Role' failed on the 'oneof' tag"},
+        {{"admin", std::string("Admin"), "IDR"},
+         "Key: 'Staff.BackupRole' Error:Field validation for 'BackupRole' failed on the 'oneof' tag"},
+        {{"admin", std::nullopt, "XXX"},
+         "Key: 'Staff.Currency' Error:Field validation for 'Currency' failed on the 'oneof' tag"},
+        {{"admin", std::nullopt, "RUPIAH"},
+         "Key: 'Staff.Currency' Error:Field validation for 'Currency' failed on the 'len' tag"},
+    };
+    for (const auto& c : cases) {
+        auto r = binding::ValidateStruct(c.staff);
+        EXPECT_EQ(r.has_value() ? "" : r.error().Message(), c.want)
+            << c.staff.role << " " << c.staff.currency;
+    }
+    // The same constant serves the checks written by hand.
+    EXPECT_TRUE(kRoles.Contains("manager"));
+    EXPECT_FALSE(kRoles.Contains("Manager"));
+}
+
+TEST(StructRulesTest, NumbersAreReadWhenCompiledAsFromCharsReadsThem) {
+    struct Case {
+        binding::Rules rules;
+        std::string_view text;
+    } cases[] = {
+        {"gte=0", "0"},
+        {"lte=1", "1"},
+        {"gt=0.1", "0.1"},
+        {"lt=-2.5", "-2.5"},
+        {"max=1e3", "1e3"},
+        {"min=.5", ".5"},
+        {"min=5.", "5."},
+        {"max=1E-2", "1E-2"},
+        {"len=36", "36"},
+        {"ne=0.3", "0.3"},
+        {"eq=-1", "-1"},
+        {"max=9007199254740992", "9007199254740992"},
+        {"min=123.456e-7", "123.456e-7"},
+        {"max=1e22", "1e22"},
+    };
+    for (const auto& c : cases) {
+        double want = 0;
+        std::from_chars(c.text.data(), c.text.data() + c.text.size(), want);
+        ASSERT_EQ(c.rules.size(), 1u) << c.text;
+        EXPECT_TRUE(c.rules[0].has_number) << c.text;
+        EXPECT_EQ(c.rules[0].number, want) << c.text;
+    }
+}
+
+TEST(StructRulesTest, EqIsTextForStringsUnlessItStartsWithADigit) {
+    auto fails = [](const auto& v, const binding::Rules& rs) {
+        std::vector<binding::RuleFailure> out;
+        binding::rules::Apply(v, rs, 0, "K", "F", out);
+        return !out.empty();
+    };
+    EXPECT_FALSE(fails(std::string("-1"), "eq=-1"));
+    EXPECT_TRUE(fails(std::string("-2"), "eq=-1"));
+    EXPECT_FALSE(fails(std::string("ab"), "eq=2"));  // a length
+    EXPECT_TRUE(fails(std::string("2"), "eq=2"));
+    EXPECT_FALSE(fails(int64_t{-1}, "eq=-1"));  // numbers still read it as a number
+    EXPECT_TRUE(fails(int64_t{1}, "eq=-1"));
+}
+
+namespace {
+struct Nick {
+    std::optional<std::string> name;
+};
+}  // namespace
+template <>
+struct pos::binding::Contract<Nick> {
+    static constexpr std::string_view kName = "Nick";
+    static constexpr auto kFields =
+        std::make_tuple(binding::F("name", "Name", &Nick::name, "omitempty,required,min=2"));
+};
+
+TEST(StructRulesTest, GivenValueRunsTheRulesAfterOmitemptyAndRequired) {
+    struct Case {
+        std::optional<std::string> name;
+        const char* want;
+    } cases[] = {
+        {std::nullopt, ""},
+        {std::string(""), "Key: 'Nick.Name' Error:Field validation for 'Name' failed on the 'min' tag"},
+        {std::string("a"), "Key: 'Nick.Name' Error:Field validation for 'Name' failed on the 'min' tag"},
+        {std::string("ab"), ""},
+    };
+    for (const auto& c : cases) {
+        auto r = validator::ValidateGiven(Nick{c.name});
+        EXPECT_EQ(r.has_value() ? "" : r.error().Message(), c.want) << c.name.value_or("<absent>");
+    }
 }
