@@ -60,7 +60,7 @@ struct Contract<contract::CreatePaymentMethodRequest> {
     static constexpr auto kFields = std::make_tuple(
         F("organization_id", "OrganizationID", &T::organization_id, "required"),
         F("name", "Name", &T::name, "required,min=1,max=100"),
-        F("type", "Type", &T::type, "required,oneof=cash card digital_wallet qr edc"),
+        F("type", "Type", &T::type, Rules("required").OneOf(entities::kPaymentMethodTypes)),
         F("processor", "Processor", &T::processor, "omitempty,max=100"),
         F("configuration", "Configuration", &T::configuration), F("is_active", "IsActive", &T::is_active));
 };
@@ -71,7 +71,7 @@ struct Contract<contract::UpdatePaymentMethodRequest> {
     static constexpr std::string_view kName = "UpdatePaymentMethodRequest";
     static constexpr auto kFields = std::make_tuple(
         F("name", "Name", &T::name, "omitempty,min=1,max=100"),
-        F("type", "Type", &T::type, "omitempty,oneof=cash card digital_wallet qr edc"),
+        F("type", "Type", &T::type, Rules("omitempty").OneOf(entities::kPaymentMethodTypes)),
         F("processor", "Processor", &T::processor, "omitempty,max=100"),
         F("configuration", "Configuration", &T::configuration), F("is_active", "IsActive", &T::is_active));
 };
@@ -82,7 +82,7 @@ struct Contract<contract::ListPaymentMethodsRequest> {
     static constexpr std::string_view kName = "ListPaymentMethodsRequest";
     static constexpr auto kFields = std::make_tuple(
         F("organization_id", "OrganizationID", &T::organization_id),
-        F("type", "Type", &T::type, "omitempty,oneof=cash card digital_wallet qr edc"),
+        F("type", "Type", &T::type, Rules("omitempty").OneOf(entities::kPaymentMethodTypes)),
         F("is_active", "IsActive", &T::is_active), F("search", "Search", &T::search),
         F("page", "Page", &T::page, "min=1"), F("limit", "Limit", &T::limit, "min=1,max=100"));
 };

@@ -1,6 +1,5 @@
 #pragma once
 // The ways an organization takes money at the till. The record is also its wire shape.
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +18,10 @@ inline constexpr std::string_view kCard = "card";
 inline constexpr std::string_view kDigitalWallet = "digital_wallet";
 inline constexpr std::string_view kQR = "qr";
 inline constexpr std::string_view kEDC = "edc";
-inline constexpr std::array kAll = {kCash, kCard, kDigitalWallet, kQR, kEDC};
 }  // namespace payment_method_type
+
+// The rules of the request records and IsPaymentMethodType read this one list.
+inline constexpr binding::ValueList kPaymentMethodTypes{"cash", "card", "digital_wallet", "qr", "edc"};
 
 // One of the five types, spelled exactly.
 bool IsPaymentMethodType(std::string_view type);
