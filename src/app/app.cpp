@@ -212,22 +212,7 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     opts.address = std::string(address);
     opts.port = port;
     const http::Engine* engine = engine_.get();
-    db::Pool* db = db_.get();
-    auto serve = [engine, db](http::Request& req, http::Response& res) {
-        // A request that only reads may start on the caller's last-known row (saving the round
-        // trip that reads it first); if the database then disagrees, it is run again from scratch.
-        if (!db || !fiber::InFiber() || (req.method != "GET" && req.method != "HEAD")) return engine->Serve(req, res);
-        http::Response initial = res;
-        {
-            logger::Hold held;  // a run that is redone leaves no trace in the log
-            db::GuessScope guesses(*db);
-            engine->Serve(req, res);
-            if (guesses.Confirm()) return held.Release();
-        }
-        logger::NonContext().Debug(fmt::format("{} {} run again: the caller's row had changed", req.method, req.path));
-        res = std::move(initial);
-        engine->Serve(req, res);
-    };
+    auto serve = [engine](http::Request& req, http::Response& res) { engine->Serve(req, res); };
     server_ = std::make_unique<http::Server>(
         opts, serve,
         [](const http::Request& req) { return req.path == "/health" && req.method == "GET"; });

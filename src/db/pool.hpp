@@ -167,34 +167,6 @@ private:
 class Tx;
 class Pool;
 
-// Opened around a request that only reads (GET, HEAD). Its first plain read may be answered with
-// the answer this thread last had to the same statement; the real read then travels in the
-// request's next round trip, or alone at Confirm. If the two differ, the scope fails: every later
-// statement of the request fails without being sent, and the caller must discard what the request
-// produced and run it again without a scope. A statement that is not a plain read (a SELECT
-// outside a transaction that neither locks rows nor calls a built-in with effects), and any
-// transaction, first settles what is pending, so nothing is ever written on an unconfirmed answer.
-class GuessScope {
-public:
-    explicit GuessScope(Pool& pool);
-    ~GuessScope();
-    GuessScope(const GuessScope&) = delete;
-    GuessScope& operator=(const GuessScope&) = delete;
-
-    // Settles what is pending; false when an answer given on a guess did not hold.
-    bool Confirm();
-
-private:
-    friend class Pool;
-    Pool& pool_;
-    fiber::Locals& locals_;
-    bool guessed_ = false;  // one guess per request
-    bool failed_ = false;
-    std::optional<Statement> pending_;
-    std::string key_;  // the pending read's statement and parameters
-    Rows guess_;       // what it was answered with
-};
-
 class Pool final : public Executor {
 public:
     Pool(std::string dsn, PoolOptions options);
@@ -218,7 +190,6 @@ public:
 
 private:
     friend class Lease;
-    friend class GuessScope;
     struct FiberWaiter {
         fiber::Fiber* fiber;
         std::unique_ptr<Connection> conn;  // handed over by Release; null grants a free slot
@@ -227,13 +198,6 @@ private:
     Result<Lease> OpenLeased();
     Result<Rows> ExecNow(std::string_view sql, const Params& params);
     std::vector<Result<Rows>> ExecAllNow(const std::vector<Statement>& statements);
-    // With a scope open: the answer, when the scope gives or refuses it; nullopt to run as usual.
-    std::optional<Result<Rows>> ExecGuessing(GuessScope& g, std::string_view sql, const Params& params);
-    std::optional<std::vector<Result<Rows>>> ExecAllGuessing(GuessScope& g, const std::vector<Statement>& statements);
-    // Sends the pending read ahead of statements (plain reads); nullopt when that failed and the
-    // statements are still to run.
-    std::optional<std::vector<Result<Rows>>> WithPending(GuessScope& g, const std::vector<Statement>& statements);
-    bool SettleAlone(GuessScope& g);
     void HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std::mutex>& lock);
 
     std::string dsn_;

@@ -18,8 +18,6 @@ struct Fiber;
 struct Locals {
     void* db_tx = nullptr;
     const void* db_tx_pool = nullptr;
-    void* db_guesses = nullptr;  // db::GuessScope of a request that only reads
-    void* log_hold = nullptr;    // logger::Hold: lines kept back until the run is known to count
 };
 
 // The running fiber's locals, or the calling thread's outside fibers.
