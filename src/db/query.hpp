@@ -112,24 +112,23 @@ Status Insert(Executor& ex, E& e) {
     return {};
 }
 
-// Writes every column by primary key, inserting when the row is gone.
+// Writes every column of the row with e's id; "record not found" when there is no such row (it
+// is never brought back). The row holds what e was read with: read it with FirstForUpdate in
+// the same transaction, or a concurrent change to another column is overwritten.
 template <class E>
 Status Save(Executor& ex, E& e) {
     Table<E>::BeforeSave(e, json::Now());
     static const std::string sql = [] {
-        std::string s = "INSERT INTO " + std::string(Table<E>::kName) + " (" + ColumnList(Table<E>::kColumns) +
-                        ") VALUES (";
-        for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
-        s += ") ON CONFLICT (id) DO UPDATE SET ";
+        std::string s = "UPDATE " + std::string(Table<E>::kName) + " SET ";
         for (size_t i = 1; i < Table<E>::kColumns.size(); ++i) {
             if (i > 1) s += ", ";
-            std::string col(Table<E>::kColumns[i]);
-            s += col + " = EXCLUDED." + col;
+            s += std::string(Table<E>::kColumns[i]) + " = $" + std::to_string(i + 1);
         }
-        return s;
+        return s + " WHERE id = $1";
     }();
     auto r = ex.Exec(sql, Table<E>::ToParams(e));
     if (!r) return std::unexpected(r.error());
+    if (r->Affected() == 0) return std::unexpected(errors::RecordNotFound());
     return {};
 }
 
@@ -151,6 +150,15 @@ template <class E>
 Result<E> First(Executor& ex, const Where& w) {
     auto st = FirstStatement<E>(w);
     return FirstFrom<E>(ex.Exec(st.sql, st.params));
+}
+
+// First, with the row locked until the transaction ends: the read of a read-modify-Save, inside
+// Pool::Transaction (outside one the lock ends with the statement).
+template <class E>
+Result<E> FirstForUpdate(Executor& ex, const Where& w) {
+    const std::string table(Table<E>::kName);
+    return FirstFrom<E>(ex.Exec(
+        SelectSql<E>(w, "ORDER BY " + table + ".id LIMIT 1 FOR UPDATE OF " + table), w.Values()));
 }
 
 template <class E>
