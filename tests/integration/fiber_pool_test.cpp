@@ -1,21 +1,21 @@
-// Requests run as fibers sharing an I/O thread; these pin down what they must not share.
+// Requests run as fibers sharing an I/O thread; these pin down what they must not share, and
+// how long they may wait on the database.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include "support/test_env.hpp"
 #include "util/fiber.hpp"
@@ -33,8 +33,14 @@ void RunFibers(const std::vector<std::function<void()>>& bodies) {
     asio::post(loop, [&] {
         for (const auto& body : bodies) {
             fiber::Start(loop, [&, body] {
+                struct Done {
+                    std::atomic<size_t>& left;
+                    asio::io_context& loop;
+                    ~Done() {
+                        if (--left == 0) loop.stop();
+                    }
+                } done{left, loop};  // a body that throws has finished too
                 body();
-                if (--left == 0) loop.stop();
             });
         }
     });
@@ -151,6 +157,86 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
     EXPECT_EQ((*repeated[1])[0].Int(0), 43);
     ASSERT_TRUE(after) << after.error().Message();
     EXPECT_EQ((*after)[0].String(0), "still usable");
+}
+
+// A statement waits on the database no longer than the request's deadline, whether it waits
+// parked in a fiber or in poll(2) on a plain thread; the connection it was on is closed, not
+// pooled, since its answer may still come.
+TEST_F(FiberPoolTest, AWaitForAnAnswerEndsAtTheDeadline) {
+    db::Pool pool(db_.Config().DSN(), db::PoolOptions{2, 2, {}, std::chrono::milliseconds(5000)});
+    ASSERT_TRUE(pool.Exec("SELECT 1"));  // connected beforehand: only the wait is timed
+    struct Outcome {
+        std::string error;
+        bool timed_out = false;
+        std::chrono::milliseconds took{0};
+    };
+    auto slow_statement = [&] {
+        auto& deadline = fiber::CurrentLocals().deadline;
+        auto start = std::chrono::steady_clock::now();
+        deadline = start + std::chrono::milliseconds(300);
+        auto r = pool.ExecRead("SELECT pg_sleep(3)");
+        deadline = fiber::kForever;
+        Outcome o;
+        o.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        o.error = r ? "answered" : r.error().Message();
+        o.timed_out = !r && r.error().Is(db::kTimedOut);
+        return o;
+    };
+    Outcome in_fiber, on_thread;
+    RunFibers({[&] { in_fiber = slow_statement(); }});
+    EXPECT_EQ(pool.OpenCount(), 0);
+    on_thread = slow_statement();
+    EXPECT_EQ(pool.OpenCount(), 0);
+    for (const auto* o : {&in_fiber, &on_thread}) {
+        EXPECT_EQ(o->error, "context deadline exceeded");
+        EXPECT_TRUE(o->timed_out);
+        EXPECT_GE(o->took.count(), 290);
+        EXPECT_LT(o->took.count(), 2000);
+    }
+    auto after = pool.Exec("SELECT 'fresh'::text");
+    ASSERT_TRUE(after) << after.error().Message();
+    EXPECT_EQ((*after)[0].String(0), "fresh");
+}
+
+// The pooled connection's server process is gone before the statement is sent. What the
+// statement says it is decides whether it goes again on a fresh connection, not its text.
+TEST_F(FiberPoolTest, OnlyReadsAreSentAgainAfterADroppedConnection) {
+    ASSERT_TRUE(db_.Pool().Exec("CREATE TABLE marks (n int)"));
+    struct Case {
+        const char* name;
+        std::function<Result<db::Rows>(db::Pool&)> run;
+        bool answered;
+    } cases[] = {
+        {"read", [](db::Pool& p) { return p.ExecRead("SELECT count(*) FROM marks"); }, true},
+        {"read in a batch",
+         [](db::Pool& p) {
+             return std::move(
+                 p.ExecAll({{"SELECT 1", {}, db::Kind::Read}, {"SELECT 2", {}, db::Kind::Read}})[1]);
+         },
+         true},
+        {"write", [](db::Pool& p) { return p.ExecWrite("INSERT INTO marks VALUES (1)"); }, false},
+        {"unmarked", [](db::Pool& p) { return p.Exec("SELECT count(*) FROM marks", {}); }, false},
+        {"write in a batch",
+         [](db::Pool& p) {
+             return std::move(
+                 p.ExecAll({{"SELECT 1", {}, db::Kind::Read}, {"INSERT INTO marks VALUES (2)", {}}})[1]);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        db::Pool pool(db_.Config().DSN(), db::PoolOptions{1, 1, {}, std::chrono::milliseconds(5000)});
+        auto pid = pool.ExecRead("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid) << c.name;
+        auto killed = db_.Pool().Exec("SELECT pg_terminate_backend($1, 5000)", {db::P((*pid)[0].Int(0))});
+        ASSERT_TRUE(killed && (*killed)[0].Bool(0)) << c.name;
+        Result<db::Rows> r;
+        RunFibers({[&] { r = c.run(pool); }});
+        EXPECT_EQ(r.has_value(), c.answered) << c.name << ": " << (r ? "answered" : r.error().Message());
+    }
+    auto marks = db_.Pool().ExecRead("SELECT count(*) FROM marks");
+    ASSERT_TRUE(marks);
+    EXPECT_EQ((*marks)[0].Int(0), 0);
 }
 
 // A database that takes the TCP connection but never answers: connecting must not freeze the

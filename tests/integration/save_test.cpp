@@ -55,7 +55,7 @@ protected:
         EXPECT_TRUE(db::Insert(pool(), n));
         return n;
     }
-    int64_t Rows() { return (*pool().Exec("SELECT count(*) FROM notes"))[0].Int(0); }
+    int64_t Rows() { return (*pool().ExecRead("SELECT count(*) FROM notes"))[0].Int(0); }
     testing::FreshDatabase db_;
 };
 
