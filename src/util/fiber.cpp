@@ -22,6 +22,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/context/fiber.hpp>
 
+#include "logger/logger.hpp"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #define POS_FIBER_ASAN 1
@@ -138,6 +140,10 @@ void Resume(Fiber* f) {
     }
 }
 
+void LogEscaped(std::string_view where, const char* what) {
+    logger::NonContext().Error(fmt::format("{}: uncaught exception: {}", where, what));
+}
+
 ctx::fiber MakeFiber(Fiber* f, PooledStack& alloc) {
     return ctx::fiber(std::allocator_arg, alloc, [f](ctx::fiber&& caller) {
         f->caller = std::move(caller);
@@ -146,7 +152,12 @@ ctx::fiber MakeFiber(Fiber* f, PooledStack& alloc) {
 #endif
         try {
             f->body();
+        } catch (const ctx::detail::forced_unwind&) {
+            throw;  // Boost.Context unwinding a fiber's stack: must pass
+        } catch (const std::exception& e) {
+            LogEscaped("fiber", e.what());
         } catch (...) {
+            LogEscaped("fiber", "not a std::exception");
         }
         f->body = nullptr;  // captured state dies on the fiber, before the switch back
         f->done = true;
@@ -170,7 +181,10 @@ void Launch(asio::io_context& loop, std::function<void()> body) {
         delete f;
         try {
             run();
+        } catch (const std::exception& e) {
+            LogEscaped("fiber", e.what());
         } catch (...) {
+            LogEscaped("fiber", "not a std::exception");
         }
         return;
     }

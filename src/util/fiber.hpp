@@ -33,7 +33,7 @@ bool InFiber();
 Fiber* Current();
 
 // Runs body in a new fiber on the calling thread, which must be running ctx. Called from inside
-// a fiber, the start is queued on ctx instead of nesting. Exceptions escaping body are dropped.
+// a fiber, the start is queued on ctx instead of nesting. Exceptions escaping body are logged.
 void Start(boost::asio::io_context& ctx, std::function<void()> body);
 
 // Parks the running fiber until Wake(f) is called (from any thread, before or after the park:

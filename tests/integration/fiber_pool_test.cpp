@@ -239,6 +239,25 @@ TEST_F(FiberPoolTest, OnlyReadsAreSentAgainAfterADroppedConnection) {
     EXPECT_EQ((*marks)[0].Int(0), 0);
 }
 
+// An exception escaping a fiber is reported, and the loop goes on serving the others.
+TEST(FiberTest, AnEscapingExceptionIsLoggedAndTheLoopGoesOn) {
+    testing::CaptureStdout out;
+    bool later_ran = false;
+    RunFibers({
+        [] { throw std::runtime_error("fiber gave up on purpose"); },
+        [&] {
+            fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+            later_ran = true;
+        },
+    });
+    EXPECT_TRUE(later_ran);
+    std::string logged = out.Text();
+    EXPECT_TRUE(logged.find("level=error") != std::string::npos ||
+                logged.find("\"level\":\"error\"") != std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("fiber gave up on purpose"), std::string::npos) << logged;
+}
+
 // A database that takes the TCP connection but never answers: connecting must not freeze the
 // loop (a real unreachable host would hold it for TCP's whole timeout).
 TEST(FiberTest, ConnectingToASilentDatabaseLeavesTheLoopFree) {
