@@ -212,20 +212,16 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     opts.address = std::string(address);
     opts.port = port;
     const http::Engine* engine = engine_.get();
-    db::Pool* db = db_.get();
-    auto serve = [engine, db](http::Request& req, http::Response& res) {
-        // A request that only reads may start on the caller's last-known row (saving the round
-        // trip that reads it first); if the database then disagrees, it is run again from scratch.
-        if (!db || !fiber::InFiber() || (req.method != "GET" && req.method != "HEAD")) return engine->Serve(req, res);
-        http::Response initial = res;
-        {
-            logger::Hold held;  // a run that is redone leaves no trace in the log
-            db::GuessScope guesses(*db);
-            engine->Serve(req, res);
-            if (guesses.Confirm()) return held.Release();
-        }
-        logger::NonContext().Debug(fmt::format("{} {} run again: the caller's row had changed", req.method, req.path));
-        res = std::move(initial);
+    const auto timeout = config_ ? config_->server.RequestTimeout() : config::Server{}.RequestTimeout();
+    auto serve = [engine, timeout](http::Request& req, http::Response& res) {
+        // The request's deadline, which every wait on the database honours. Inline routes run on
+        // the I/O thread itself, whose slot is put back afterwards.
+        struct Deadline {
+            std::chrono::steady_clock::time_point& slot = fiber::CurrentLocals().deadline;
+            std::chrono::steady_clock::time_point outer = slot;
+            ~Deadline() { slot = outer; }
+        } scope;
+        if (timeout.count() > 0) scope.slot = std::chrono::steady_clock::now() + timeout;
         engine->Serve(req, res);
     };
     server_ = std::make_unique<http::Server>(
@@ -236,7 +232,15 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
 
 uint16_t App::Port() const { return server_ ? server_->Port() : 0; }
 
-bool App::Shutdown(std::chrono::milliseconds deadline) { return server_ ? server_->Shutdown(deadline) : true; }
+bool App::Shutdown(std::chrono::milliseconds deadline) {
+    if (!server_) return true;
+    // Requests waiting for a database connection fail now instead of holding the stop up; those
+    // that have one finish. The pool may serve again afterwards (tests reuse it).
+    if (db_) db_->SetDraining(true);
+    bool clean = server_->Shutdown(deadline);
+    if (db_) db_->SetDraining(false);
+    return clean;
+}
 
 Status App::Start(std::string_view port) {
     logger::StdLogf("Server starting on port {}", port);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +111,19 @@ std::string Database::DSN() const {
                        Username, Password, SslMode);
 }
 
+std::string Database::ConnInfo() const {
+    std::string out = DSN();
+    if (ConnectTimeoutInSecond > 0) out += fmt::format(" connect_timeout={}", ConnectTimeoutInSecond);
+    out += " keepalives=1";
+    if (KeepalivesIdleInSecond > 0) out += fmt::format(" keepalives_idle={}", KeepalivesIdleInSecond);
+    if (KeepalivesIntervalInSecond > 0)
+        out += fmt::format(" keepalives_interval={}", KeepalivesIntervalInSecond);
+    if (KeepalivesCount > 0) out += fmt::format(" keepalives_count={}", KeepalivesCount);
+    // Milliseconds, set at connection start-up: no statement waits longer on the server.
+    out += fmt::format(" statement_timeout={}", std::max<int64_t>(StatementTimeoutInMillisecond, 0));
+    return out;
+}
+
 std::string EnvMode(const char* env_value) {
     std::string_view v = env_value ? env_value : "";
     if (v == "local" || v == "development" || v == "production") return std::string(v);
@@ -140,6 +154,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(server, "port", c.server.Port);
     d.Text(server, "common-url", c.server.BaseUrl);
     d.Text(server, "local-url", c.server.LocalUrl);
+    d.Integer(server, "request-timeout-in-millisecond", c.server.RequestTimeoutInMillisecond);
 
     auto& db = c.database;
     d.Text(pg, "host", db.Host);
@@ -153,6 +168,12 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Integer(pg, "max-idle-connections-in-second", db.MaxIdleConnectionsInSecond);
     d.Integer(pg, "max-open-connections-in-second", db.MaxOpenConnectionsInSecond);
     d.Integer(pg, "connection-max-life-time-in-second", db.ConnectionMaxLifetimeInSecond);
+    d.Integer(pg, "connect-timeout-in-second", db.ConnectTimeoutInSecond);
+    d.Integer(pg, "statement-timeout-in-millisecond", db.StatementTimeoutInMillisecond);
+    d.Integer(pg, "acquire-timeout-in-millisecond", db.AcquireTimeoutInMillisecond);
+    d.Integer(pg, "keepalives-idle-in-second", db.KeepalivesIdleInSecond);
+    d.Integer(pg, "keepalives-interval-in-second", db.KeepalivesIntervalInSecond);
+    d.Integer(pg, "keepalives-count", db.KeepalivesCount);
 
     d.Integer(token, "expires-ttl", c.jwt.token.ExpiresTTL);
     d.Text(token, "secret", c.jwt.token.Secret);

@@ -13,6 +13,13 @@ struct Server {
     std::string Port;
     std::string BaseUrl;
     std::string LocalUrl;
+    // When a request must have been answered: every wait of its on the database ends there. Below
+    // the server's 15 s write timeout, so the client still gets the error answer.
+    int64_t RequestTimeoutInMillisecond = 12000;
+
+    std::chrono::milliseconds RequestTimeout() const {
+        return std::chrono::milliseconds(RequestTimeoutInMillisecond);
+    }
 };
 
 struct Database {
@@ -27,10 +34,28 @@ struct Database {
     int MaxIdleConnectionsInSecond = 0;
     int MaxOpenConnectionsInSecond = 0;
     int64_t ConnectionMaxLifetimeInSecond = 0;
+    // Limits on every wait; 0 turns one off.
+    int64_t ConnectTimeoutInSecond = 5;
+    int64_t StatementTimeoutInMillisecond = 10000;  // the server's statement_timeout
+    int64_t AcquireTimeoutInMillisecond = 5000;     // waiting for a free pool connection
+    // TCP keepalives find a connection whose peer vanished without a word.
+    int64_t KeepalivesIdleInSecond = 30;
+    int64_t KeepalivesIntervalInSecond = 10;
+    int64_t KeepalivesCount = 3;
 
     // libpq keyword/value connection string.
     std::string DSN() const;
-    std::chrono::seconds ConnectionMaxLifetime() const { return std::chrono::seconds(ConnectionMaxLifetimeInSecond); }
+    // DSN with the timeouts and keepalives above: what the server's pool connects with.
+    std::string ConnInfo() const;
+    std::chrono::seconds ConnectionMaxLifetime() const {
+        return std::chrono::seconds(ConnectionMaxLifetimeInSecond);
+    }
+    std::chrono::milliseconds StatementTimeout() const {
+        return std::chrono::milliseconds(StatementTimeoutInMillisecond);
+    }
+    std::chrono::milliseconds AcquireTimeout() const {
+        return std::chrono::milliseconds(AcquireTimeoutInMillisecond);
+    }
 };
 
 struct Token {

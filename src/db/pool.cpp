@@ -188,12 +188,29 @@ int Row::Column(std::string_view name) const { return rows_->Column(name); }
 
 namespace {
 
-// Our connection strings carry run-time settings (TimeZone=UTC) as plain keywords; libpq wants
-// those in `options`, so split them out.
+using Clock = std::chrono::steady_clock;
+
+// Our connection strings carry run-time settings (TimeZone=UTC, statement_timeout) as plain
+// keywords; libpq wants those in `options`, so split them out.
 std::vector<std::pair<std::string, std::string>> ConnParams(const std::string& dsn) {
-    static constexpr std::string_view kLibpq[] = {"host", "hostaddr", "port", "dbname", "user", "password",
-                                                  "sslmode", "connect_timeout", "application_name",
-                                                  "sslrootcert", "sslcert", "sslkey", "target_session_attrs"};
+    static constexpr std::string_view kLibpq[] = {"host",
+                                                  "hostaddr",
+                                                  "port",
+                                                  "dbname",
+                                                  "user",
+                                                  "password",
+                                                  "sslmode",
+                                                  "connect_timeout",
+                                                  "application_name",
+                                                  "sslrootcert",
+                                                  "sslcert",
+                                                  "sslkey",
+                                                  "target_session_attrs",
+                                                  "keepalives",
+                                                  "keepalives_idle",
+                                                  "keepalives_interval",
+                                                  "keepalives_count",
+                                                  "tcp_user_timeout"};
     std::vector<std::pair<std::string, std::string>> out;
     std::string options;
     size_t i = 0;
@@ -219,6 +236,12 @@ std::vector<std::pair<std::string, std::string>> ConnParams(const std::string& d
     return out;
 }
 
+void Failed(std::vector<Result<Rows>>& out, size_t n, const Error& e) {
+    out.clear();
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.emplace_back(std::unexpect, e);
+}
+
 // libpq's view of bound parameters; null pointers are SQL NULLs.
 std::vector<const char*> ParamValues(const Params& params) {
     std::vector<const char*> values;
@@ -227,67 +250,49 @@ std::vector<const char*> ParamValues(const Params& params) {
     return values;
 }
 
-// Parks until the next result can be read without blocking (or the connection broke).
-// With read_first, what the socket already holds is read before parking: libpq reads at most its
-// buffer's free space at a time, so the later results of a large batch are often there already,
-// and a read is cheaper than a trip through the event loop. Right after sending, nothing is.
-void AwaitInput(PGconn* conn, fiber::FdRegistration& reg, bool read_first = false) {
-    if (read_first && PQisBusy(conn) && !PQconsumeInput(conn)) return;
-    while (PQisBusy(conn) && PQsocket(conn) >= 0) {
-        fiber::WaitReadable(PQsocket(conn), reg);
-        if (!PQconsumeInput(conn)) break;
-    }
-}
-
-// In a fiber the reply is awaited on the event loop, which serves other requests meanwhile; the
-// result is the one PQexec would have returned (the last, or the first failure).
-PGresult* AwaitResult(PGconn* conn, fiber::FdRegistration& reg, bool sent) {
-    if (!sent) return nullptr;
-    AwaitInput(conn, reg);
-    PGresult* kept = nullptr;
-    while (PGresult* r = PQgetResult(conn)) {
-        if (kept) PQclear(kept);
-        kept = r;
-        if (PQstatus(conn) == CONNECTION_BAD) break;
-    }
-    return kept;
-}
-
-PGresult* RunPrepare(PGconn* conn, fiber::FdRegistration& reg, const char* name, const char* sql) {
-    if (!fiber::InFiber()) return PQprepare(conn, name, sql, 0, nullptr);
-    return AwaitResult(conn, reg, PQsendPrepare(conn, name, sql, 0, nullptr) == 1);
-}
-
-PGresult* RunPrepared(PGconn* conn, fiber::FdRegistration& reg, const char* name, int n,
-                      const char* const* values) {
-    if (!fiber::InFiber()) return PQexecPrepared(conn, name, n, values, nullptr, nullptr, 0);
-    return AwaitResult(conn, reg, PQsendQueryPrepared(conn, name, n, values, nullptr, nullptr, 0) == 1);
-}
-
-PGresult* RunParams(PGconn* conn, fiber::FdRegistration& reg, const char* sql, int n, const char* const* values) {
-    if (!fiber::InFiber()) return PQexecParams(conn, sql, n, nullptr, values, nullptr, nullptr, 0);
-    return AwaitResult(conn, reg, PQsendQueryParams(conn, sql, n, nullptr, values, nullptr, nullptr, 0) == 1);
-}
-
 }  // namespace
 
-Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn) {
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn, const WaitLimit& limit) {
     auto params = ConnParams(dsn);
     std::vector<const char*> keys, values;
+    WaitLimit wait = limit;
     for (const auto& [k, v] : params) {
         keys.push_back(k.c_str());
         values.push_back(v.c_str());
+        int seconds = 0;
+        if (k == "connect_timeout" && ParseNumber(std::string_view(v), seconds) && seconds > 0) {
+            // As libpq reads it: anything below 2 s counts as 2 s.
+            auto own = Clock::now() + std::chrono::seconds(std::max(seconds, 2));
+            if (own < wait.until) wait = WaitLimit{own, "timeout connecting to the database"};
+        }
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 0);
+    // Resolving the host name blocks: never on an I/O thread. The rest of the handshake waits on
+    // the socket like any statement, so the loop serves other connections meanwhile.
+    PGconn* c = nullptr;
+    fiber::RunBlocking([&] { c = PQconnectStartParams(keys.data(), values.data(), 0); });
     if (!c) return Fail("failed to connect: out of memory");
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::string msg = Trim(PQerrorMessage(c));
-        PQfinish(c);
-        return Fail(fmt::format("failed to connect to database: {}", msg));
+    std::unique_ptr<Connection> conn(new Connection(c));
+    PostgresPollingStatusType st =
+        PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        const int fd = PQsocket(c);
+        if (fd < 0) {
+            st = PGRES_POLLING_FAILED;
+            break;
+        }
+        if (!fiber::WaitFd(fd, conn->reg_, st == PGRES_POLLING_READING ? fiber::kReadable : fiber::kWritable,
+                           wait.until))
+            return Fail(Error(fmt::format("failed to connect to database: {}", wait.expired), kTimedOut));
+        st = PQconnectPoll(c);
     }
-    return std::unique_ptr<Connection>(new Connection(c));
+    if (st == PGRES_POLLING_FAILED)
+        return Fail(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))));
+    // Sends never block either: what the socket cannot take yet waits in libpq's buffer (Flush).
+    if (PQsetnonblocking(c, 1) != 0)
+        return Fail(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))));
+    return conn;
 }
 
 Connection::~Connection() {
@@ -296,18 +301,86 @@ Connection::~Connection() {
 
 bool Connection::Healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
-Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
+bool Connection::Reusable() const {
+    return Healthy() && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
+           PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
+}
+
+void Connection::Abandon() {
+    // No cancel request: it would take a connection of its own, maybe to a host that no longer
+    // answers. The server ends the statement at its statement_timeout, or when it next touches
+    // the closed socket; an open transaction is rolled back.
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+Connection::Step Connection::Flush(const WaitLimit& limit) {
+    for (;;) {
+        const int left = PQflush(conn_);
+        if (left == 0) return Step::Ok;
+        if (left < 0 || PQsocket(conn_) < 0) return Step::Broken;
+        // The server may be sending while it cannot take more: read while waiting to write.
+        if (!fiber::WaitFd(PQsocket(conn_), reg_, fiber::kReadable | fiber::kWritable, limit.until))
+            return Step::Expired;
+        if (!PQconsumeInput(conn_)) return Step::Broken;
+    }
+}
+
+// Waits until the next result can be read without blocking (or the connection broke).
+// With read_first, what the socket already holds is read before parking: libpq reads at most its
+// buffer's free space at a time, so the later results of a large batch are often there already,
+// and a read is cheaper than a trip through the event loop. Right after sending, nothing is.
+Connection::Step Connection::AwaitInput(const WaitLimit& limit, bool read_first) {
+    if (read_first && PQisBusy(conn_) && !PQconsumeInput(conn_)) return Step::Broken;
+    while (PQisBusy(conn_)) {
+        const int fd = PQsocket(conn_);
+        if (fd < 0) return Step::Broken;
+        if (!fiber::WaitFd(fd, reg_, fiber::kReadable, limit.until)) return Step::Expired;
+        if (!PQconsumeInput(conn_)) return Step::Broken;
+    }
+    return Step::Ok;
+}
+
+Connection::Step Connection::AwaitResult(const WaitLimit& limit, PGresult*& out) {
+    out = nullptr;
+    Step step = Flush(limit);
+    while (step == Step::Ok) {
+        step = AwaitInput(limit);
+        if (step != Step::Ok) break;
+        PGresult* r = PQgetResult(conn_);
+        if (!r) break;
+        if (out) PQclear(out);
+        out = r;
+        if (PQstatus(conn_) == CONNECTION_BAD) step = Step::Broken;
+    }
+    const bool failed =
+        out && PQresultStatus(out) != PGRES_TUPLES_OK && PQresultStatus(out) != PGRES_COMMAND_OK;
+    if (step == Step::Expired || (step == Step::Broken && !failed)) {
+        // Nothing complete to show: a result read before the fault does not count.
+        if (out) PQclear(out);
+        out = nullptr;
+    }
+    if (step == Step::Expired) Abandon();
+    return step;
+}
+
+Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const WaitLimit& limit) {
+    if (!conn_) return Fail("database connection closed");
+    // Nothing is sent once time is up: a COMMIT sent now could happen unseen.
+    if (Clock::now() >= limit.until) return std::unexpected(limit.Expired());
     auto values = ParamValues(params);
     const int n = static_cast<int>(params.size());
 
-    PGresult* res = nullptr;
     auto it = prepared_.find(sql);
     if (it == prepared_.end() && prepared_.size() < kMaxPreparedPerConnection) {
         std::string key(sql);
         std::string name = fmt::format("s{}", ++statements_named_);
-        PGresult* prep = RunPrepare(conn_, reg_, name.c_str(), key.c_str());
-        bool ok = prep && PQresultStatus(prep) == PGRES_COMMAND_OK;
-        if (!ok) {
+        PGresult* prep = nullptr;
+        Step step = PQsendPrepare(conn_, name.c_str(), key.c_str(), 0, nullptr) == 1
+                        ? AwaitResult(limit, prep)
+                        : Step::Broken;
+        if (step == Step::Expired) return std::unexpected(limit.Expired());
+        if (!prep || PQresultStatus(prep) != PGRES_COMMAND_OK) {
             Error e = ResultError(prep, conn_);
             if (prep) PQclear(prep);
             return std::unexpected(e);
@@ -315,11 +388,16 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
         PQclear(prep);
         it = prepared_.emplace(std::move(key), std::move(name)).first;
     }
+    int sent = 0;
     if (it != prepared_.end()) {
-        res = RunPrepared(conn_, reg_, it->second.c_str(), n, values.data());
+        sent = PQsendQueryPrepared(conn_, it->second.c_str(), n, values.data(), nullptr, nullptr, 0);
     } else {
-        res = RunParams(conn_, reg_, std::string(sql).c_str(), n, values.data());
+        sent = PQsendQueryParams(conn_, std::string(sql).c_str(), n, nullptr, values.data(), nullptr, nullptr,
+                                 0);
     }
+    PGresult* res = nullptr;
+    Step step = sent == 1 ? AwaitResult(limit, res) : Step::Broken;
+    if (step == Step::Expired) return std::unexpected(limit.Expired());
     auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         Error e = ResultError(res, conn_);
@@ -329,19 +407,24 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params) {
     return Rows(res);
 }
 
-std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>& statements, const Statement* lead) {
-    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQenterPipelineMode(conn_) != 1) return {};
+Connection::Outcome Connection::ExecPipeline(const std::vector<Statement>& statements, const WaitLimit& limit,
+                                             std::vector<Result<Rows>>& out) {
+    out.clear();
+    if (!conn_ || PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) return Outcome::Unsupported;
+    if (Clock::now() >= limit.until) {
+        Failed(out, statements.size(), limit.Expired());
+        return Outcome::Expired;
+    }
+    if (PQenterPipelineMode(conn_) != 1) return Outcome::Unsupported;
     struct Pending {
         bool prepare = false;  // a Parse sent ahead of its statement
         std::string name;
         const Statement* stmt = nullptr;
     };
-    const size_t total = statements.size() + (lead ? 1 : 0);
     std::vector<Pending> pending;
     bool sent = true;
     size_t planned = prepared_.size();
-    for (size_t i = 0; i < total; ++i) {
-        const Statement& st = lead ? (i == 0 ? *lead : statements[i - 1]) : statements[i];
+    for (const Statement& st : statements) {
         auto values = ParamValues(st.params);
         const int n = static_cast<int>(st.params.size());
         auto it = prepared_.find(std::string_view(st.sql));
@@ -362,24 +445,23 @@ std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>&
         pending.push_back({false, {}, &st});
     }
     sent = sent && PQpipelineSync(conn_) == 1;
+    Step step = sent ? Flush(limit) : Step::Broken;
 
     // Each item answers with one result and a null; the sync closes the batch.
     bool first = true;
     auto next = [&]() -> PGresult* {
-        AwaitInput(conn_, reg_, !first);
+        if (step != Step::Ok) return nullptr;
+        step = AwaitInput(limit, !first);
         first = false;
-        return PQgetResult(conn_);
+        return step == Step::Ok ? PQgetResult(conn_) : nullptr;
     };
-    std::vector<Result<Rows>> out;
-    out.reserve(total);
-    bool broken = !sent;
+    out.reserve(statements.size());
     for (const auto& item : pending) {
-        PGresult* res = broken ? nullptr : next();
-        if (!res) broken = true;
-        while (!broken) {  // drain to the item's terminating null
-            PGresult* extra = next();
-            if (!extra) break;
-            PQclear(extra);
+        PGresult* res = next();
+        if (res) {
+            while (PGresult* extra = next()) PQclear(extra);  // to the item's terminating null
+        } else if (step == Step::Ok) {
+            step = Step::Broken;  // a null where a result belongs: out of step
         }
         auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         bool ok = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK;
@@ -395,30 +477,108 @@ std::vector<Result<Rows>> Connection::ExecPipeline(const std::vector<Statement>&
             if (res) PQclear(res);
         }
     }
-    if (!broken) {
+    if (step == Step::Ok) {
         PGresult* sync = next();
-        broken = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+        if (step == Step::Ok && (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC)) step = Step::Broken;
         if (sync) PQclear(sync);
     }
-    if (broken || PQexitPipelineMode(conn_) != 1) {
-        // Out of step with the server: this connection is not reused.
-        PQfinish(conn_);
-        conn_ = nullptr;
-        for (auto& r : out)
-            if (r) r = std::unexpected(Error("pipeline failed"));
-        while (out.size() < total) out.emplace_back(std::unexpected(Error("pipeline failed")));
+    if (step == Step::Ok && PQexitPipelineMode(conn_) != 1) step = Step::Broken;
+    if (step == Step::Ok) return Outcome::Answered;
+
+    // Out of step with the server, or out of time: this connection is not reused.
+    Abandon();
+    if (step == Step::Expired) {
+        Failed(out, statements.size(), limit.Expired());
+        return Outcome::Expired;
     }
-    return out;
+    for (auto& r : out)
+        if (r) r = std::unexpected(Error("pipeline failed"));
+    while (out.size() < statements.size()) out.emplace_back(std::unexpected(Error("pipeline failed")));
+    return Outcome::Broken;
 }
 
 std::vector<Result<Rows>> Executor::ExecAll(const std::vector<Statement>& statements) {
     std::vector<Result<Rows>> out;
     out.reserve(statements.size());
-    for (const auto& st : statements) out.push_back(Exec(st.sql, st.params));
+    for (const auto& st : statements) out.push_back(Run(st.kind, st.sql, st.params));
     return out;
 }
 
 // ---- Pool
+
+namespace {
+
+constexpr long kAffinityScan = 16;
+
+WaitLimit RequestLimit() { return WaitLimit{fiber::CurrentLocals().deadline, "context deadline exceeded"}; }
+
+// The request's limit, or a limit of the pool's own when that comes first.
+WaitLimit Sooner(std::chrono::milliseconds own, std::string_view expired) {
+    WaitLimit limit = RequestLimit();
+    if (own.count() > 0) {
+        auto until = Clock::now() + own;
+        if (until < limit.until) limit = WaitLimit{until, expired};
+    }
+    return limit;
+}
+
+WaitLimit ReplyLimit(std::chrono::milliseconds reply_timeout) {
+    return Sooner(reply_timeout, "timeout waiting for the database to answer");
+}
+
+Error Draining() { return Error("no database connection to wait for: the server is shutting down"); }
+
+Result<Rows> Timed(Connection& c, std::string_view sql, const Params& params, const WaitLimit& limit,
+                   std::chrono::milliseconds slow) {
+    auto start = Clock::now();
+    auto r = c.Exec(sql, params, limit);
+    auto took = Clock::now() - start;
+    if (!r) {
+        ReportStatement(sql, took, 0, &r.error(), slow);
+    } else if (took >= slow) {
+        ReportStatement(sql, took, r->Size() ? r->Size() : r->Affected(), nullptr, slow);
+    }
+    return r;
+}
+
+// A pipeline is timed as a whole: when it was slow, each answered statement is reported with it.
+// Failures are reported only when the batch is not run again one by one, which reports them.
+void ReportBatch(const std::vector<Statement>& statements, const std::vector<Result<Rows>>& out,
+                 Clock::duration took, std::chrono::milliseconds slow, bool failures) {
+    for (size_t i = 0; i < out.size() && i < statements.size(); ++i) {
+        if (!out[i]) {
+            if (failures) ReportStatement(statements[i].sql, took, 0, &out[i].error(), slow);
+        } else if (took >= slow) {
+            ReportStatement(statements[i].sql, took, out[i]->Size(), nullptr, slow);
+        }
+    }
+}
+
+class TxExecutor final : public Executor {
+public:
+    TxExecutor(Connection& c, const PoolOptions& options)
+        : c_(c), reply_timeout_(options.reply_timeout), slow_(options.slow_threshold) {}
+    // Never retried: the transaction lives and dies with its connection.
+    Result<Rows> Run(Kind, std::string_view sql, const Params& params) override {
+        return Timed(c_, sql, params, ReplyLimit(reply_timeout_), slow_);
+    }
+    bool Healthy() const { return c_.Healthy(); }
+
+private:
+    Connection& c_;
+    std::chrono::milliseconds reply_timeout_;
+    std::chrono::milliseconds slow_;
+};
+
+// The transaction open for this request (its fiber, or its thread outside fibers), if any:
+// statements issued through the pool while it is open join it, so repositories need not be
+// told about transactions.
+TxExecutor* OpenTx(const Pool* pool) {
+    auto& l = fiber::CurrentLocals();
+    return l.db_tx_pool == pool ? static_cast<TxExecutor*>(l.db_tx) : nullptr;
+}
+
+}  // namespace
 
 Pool::Pool(std::string dsn, PoolOptions options) : dsn_(std::move(dsn)), options_(options) {}
 
@@ -440,12 +600,25 @@ int Pool::OpenCount() const {
     return open_;
 }
 
-namespace {
-constexpr long kAffinityScan = 16;
-}  // namespace
+void Pool::SetDraining(bool draining) {
+    std::unique_lock lock(mu_);
+    draining_ = draining;
+    std::vector<fiber::Fiber*> refused;
+    if (draining) {
+        for (FiberWaiter* w : fiber_waiters_) {
+            w->refused = true;
+            refused.push_back(w->fiber);
+        }
+        fiber_waiters_.clear();
+    }
+    lock.unlock();
+    for (fiber::Fiber* f : refused) fiber::Wake(f);
+    cv_.notify_all();
+}
 
 Result<Lease> Pool::Acquire() {
     std::unique_lock lock(mu_);
+    const WaitLimit limit = Sooner(options_.acquire_timeout, "timeout waiting for a database connection");
     for (;;) {
         while (!idle_.empty()) {
             // Most recently used first, preferring one already in this I/O thread's wait set
@@ -459,8 +632,8 @@ Result<Lease> Pool::Acquire() {
             }
             auto conn = std::move(*pick);
             idle_.erase(pick);
-            bool expired = options_.max_lifetime.count() > 0 &&
-                           std::chrono::steady_clock::now() - conn->Created() > options_.max_lifetime;
+            bool expired =
+                options_.max_lifetime.count() > 0 && Clock::now() - conn->Created() > options_.max_lifetime;
             if (expired || !conn->Healthy()) {
                 --open_;
                 lock.unlock();
@@ -475,25 +648,38 @@ Result<Lease> Pool::Acquire() {
             lock.unlock();
             return OpenLeased();
         }
+        if (draining_) return std::unexpected(Draining());
+        if (Clock::now() >= limit.until) return std::unexpected(limit.Expired());
         if (fiber::InFiber()) {
             // A blocked I/O thread would stall every request on it, including those holding
             // the connections we wait for: park instead and let Release hand one over.
             FiberWaiter w{fiber::Current(), nullptr};
             fiber_waiters_.push_back(&w);
             lock.unlock();
-            fiber::Park();
+            if (!fiber::ParkUntil(limit.until)) {
+                lock.lock();
+                if (auto it = std::find(fiber_waiters_.begin(), fiber_waiters_.end(), &w);
+                    it != fiber_waiters_.end()) {
+                    fiber_waiters_.erase(it);
+                    return std::unexpected(limit.Expired());
+                }
+                lock.unlock();
+                fiber::Park();  // handed over or refused just now: that wake is on its way
+            }
+            if (w.refused) return std::unexpected(Draining());
             if (w.conn) return Lease(this, std::move(w.conn));
             return OpenLeased();  // granted a free slot (open_ already counts it)
         }
-        cv_.wait(lock);
+        if (limit.until == fiber::kForever) {
+            cv_.wait(lock);
+        } else {
+            cv_.wait_until(lock, limit.until);
+        }
     }
 }
 
 Result<Lease> Pool::OpenLeased() {
-    // Connecting can take as long as TCP's own timeout when the database host is unreachable:
-    // never on an I/O thread, where it would freeze every connection served there.
-    Result<std::unique_ptr<Connection>> conn;
-    fiber::RunBlocking([&] { conn = Connection::Open(dsn_); });
+    auto conn = Connection::Open(dsn_, RequestLimit());
     if (!conn) {
         std::unique_lock lock(mu_);
         --open_;
@@ -523,10 +709,10 @@ void Pool::HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std:
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
     std::unique_lock lock(mu_);
-    bool keep = conn && conn->Healthy() &&
-                (static_cast<int>(idle_.size()) < options_.max_idle || !fiber_waiters_.empty()) &&
-                (options_.max_lifetime.count() == 0 ||
-                 std::chrono::steady_clock::now() - conn->Created() <= options_.max_lifetime);
+    bool keep =
+        conn && conn->Reusable() &&
+        (static_cast<int>(idle_.size()) < options_.max_idle || !fiber_waiters_.empty()) &&
+        (options_.max_lifetime.count() == 0 || Clock::now() - conn->Created() <= options_.max_lifetime);
     std::unique_ptr<Connection> dropped;
     if (!keep) {
         --open_;
@@ -543,348 +729,75 @@ Lease::~Lease() {
 Status Pool::Ping() {
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
-    auto r = (*lease)->Exec("SELECT 1", {});
+    auto r = (*lease)->Exec("SELECT 1", {}, ReplyLimit(options_.reply_timeout));
     if (!r) return std::unexpected(r.error());
     return {};
 }
 
-namespace {
-
-Result<Rows> Timed(Connection& c, std::string_view sql, const Params& params, std::chrono::milliseconds slow) {
-    auto start = std::chrono::steady_clock::now();
-    auto r = c.Exec(sql, params);
-    auto took = std::chrono::steady_clock::now() - start;
-    if (!r) {
-        ReportStatement(sql, took, 0, &r.error(), slow);
-    } else if (took >= slow) {
-        ReportStatement(sql, took, r->Size() ? r->Size() : r->Affected(), nullptr, slow);
-    }
-    return r;
-}
-
-// A pipeline is timed as a whole: when it was slow, each answered statement is reported with it.
-void ReportSlowBatch(const Statement* lead, const std::vector<Statement>& statements,
-                     const std::vector<Result<Rows>>& out, std::chrono::steady_clock::duration took,
-                     std::chrono::milliseconds slow) {
-    if (took < slow) return;
-    const size_t skip = lead ? 1 : 0;
-    for (size_t i = 0; i < out.size() && i < statements.size() + skip; ++i)
-        if (out[i]) ReportStatement(i < skip ? lead->sql : statements[i - skip].sql, took, out[i]->Size(), nullptr, slow);
-}
-
-class TxExecutor final : public Executor {
-public:
-    TxExecutor(Connection& c, std::chrono::milliseconds slow) : c_(c), slow_(slow) {}
-    Result<Rows> Exec(std::string_view sql, const Params& params) override { return Timed(c_, sql, params, slow_); }
-    using Executor::Exec;
-
-private:
-    Connection& c_;
-    std::chrono::milliseconds slow_;
-};
-
-// The transaction open for this request (its fiber, or its thread outside fibers), if any:
-// statements issued through the pool while it is open join it, so repositories need not be
-// told about transactions.
-TxExecutor* OpenTx(const Pool* pool) {
-    auto& l = fiber::CurrentLocals();
-    return l.db_tx_pool == pool ? static_cast<TxExecutor*>(l.db_tx) : nullptr;
-}
-
-}  // namespace
-
 bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
-// ---- Answers given on a guess
-
-namespace {
-
-// Reads that may be answered on a guess, or sent before one is confirmed (and so perhaps twice):
-// SELECTs without a locking clause (any FOR) or a call of the built-ins with effects. The schema
-// defines no functions of its own. Written in either case, as the statements here are.
-bool PlainRead(std::string_view sql) {
-    if (sql.size() <= 7 || (sql.substr(0, 7) != "SELECT " && sql.substr(0, 7) != "select ")) return false;
-    static constexpr std::pair<std::string_view, std::string_view> kEffects[] = {
-        {" for ", " FOR "}, {"nextval(", "NEXTVAL("}, {"setval(", "SETVAL("},
-        {"pg_advisory", "PG_ADVISORY"}, {"set_config(", "SET_CONFIG("}};
-    for (const auto& [lower, upper] : kEffects)
-        if (sql.find(lower) != std::string_view::npos || sql.find(upper) != std::string_view::npos) return false;
-    return true;
-}
-
-std::string AnswerKey(const void* pool, std::string_view sql, const Params& params) {
-    std::string key(reinterpret_cast<const char*>(&pool), sizeof pool);
-    key += sql;
-    for (const auto& p : params) {
-        key += p.text ? '\1' : '\0';
-        if (p.text) {
-            key += std::to_string(p.text->size());
-            key += ':';
-            key += *p.text;
-        }
-    }
-    return key;
-}
-
-bool SameAnswer(const PGresult* a, const PGresult* b) {
-    if (!a || !b) return false;
-    const int rows = PQntuples(a), cols = PQnfields(a);
-    if (rows != PQntuples(b) || cols != PQnfields(b)) return false;
-    for (int c = 0; c < cols; ++c)
-        if (PQftype(a, c) != PQftype(b, c) || std::strcmp(PQfname(a, c), PQfname(b, c)) != 0) return false;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int len = PQgetlength(a, r, c);
-            if (PQgetisnull(a, r, c) != PQgetisnull(b, r, c) || len != PQgetlength(b, r, c) ||
-                std::memcmp(PQgetvalue(a, r, c), PQgetvalue(b, r, c), static_cast<size_t>(len)) != 0)
-                return false;
-        }
-    return true;
-}
-
-PGresult* CopyAnswer(const PGresult* res) { return PQcopyResult(res, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES); }
-
-// The last answers this thread had to small reads, most recent first. Only what a request read
-// itself is kept, and a guess is only ever acted upon once the database has confirmed it.
-class Answers {
-public:
-    static constexpr size_t kMaxEntries = 64;
-    static constexpr size_t kMaxKey = 2048;
-    static constexpr int kMaxRows = 4;
-
-    ~Answers() {
-        for (auto& e : entries_) PQclear(e.res);
-    }
-    const PGresult* Find(std::string_view key) {
-        auto it = Locate(key);
-        return it == entries_.end() ? nullptr : it->res;
-    }
-    // Keeps res (a copy) as the answer to key, unless it is the one kept already.
-    void Put(std::string_view key, const PGresult* res) {
-        if (!res || key.size() > kMaxKey || PQntuples(res) > kMaxRows) return Forget(key);
-        if (auto it = Locate(key); it != entries_.end() && SameAnswer(it->res, res)) {
-            std::rotate(entries_.begin(), it, it + 1);  // most recent first
-            return;
-        }
-        PGresult* copy = CopyAnswer(res);
-        Forget(key);
-        if (!copy) return;
-        if (entries_.size() == kMaxEntries) {
-            PQclear(entries_.back().res);
-            entries_.pop_back();
-        }
-        entries_.insert(entries_.begin(), Entry{std::hash<std::string_view>{}(key), std::string(key), copy});
-    }
-    // Keeps what the database just answered, or forgets the key when it answered an error.
-    void Remember(std::string_view key, const Result<Rows>& fresh) {
-        if (fresh) return Put(key, fresh->Raw());
-        Forget(key);
-    }
-    void Forget(std::string_view key) {
-        if (auto it = Locate(key); it != entries_.end()) {
-            PQclear(it->res);
-            entries_.erase(it);
-        }
-    }
-
-private:
-    struct Entry {
-        size_t hash;
-        std::string key;
-        PGresult* res;
-    };
-    std::vector<Entry>::iterator Locate(std::string_view key) {
-        const size_t h = std::hash<std::string_view>{}(key);
-        return std::find_if(entries_.begin(), entries_.end(),
-                            [&](const Entry& e) { return e.hash == h && e.key == key; });
-    }
-    std::vector<Entry> entries_;
-};
-
-thread_local Answers t_answers;
-
-Error GuessFailed() { return Error("request to be run again: an earlier answer it was given has changed"); }
-
-std::vector<Result<Rows>> Refused(size_t n) {
-    std::vector<Result<Rows>> out;
-    out.reserve(n);
-    const Error refusal = GuessFailed();
-    for (size_t i = 0; i < n; ++i) out.emplace_back(std::unexpect, refusal);
-    return out;
-}
-
-}  // namespace
-
-GuessScope::GuessScope(Pool& pool) : pool_(pool), locals_(fiber::CurrentLocals()) {
-    if (!locals_.db_guesses) locals_.db_guesses = this;
-}
-
-GuessScope::~GuessScope() {
-    if (locals_.db_guesses == this) locals_.db_guesses = nullptr;
-}
-
-bool GuessScope::Confirm() {
-    if (pending_) pool_.SettleAlone(*this);
-    return !failed_;
-}
-
-namespace {
-
-GuessScope* OpenGuesses() { return static_cast<GuessScope*>(fiber::CurrentLocals().db_guesses); }
-
-}  // namespace
-
-bool Pool::SettleAlone(GuessScope& g) {
-    Statement st = std::move(*g.pending_);
-    g.pending_.reset();
-    g.failed_ = true;  // until confirmed, should anything below throw
-    auto fresh = ExecNow(st.sql, st.params);
-    t_answers.Remember(g.key_, fresh);
-    g.failed_ = !fresh || !SameAnswer(fresh->Raw(), g.guess_.Raw());
-    return !g.failed_;
-}
-
-std::optional<std::vector<Result<Rows>>> Pool::WithPending(GuessScope& g, const std::vector<Statement>& statements) {
-    std::vector<Result<Rows>> out;
-    {
-        auto lease = Acquire();
-        auto start = std::chrono::steady_clock::now();
-        if (lease) out = (*lease)->ExecPipeline(statements, &*g.pending_);
-        ReportSlowBatch(&*g.pending_, statements, out,
-                        std::chrono::steady_clock::now() - start, options_.slow_threshold);
-    }
-    if (out.size() != statements.size() + 1 || !out[0]) {
-        // Not answered together: settle alone, then run the statements as usual.
-        if (!SettleAlone(g)) return Refused(statements.size());
-        return std::nullopt;
-    }
-    t_answers.Put(g.key_, out[0]->Raw());
-    const bool same = SameAnswer(out[0]->Raw(), g.guess_.Raw());
-    g.pending_.reset();
-    if (!same) {
-        g.failed_ = true;
-        return Refused(statements.size());
-    }
-    out.erase(out.begin());
-    // A failure: run them one by one, as ExecAll does.
-    if (std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; }))
-        return Executor::ExecAll(statements);
-    return out;
-}
-
-std::optional<Result<Rows>> Pool::ExecGuessing(GuessScope& g, std::string_view sql, const Params& params) {
-    if (g.failed_) return std::unexpected(GuessFailed());
-    const bool read = PlainRead(sql);
-    if (g.pending_) {
-        if (!read) {
-            if (!SettleAlone(g)) return std::unexpected(GuessFailed());
-            return std::nullopt;
-        }
-        std::vector<Statement> one{Statement{std::string(sql), params}};
-        auto out = WithPending(g, one);
-        if (!out) return std::nullopt;
-        return std::move(out->front());
-    }
-    // Only the request's first statement is answered on a guess: were anything sent before it,
-    // running the request again would send that twice.
-    if (g.guessed_) return std::nullopt;
-    g.guessed_ = true;
-    if (!read) return std::nullopt;
-    std::string key = AnswerKey(this, sql, params);
-    if (const PGresult* known = t_answers.Find(key)) {
-        PGresult* mine = CopyAnswer(known);
-        PGresult* kept = CopyAnswer(known);
-        if (mine && kept) {
-            g.guess_ = Rows(kept);
-            g.key_ = std::move(key);
-            g.pending_ = Statement{std::string(sql), params};
-            return Rows(mine);
-        }
-        if (mine) PQclear(mine);
-        if (kept) PQclear(kept);
-    }
-    auto r = ExecNow(sql, params);
-    t_answers.Remember(key, r);
-    return r;
-}
-
-std::optional<std::vector<Result<Rows>>> Pool::ExecAllGuessing(GuessScope& g,
-                                                               const std::vector<Statement>& statements) {
-    if (g.failed_) return Refused(statements.size());
-    if (!g.pending_) {
-        if (statements.size() > 1) g.guessed_ = true;  // one alone is the request's first, maybe
-        return std::nullopt;
-    }
-    if (!std::all_of(statements.begin(), statements.end(), [](const Statement& st) { return PlainRead(st.sql); })) {
-        if (!SettleAlone(g)) return Refused(statements.size());
-        return std::nullopt;
-    }
-    return WithPending(g, statements);
-}
-
-Result<Rows> Pool::Exec(std::string_view sql, const Params& params) {
-    if (auto* tx = OpenTx(this)) return tx->Exec(sql, params);
-    if (auto* g = OpenGuesses(); g && &g->pool_ == this)
-        if (auto r = ExecGuessing(*g, sql, params)) return std::move(*r);
-    return ExecNow(sql, params);
-}
-
-Result<Rows> Pool::ExecNow(std::string_view sql, const Params& params) {
-    bool broken = false;
+Result<Rows> Pool::Run(Kind kind, std::string_view sql, const Params& params) {
+    if (auto* tx = OpenTx(this)) return tx->Run(kind, sql, params);
+    bool retry = false;
     Result<Rows> r;
     {
         auto lease = Acquire();
         if (!lease) return std::unexpected(lease.error());
-        r = Timed(**lease, sql, params, options_.slow_threshold);
-        broken = !r && !(*lease)->Healthy();
+        r = Timed(**lease, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold);
+        // An idle connection the server dropped (restart, timeout) fails on first use. A read is
+        // safe to send again on a fresh connection; a write might have happened, so it is not.
+        retry = !r && kind == Kind::Read && !r.error().Is(kTimedOut) && !(*lease)->Healthy();
     }  // the broken connection is discarded here, before a new one is taken
-    // An idle connection the server dropped (restart, timeout) fails on first use. A read is
-    // safe to run again on a fresh connection; a write might have happened, so it is not retried.
-    if (broken && sql.size() >= 6 && (sql.substr(0, 6) == "SELECT" || sql.substr(0, 6) == "select")) {
+    if (retry) {
         auto fresh = Acquire();
         if (!fresh) return std::unexpected(fresh.error());
-        return Timed(**fresh, sql, params, options_.slow_threshold);
+        return Timed(**fresh, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold);
     }
     return r;
 }
 
 std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements) {
-    if (!OpenTx(this))
-        if (auto* g = OpenGuesses(); g && &g->pool_ == this)
-            if (auto r = ExecAllGuessing(*g, statements)) return std::move(*r);
-    return ExecAllNow(statements);
-}
-
-std::vector<Result<Rows>> Pool::ExecAllNow(const std::vector<Statement>& statements) {
     // Outside fibers nothing waits in parallel anyway; inside a transaction the statements
     // belong to it.
     if (statements.size() < 2 || !fiber::InFiber() || OpenTx(this)) return Executor::ExecAll(statements);
     std::vector<Result<Rows>> out;
+    auto outcome = Connection::Outcome::Unsupported;
+    auto start = Clock::now();
     {
         auto lease = Acquire();
-        if (!lease) return Executor::ExecAll(statements);
-        auto start = std::chrono::steady_clock::now();
-        out = (*lease)->ExecPipeline(statements);
-        ReportSlowBatch(nullptr, statements, out, std::chrono::steady_clock::now() - start, options_.slow_threshold);
+        if (!lease) {
+            Failed(out, statements.size(), lease.error());
+            return out;
+        }
+        start = Clock::now();
+        outcome = (*lease)->ExecPipeline(statements, ReplyLimit(options_.reply_timeout), out);
     }
-    // Any failure: run them one by one, so that what is reported and returned is exactly what
-    // separate statements give (a failed one in a pipeline also aborts those after it).
-    bool failed = out.size() != statements.size() ||
-                  std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; });
-    if (failed) return Executor::ExecAll(statements);
+    const bool failed = std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; });
+    const bool reads = std::all_of(statements.begin(), statements.end(),
+                                   [](const Statement& st) { return st.kind == Kind::Read; });
+    // Run again one by one: after a failure in an answered batch, which aborts the statements
+    // after it and undoes those before it (one implicit transaction up to the sync), so that what
+    // is reported and returned is exactly what separate statements give; and after a lost
+    // connection, unless a write among them may have committed before it went.
+    const bool again = outcome == Connection::Outcome::Unsupported ||
+                       (outcome == Connection::Outcome::Answered && failed) ||
+                       (outcome == Connection::Outcome::Broken && reads);
+    ReportBatch(statements, out, Clock::now() - start, options_.slow_threshold, !again);
+    if (again) return Executor::ExecAll(statements);
     return out;
 }
 
 Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
     if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
-    if (auto* g = OpenGuesses(); g && &g->pool_ == this) {
-        g->guessed_ = true;
-        if (g->failed_ || (g->pending_ && !SettleAlone(*g))) return std::unexpected(GuessFailed());
-    }
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
-    TxExecutor tx(**lease, options_.slow_threshold);
+    TxExecutor tx(**lease, options_);
     if (auto b = tx.Exec("BEGIN"); !b) return std::unexpected(b.error());
+    // A connection lost or abandoned (out of time) has rolled back already; one that is not
+    // fit for reuse afterwards is closed on release, which rolls back too.
+    auto rollback = [&] {
+        if (tx.Healthy()) (void)tx.Exec("ROLLBACK");
+    };
     Status result;
     struct Bind {
         // The request's own slots: other requests on this thread run while it waits.
@@ -896,16 +809,16 @@ Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
         Bind bind(&tx, this);
         result = fn(tx);
     } catch (...) {
-        (void)tx.Exec("ROLLBACK");
+        rollback();
         throw;
     }
     if (!result) {
-        (void)tx.Exec("ROLLBACK");
+        rollback();
         return result;
     }
     auto c = tx.Exec("COMMIT");
     if (!c) {
-        (void)tx.Exec("ROLLBACK");
+        rollback();
         return std::unexpected(c.error());
     }
     return {};

@@ -26,6 +26,9 @@ namespace pos::db {
 // Error tags for the SQLSTATEs callers branch on.
 inline constexpr std::string_view kUniqueViolation = "unique_violation";
 inline constexpr std::string_view kForeignKeyViolation = "foreign_key_violation";
+// A wait on the database ran out of time: the request's deadline, the pool's acquisition limit,
+// connecting, or an answer that never came.
+inline constexpr std::string_view kTimedOut = "timed_out";
 
 // A bound parameter in text form; nullopt is SQL NULL.
 struct Param {
@@ -97,9 +100,15 @@ private:
     pg_result* res_ = nullptr;
 };
 
+// What a statement does, as its author declares it (never read off its SQL). A read may be sent
+// once more on a fresh connection when the first one turns out to have been dropped; a write
+// never is, as it may have happened. Inside a transaction nothing is sent twice.
+enum class Kind : uint8_t { Write, Read };
+
 struct Statement {
     std::string sql;
     Params params;
+    Kind kind = Kind::Write;
 };
 
 // Anything that runs statements: the pool (one statement per leased connection) or a transaction.
@@ -107,27 +116,62 @@ class Executor {
 public:
     virtual ~Executor() = default;
     // `?` placeholders are not used here: SQL is written with $1..$n.
-    virtual Result<Rows> Exec(std::string_view sql, const Params& params) = 0;
-    Result<Rows> Exec(std::string_view sql) { return Exec(sql, {}); }
-    // Independent reads, answered in order. The pool sends them in one round trip where it can;
-    // the results are those the statements would have given one by one.
+    virtual Result<Rows> Run(Kind kind, std::string_view sql, const Params& params) = 0;
+
+    Result<Rows> ExecRead(std::string_view sql, const Params& params = {}) {
+        return Run(Kind::Read, sql, params);
+    }
+    Result<Rows> ExecWrite(std::string_view sql, const Params& params = {}) {
+        return Run(Kind::Write, sql, params);
+    }
+    // A statement that does not say what it is counts as a write.
+    Result<Rows> Exec(std::string_view sql, const Params& params) { return Run(Kind::Write, sql, params); }
+    Result<Rows> Exec(std::string_view sql) { return Run(Kind::Write, sql, {}); }
+
+    // Independent statements, answered in order. The pool sends them in one round trip where it
+    // can; the results are those the statements would have given one by one.
     virtual std::vector<Result<Rows>> ExecAll(const std::vector<Statement>& statements);
+};
+
+// How long one wait on the database may last, and what to say when it does not end in time.
+struct WaitLimit {
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
+    std::string_view expired = "context deadline exceeded";
+    Error Expired() const { return Error(std::string(expired), kTimedOut); }
 };
 
 class Connection {
 public:
-    static Result<std::unique_ptr<Connection>> Open(const std::string& dsn);
+    // Connects without blocking the calling fiber's loop; gives up at the dsn's connect_timeout or
+    // at limit, whichever comes first.
+    static Result<std::unique_ptr<Connection>> Open(const std::string& dsn, const WaitLimit& limit = {});
     ~Connection();
-    Result<Rows> Exec(std::string_view sql, const Params& params);
-    // All statements in one pipeline, lead (if any) first; empty when the connection cannot
-    // take one.
-    std::vector<Result<Rows>> ExecPipeline(const std::vector<Statement>& statements, const Statement* lead = nullptr);
+    // A wait that runs out of time abandons the connection: it is closed, never reused.
+    Result<Rows> Exec(std::string_view sql, const Params& params, const WaitLimit& limit = {});
+    enum class Outcome {
+        Answered,     // every statement has its own result
+        Unsupported,  // not sent: the connection cannot take a pipeline now
+        Broken,       // the connection failed; some statements may have run
+        Expired,      // out of time; the connection was abandoned
+    };
+    // All statements in one pipeline.
+    Outcome ExecPipeline(const std::vector<Statement>& statements, const WaitLimit& limit,
+                         std::vector<Result<Rows>>& out);
     bool Healthy() const;
+    // Healthy and outside any transaction: fit to go back to the pool.
+    bool Reusable() const;
     std::chrono::steady_clock::time_point Created() const { return created_; }
     const fiber::FdRegistration& Registration() const { return reg_; }
 
 private:
+    enum class Step { Ok, Broken, Expired };
     explicit Connection(pg_conn* c) : conn_(c), created_(std::chrono::steady_clock::now()) {}
+    Step Flush(const WaitLimit& limit);
+    Step AwaitInput(const WaitLimit& limit, bool read_first = false);
+    // The result PQexec would have given (the last one), or null.
+    Step AwaitResult(const WaitLimit& limit, pg_result*& out);
+    void Abandon();
+
     pg_conn* conn_;
     std::chrono::steady_clock::time_point created_;
     fiber::FdRegistration reg_;  // the socket's place in an I/O thread's wait set
@@ -145,6 +189,11 @@ struct PoolOptions {
     int max_idle = 2;                           // <= 0: keep none
     std::chrono::seconds max_lifetime{0};       // 0: forever
     std::chrono::milliseconds slow_threshold{200};
+    // Waiting for a connection while all max_open are in use; 0: no limit of its own.
+    std::chrono::milliseconds acquire_timeout{5000};
+    // Waiting for any one answer, for a database that stopped answering (its own statement_timeout
+    // cannot fire then); 0: no limit of its own.
+    std::chrono::milliseconds reply_timeout{0};
 };
 
 class Pool;
@@ -164,37 +213,7 @@ private:
     std::unique_ptr<Connection> conn_;
 };
 
-class Tx;
-class Pool;
-
-// Opened around a request that only reads (GET, HEAD). Its first plain read may be answered with
-// the answer this thread last had to the same statement; the real read then travels in the
-// request's next round trip, or alone at Confirm. If the two differ, the scope fails: every later
-// statement of the request fails without being sent, and the caller must discard what the request
-// produced and run it again without a scope. A statement that is not a plain read (a SELECT
-// outside a transaction that neither locks rows nor calls a built-in with effects), and any
-// transaction, first settles what is pending, so nothing is ever written on an unconfirmed answer.
-class GuessScope {
-public:
-    explicit GuessScope(Pool& pool);
-    ~GuessScope();
-    GuessScope(const GuessScope&) = delete;
-    GuessScope& operator=(const GuessScope&) = delete;
-
-    // Settles what is pending; false when an answer given on a guess did not hold.
-    bool Confirm();
-
-private:
-    friend class Pool;
-    Pool& pool_;
-    fiber::Locals& locals_;
-    bool guessed_ = false;  // one guess per request
-    bool failed_ = false;
-    std::optional<Statement> pending_;
-    std::string key_;  // the pending read's statement and parameters
-    Rows guess_;       // what it was answered with
-};
-
+// Every wait here ends at the calling request's deadline (fiber::Locals::deadline) at the latest.
 class Pool final : public Executor {
 public:
     Pool(std::string dsn, PoolOptions options);
@@ -203,9 +222,9 @@ public:
     // Opens one connection and runs a trivial statement.
     Status Ping();
     void SetOptions(PoolOptions options);
+    // Waits at most acquire_timeout for a connection when all are in use.
     Result<Lease> Acquire();
-    Result<Rows> Exec(std::string_view sql, const Params& params) override;
-    using Executor::Exec;
+    Result<Rows> Run(Kind kind, std::string_view sql, const Params& params) override;
     std::vector<Result<Rows>> ExecAll(const std::vector<Statement>& statements) override;
 
     // Runs fn inside BEGIN/COMMIT; rolls back when fn fails (or throws). While fn runs, every
@@ -214,26 +233,21 @@ public:
     Status Transaction(const std::function<Status(Executor&)>& fn);
     bool InTransaction() const;
 
+    // While draining (the server is shutting down), nobody waits for a connection: those
+    // waiting fail at once, as do later callers that would have to wait.
+    void SetDraining(bool draining);
+
     int OpenCount() const;
 
 private:
     friend class Lease;
-    friend class GuessScope;
     struct FiberWaiter {
         fiber::Fiber* fiber;
         std::unique_ptr<Connection> conn;  // handed over by Release; null grants a free slot
+        bool refused = false;              // failed by SetDraining
     };
     void Release(std::unique_ptr<Connection> conn);
     Result<Lease> OpenLeased();
-    Result<Rows> ExecNow(std::string_view sql, const Params& params);
-    std::vector<Result<Rows>> ExecAllNow(const std::vector<Statement>& statements);
-    // With a scope open: the answer, when the scope gives or refuses it; nullopt to run as usual.
-    std::optional<Result<Rows>> ExecGuessing(GuessScope& g, std::string_view sql, const Params& params);
-    std::optional<std::vector<Result<Rows>>> ExecAllGuessing(GuessScope& g, const std::vector<Statement>& statements);
-    // Sends the pending read ahead of statements (plain reads); nullopt when that failed and the
-    // statements are still to run.
-    std::optional<std::vector<Result<Rows>>> WithPending(GuessScope& g, const std::vector<Statement>& statements);
-    bool SettleAlone(GuessScope& g);
     void HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std::mutex>& lock);
 
     std::string dsn_;
@@ -243,6 +257,7 @@ private:
     std::deque<std::unique_ptr<Connection>> idle_;
     std::deque<FiberWaiter*> fiber_waiters_;
     int open_ = 0;
+    bool draining_ = false;
 };
 
 // Logs a failed or slow statement on standard output (placeholders only, never values).

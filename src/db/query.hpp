@@ -9,7 +9,8 @@
 //       static void BeforeSave(E&, TimePoint now);    // updated_at
 //       static constexpr bool kHasUpdatedAt = true;
 //   };
-// Column names always come from code; values are always bound parameters.
+// Column names always come from code; values are always bound parameters. Each helper says
+// whether its statement reads or writes (db::Kind): only reads are ever sent twice.
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,29 +108,28 @@ Status Insert(Executor& ex, E& e) {
         for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
         return s + ")";
     }();
-    auto r = ex.Exec(sql, Table<E>::ToParams(e));
+    auto r = ex.ExecWrite(sql, Table<E>::ToParams(e));
     if (!r) return std::unexpected(r.error());
     return {};
 }
 
-// Writes every column by primary key, inserting when the row is gone.
+// Writes every column of the row with e's id; "record not found" when there is no such row (it
+// is never brought back). The row holds what e was read with: read it with FirstForUpdate in
+// the same transaction, or a concurrent change to another column is overwritten.
 template <class E>
 Status Save(Executor& ex, E& e) {
     Table<E>::BeforeSave(e, json::Now());
     static const std::string sql = [] {
-        std::string s = "INSERT INTO " + std::string(Table<E>::kName) + " (" + ColumnList(Table<E>::kColumns) +
-                        ") VALUES (";
-        for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
-        s += ") ON CONFLICT (id) DO UPDATE SET ";
+        std::string s = "UPDATE " + std::string(Table<E>::kName) + " SET ";
         for (size_t i = 1; i < Table<E>::kColumns.size(); ++i) {
             if (i > 1) s += ", ";
-            std::string col(Table<E>::kColumns[i]);
-            s += col + " = EXCLUDED." + col;
+            s += std::string(Table<E>::kColumns[i]) + " = $" + std::to_string(i + 1);
         }
-        return s;
+        return s + " WHERE id = $1";
     }();
-    auto r = ex.Exec(sql, Table<E>::ToParams(e));
+    auto r = ex.ExecWrite(sql, Table<E>::ToParams(e));
     if (!r) return std::unexpected(r.error());
+    if (r->Affected() == 0) return std::unexpected(errors::RecordNotFound());
     return {};
 }
 
@@ -137,7 +137,8 @@ Status Save(Executor& ex, E& e) {
 // of its answer are apart too, for batches (Executor::ExecAll).
 template <class E>
 Statement FirstStatement(const Where& w) {
-    return {SelectSql<E>(w, "ORDER BY " + std::string(Table<E>::kName) + ".id LIMIT 1"), w.Values()};
+    return {SelectSql<E>(w, "ORDER BY " + std::string(Table<E>::kName) + ".id LIMIT 1"), w.Values(),
+            Kind::Read};
 }
 
 template <class E>
@@ -150,12 +151,22 @@ Result<E> FirstFrom(const Result<Rows>& r) {
 template <class E>
 Result<E> First(Executor& ex, const Where& w) {
     auto st = FirstStatement<E>(w);
-    return FirstFrom<E>(ex.Exec(st.sql, st.params));
+    return FirstFrom<E>(ex.ExecRead(st.sql, st.params));
+}
+
+// First, with the row locked until the transaction ends: the read of a read-modify-Save, inside
+// Pool::Transaction (outside one the lock ends with the statement). A locking read is not sent
+// twice, so it counts as a write.
+template <class E>
+Result<E> FirstForUpdate(Executor& ex, const Where& w) {
+    const std::string table(Table<E>::kName);
+    return FirstFrom<E>(ex.ExecWrite(
+        SelectSql<E>(w, "ORDER BY " + table + ".id LIMIT 1 FOR UPDATE OF " + table), w.Values()));
 }
 
 template <class E>
 Result<std::vector<E>> Find(Executor& ex, const Where& w, std::string_view tail = {}) {
-    auto r = ex.Exec(SelectSql<E>(w, tail), w.Values());
+    auto r = ex.ExecRead(SelectSql<E>(w, tail), w.Values());
     if (!r) return std::unexpected(r.error());
     return ReadAll<E>(*r);
 }
@@ -167,7 +178,7 @@ std::string CountSql(const Where& w) {
 
 template <class E>
 Result<int64_t> Count(Executor& ex, const Where& w) {
-    auto r = ex.Exec(CountSql<E>(w), w.Values());
+    auto r = ex.ExecRead(CountSql<E>(w), w.Values());
     if (!r) return std::unexpected(r.error());
     return (*r)[0].Int(0);
 }
@@ -191,8 +202,8 @@ std::vector<Statement> PageStatements(const Where& w, int64_t limit, int64_t off
     params.push_back(P(offset));
     std::vector<Statement> out;
     out.reserve(4);  // room for what a caller sends along
-    out.push_back({CountSql<E>(w), w.Values()});
-    out.push_back({SelectSql<E>(w, tail), std::move(params)});
+    out.push_back({CountSql<E>(w), w.Values(), Kind::Read});
+    out.push_back({SelectSql<E>(w, tail), std::move(params), Kind::Read});
     return out;
 }
 
@@ -218,7 +229,7 @@ Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t 
 
 template <class E>
 Status Delete(Executor& ex, const Where& w) {
-    auto r = ex.Exec("DELETE FROM " + std::string(Table<E>::kName) + w.WhereSql(), w.Values());
+    auto r = ex.ExecWrite("DELETE FROM " + std::string(Table<E>::kName) + w.WhereSql(), w.Values());
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -240,7 +251,7 @@ Status UpdateColumns(Executor& ex, const Where& w, const std::vector<std::pair<s
     }
     sql += w.WhereSql(i);
     for (const auto& v : w.Values()) params.push_back(v);
-    auto r = ex.Exec(sql, params);
+    auto r = ex.ExecWrite(sql, params);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -265,7 +276,7 @@ Status InsertBatch(Executor& ex, std::vector<E>& rows, size_t batch = 100) {
             auto p = Table<E>::ToParams(rows[r]);
             params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
         }
-        auto res = ex.Exec(sql, params);
+        auto res = ex.ExecWrite(sql, params);
         if (!res) return std::unexpected(res.error());
     }
     return {};

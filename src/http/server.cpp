@@ -30,6 +30,7 @@
 #include <boost/url/grammar/string_token.hpp>
 #include <boost/url/parse.hpp>
 
+#include "logger/logger.hpp"
 #include "util/fiber.hpp"
 
 namespace pos::http {
@@ -429,7 +430,14 @@ void Session::OnRequest() {
 void Session::RunDispatch() {
     try {
         core_.Dispatch(req_, res_);
+    } catch (const std::exception& e) {
+        logger::NonContext().Error(
+            fmt::format("{} {}: uncaught exception: {}", req_.method, req_.path, e.what()));
+        res_.status = 500;
+        res_.headers.clear();
+        res_.body.clear();
     } catch (...) {
+        logger::NonContext().Error(fmt::format("{} {}: uncaught exception", req_.method, req_.path));
         res_.status = 500;
         res_.headers.clear();
         res_.body.clear();
@@ -589,11 +597,14 @@ std::error_code Core::Start() {
     for (IoUnit* unit : all) {
         unit->thread = std::thread([u = unit] {
             for (;;) {
+                // A throwing handler must not take the whole I/O thread down.
                 try {
                     u->ctx.run();
                     return;
+                } catch (const std::exception& e) {
+                    logger::NonContext().Error(fmt::format("I/O loop: uncaught exception: {}", e.what()));
                 } catch (...) {
-                    // A throwing handler must not take the whole I/O thread down.
+                    logger::NonContext().Error("I/O loop: uncaught exception");
                 }
             }
         });

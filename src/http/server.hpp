@@ -25,7 +25,7 @@ struct ServerOptions {
 class Server {
 public:
     // Runs in a fiber on an I/O thread (see util/fiber.hpp); fills the response. Exceptions
-    // escaping it are answered 500.
+    // escaping it are logged and answered 500.
     using Dispatch = std::function<void(Request&, Response&)>;
     // Requests for which this returns true run on the I/O thread without a fiber (cheap,
     // never-waiting routes such as /health). May be empty.

@@ -12,8 +12,6 @@
 
 #include "util/json.hpp"
 
-#include "util/fiber.hpp"
-
 namespace pos::logger {
 namespace {
 
@@ -182,23 +180,8 @@ void Write(Level level, std::string_view msg, const Fields& fields) {
 }
 
 void WriteText(std::string_view text) {
-    if (auto* hold = static_cast<Hold*>(fiber::CurrentLocals().log_hold)) return hold->Keep(text);
     std::lock_guard lock(g_write_mutex);
     WriteAll(STDOUT_FILENO, text);
-}
-
-Hold::Hold() : locals_(fiber::CurrentLocals()) {
-    if (!locals_.log_hold) locals_.log_hold = this;
-}
-
-Hold::~Hold() {
-    if (locals_.log_hold == this) locals_.log_hold = nullptr;
-}
-
-void Hold::Release() {
-    if (locals_.log_hold == this) locals_.log_hold = nullptr;
-    if (!lines_.empty()) WriteText(lines_);
-    lines_.clear();
 }
 
 const ContextLogger& NonContext() {

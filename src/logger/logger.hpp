@@ -11,10 +11,6 @@
 
 #include "util/error.hpp"
 
-namespace pos::fiber {
-struct Locals;
-}
-
 namespace pos::logger {
 
 enum class Level { Panic = 0, Fatal, Error, Warn, Info, Debug, Trace };
@@ -35,22 +31,6 @@ std::string Render(Level level, std::string_view msg, const Fields& fields, bool
 void Write(Level level, std::string_view msg, const Fields& fields);
 // Writes finished text (one or more whole lines) to standard output, as Write does.
 void WriteText(std::string_view text);
-
-// While a hold is open, the lines its request (fiber) writes are kept back: Release writes them,
-// closing without it drops them. For a run whose outcome may be thrown away and redone.
-class Hold {
-public:
-    Hold();
-    ~Hold();
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    void Release();
-    void Keep(std::string_view line) { lines_.append(line); }
-
-private:
-    fiber::Locals& locals_;
-    std::string lines_;
-};
 
 // A log entry with a fixed set of fields.
 class ContextLogger {

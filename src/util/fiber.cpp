@@ -5,9 +5,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,7 +19,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/context/fiber.hpp>
+
+#include "logger/logger.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -97,6 +104,13 @@ struct Fiber {
     std::function<void()> body;
     Locals locals;
     bool done = false;
+    // ParkUntil's timer, made on first use. Its handler reaches the fiber through `handle`,
+    // which is cleared when the fiber ends: an expiry already queued then finds nobody.
+    std::unique_ptr<asio::steady_timer> timer;
+    std::shared_ptr<Fiber*> handle;
+    uint64_t timed_parks = 0;  // numbers each timed park
+    uint64_t timed_park = 0;   // the one under way, 0 when none
+    bool timed_out = false;
     const void* stack_bottom = nullptr;  // lowest usable byte, for the sanitizer's bookkeeping
 #if defined(POS_FIBER_ASAN)
     void* fake_stack = nullptr;
@@ -120,7 +134,14 @@ void Resume(Fiber* f) {
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
     t_current = outer;
-    if (f->done) delete f;
+    if (f->done) {
+        if (f->handle) *f->handle = nullptr;
+        delete f;
+    }
+}
+
+void LogEscaped(std::string_view where, const char* what) {
+    logger::NonContext().Error(fmt::format("{}: uncaught exception: {}", where, what));
 }
 
 ctx::fiber MakeFiber(Fiber* f, PooledStack& alloc) {
@@ -131,7 +152,12 @@ ctx::fiber MakeFiber(Fiber* f, PooledStack& alloc) {
 #endif
         try {
             f->body();
+        } catch (const ctx::detail::forced_unwind&) {
+            throw;  // Boost.Context unwinding a fiber's stack: must pass
+        } catch (const std::exception& e) {
+            LogEscaped("fiber", e.what());
         } catch (...) {
+            LogEscaped("fiber", "not a std::exception");
         }
         f->body = nullptr;  // captured state dies on the fiber, before the switch back
         f->done = true;
@@ -155,7 +181,10 @@ void Launch(asio::io_context& loop, std::function<void()> body) {
         delete f;
         try {
             run();
+        } catch (const std::exception& e) {
+            LogEscaped("fiber", e.what());
         } catch (...) {
+            LogEscaped("fiber", "not a std::exception");
         }
         return;
     }
@@ -194,11 +223,52 @@ void Wake(Fiber* f) {
     asio::post(*f->loop, [f] { Resume(f); });
 }
 
+bool ParkUntil(Clock::time_point until) {
+    Fiber* f = t_current;
+    if (!f) return false;
+    if (until == kForever) {
+        Park();
+        return true;
+    }
+    if (Clock::now() >= until) return false;
+    if (!f->timer) {
+        f->timer = std::make_unique<asio::steady_timer>(*f->loop);
+        f->handle = std::make_shared<Fiber*>(f);
+    }
+    const uint64_t n = ++f->timed_parks;
+    f->timed_park = n;
+    f->timed_out = false;
+    f->timer->expires_at(until);
+    f->timer->async_wait([h = f->handle, n](const boost::system::error_code& ec) {
+        Fiber* parked = *h;
+        // Runs on the fiber's loop, as every resumption does: if the fiber is still in park n,
+        // nothing else has resumed it.
+        if (ec || !parked || parked->timed_park != n) return;
+        parked->timed_out = true;
+        Resume(parked);
+    });
+    Park();
+    f->timed_park = 0;
+    if (!f->timed_out) f->timer->cancel();
+    return !f->timed_out;
+}
+
 namespace {
 
-void PollBlocking(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+bool PollBlocking(int fd, int events, Clock::time_point until) {
+    pollfd p{fd,
+             static_cast<short>(((events & kReadable) ? POLLIN : 0) | ((events & kWritable) ? POLLOUT : 0)),
+             0};
+    for (;;) {
+        int timeout = -1;
+        if (until != kForever) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            timeout = static_cast<int>(std::min<int64_t>(left, 1 << 30));
+        }
+        int n = ::poll(&p, 1, timeout);
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return true;  // let the caller's next call report the fault
     }
 }
 
@@ -225,9 +295,10 @@ public:
     bool Usable(const asio::io_context& loop) const { return fd_ >= 0 && loop_ == &loop; }
     int Fd() const { return fd_; }
 
-    bool Arm(int fd, FdRegistration& reg, Fiber* f) {
+    bool Arm(int fd, FdRegistration& reg, Fiber* f, int events) {
         epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLONESHOT;
+        ev.events =
+            EPOLLONESHOT | ((events & kReadable) ? EPOLLIN : 0u) | ((events & kWritable) ? EPOLLOUT : 0u);
         ev.data.ptr = f;
         bool armed = false;
         if (reg.epoll_fd == fd_) {
@@ -244,6 +315,13 @@ public:
         }
         if (!watching_) Watch();
         return true;
+    }
+
+    // After a wait ran out of time: the descriptor leaves the set, so no later event can name
+    // the fiber (hang-ups are reported even to a disarmed entry).
+    void Disarm(int fd, FdRegistration& reg) {
+        if (reg.epoll_fd == fd_) ::epoll_ctl(fd_, EPOLL_CTL_DEL, fd, nullptr);
+        reg.epoll_fd = -1;
     }
 
 private:
@@ -326,12 +404,16 @@ BlockingPool& Blocking() {
 
 }  // namespace
 
-void WaitReadable(int fd, FdRegistration& reg) {
+bool WaitFd(int fd, FdRegistration& reg, int events, Clock::time_point until) {
     Fiber* f = t_current;
-    if (!f) return PollBlocking(fd);
+    if (!f) return PollBlocking(fd, events, until);
+    if (Clock::now() >= until) return false;
     if (!t_poller || !t_poller->Usable(*f->loop)) t_poller = std::make_unique<Poller>(*f->loop);
-    if (!t_poller->Arm(fd, reg, f)) return PollBlocking(fd);
-    Park();
+    if (!t_poller->Arm(fd, reg, f, events)) return PollBlocking(fd, events, until);
+    if (ParkUntil(until)) return true;
+    // The timer resumed us, so the poller has not: nothing it fetched can name this fiber.
+    t_poller->Disarm(fd, reg);
+    return false;
 }
 
 bool RegisteredHere(const FdRegistration& reg) {

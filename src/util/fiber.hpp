@@ -3,6 +3,7 @@
 // would block (a database reply, a bcrypt round), the fiber parks and its thread serves other
 // requests meanwhile. Outside a fiber every call here degrades to plain blocking behaviour, so
 // tests, tools and worker threads use the same code paths unchanged.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -14,12 +15,15 @@ namespace pos::fiber {
 
 struct Fiber;
 
+using Clock = std::chrono::steady_clock;
+inline constexpr Clock::time_point kForever = Clock::time_point::max();
+
 // State that belongs to one request rather than to the thread that happens to run it.
 struct Locals {
     void* db_tx = nullptr;
     const void* db_tx_pool = nullptr;
-    void* db_guesses = nullptr;  // db::GuessScope of a request that only reads
-    void* log_hold = nullptr;    // logger::Hold: lines kept back until the run is known to count
+    // When the request must have been answered; every wait on the database ends here at the latest.
+    Clock::time_point deadline = kForever;
 };
 
 // The running fiber's locals, or the calling thread's outside fibers.
@@ -29,7 +33,7 @@ bool InFiber();
 Fiber* Current();
 
 // Runs body in a new fiber on the calling thread, which must be running ctx. Called from inside
-// a fiber, the start is queued on ctx instead of nesting. Exceptions escaping body are dropped.
+// a fiber, the start is queued on ctx instead of nesting. Exceptions escaping body are logged.
 void Start(boost::asio::io_context& ctx, std::function<void()> body);
 
 // Parks the running fiber until Wake(f) is called (from any thread, before or after the park:
@@ -37,15 +41,24 @@ void Start(boost::asio::io_context& ctx, std::function<void()> body);
 void Park();
 void Wake(Fiber* f);
 
+// Park with a limit, in a fiber only: true when woken, false when `until` came first (at once if
+// it has passed). After false, a Wake already on its way still arrives and resumes the next park:
+// the caller must either withdraw what would send it or Park() once more to take it.
+bool ParkUntil(Clock::time_point until);
+
 // Where a long-lived descriptor is registered for fiber waits; kept by its owner so that
 // repeated waits on the same thread cost one epoll_ctl.
 struct FdRegistration {
     int epoll_fd = -1;
 };
 
-// Waits until fd is readable: parks inside a fiber, poll(2) otherwise. The descriptor must stay
-// open until the owner of reg is done with it.
-void WaitReadable(int fd, FdRegistration& reg);
+inline constexpr int kReadable = 1;
+inline constexpr int kWritable = 2;
+
+// Waits until fd is ready for any of `events` (kReadable, kWritable), or has failed: parks inside
+// a fiber, poll(2) otherwise. False when `until` came first. The descriptor must stay open until
+// the owner of reg is done with it.
+bool WaitFd(int fd, FdRegistration& reg, int events, Clock::time_point until = kForever);
 // True when reg is in the calling thread's wait set, so waiting on it needs no re-registration.
 bool RegisteredHere(const FdRegistration& reg);
 

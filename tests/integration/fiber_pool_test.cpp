@@ -1,21 +1,21 @@
-// Requests run as fibers sharing an I/O thread; these pin down what they must not share.
+// Requests run as fibers sharing an I/O thread; these pin down what they must not share, and
+// how long they may wait on the database.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include "support/test_env.hpp"
 #include "util/fiber.hpp"
@@ -33,8 +33,14 @@ void RunFibers(const std::vector<std::function<void()>>& bodies) {
     asio::post(loop, [&] {
         for (const auto& body : bodies) {
             fiber::Start(loop, [&, body] {
+                struct Done {
+                    std::atomic<size_t>& left;
+                    asio::io_context& loop;
+                    ~Done() {
+                        if (--left == 0) loop.stop();
+                    }
+                } done{left, loop};  // a body that throws has finished too
                 body();
-                if (--left == 0) loop.stop();
             });
         }
     });
@@ -153,82 +159,103 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
     EXPECT_EQ((*after)[0].String(0), "still usable");
 }
 
-// What a request that only reads is told on a guess must be confirmed before it counts, and
-// nothing it sent before or after may run twice when it is redone.
-TEST_F(FiberPoolTest, GuessedAnswersAreConfirmedAndNothingIsSentOnAWrongOne) {
-    auto& pool = db_.Pool();
-    ASSERT_TRUE(pool.Exec("CREATE TABLE guessed (id int PRIMARY KEY, v text)"));
-    ASSERT_TRUE(pool.Exec("CREATE TABLE written (n int)"));
-    ASSERT_TRUE(pool.Exec("INSERT INTO guessed VALUES (1, 'a')"));
-    const std::string read = "SELECT v FROM guessed WHERE id = $1";
-    const std::string locking = read + " FOR UPDATE";
-    auto value = [&](const std::string& sql) {
-        auto r = pool.Exec(sql, {db::P(1)});
-        return r ? (*r)[0].String(0) : "error: " + r.error().Message();
+// A statement waits on the database no longer than the request's deadline, whether it waits
+// parked in a fiber or in poll(2) on a plain thread; the connection it was on is closed, not
+// pooled, since its answer may still come.
+TEST_F(FiberPoolTest, AWaitForAnAnswerEndsAtTheDeadline) {
+    db::Pool pool(db_.Config().DSN(), db::PoolOptions{2, 2, {}, std::chrono::milliseconds(5000)});
+    ASSERT_TRUE(pool.Exec("SELECT 1"));  // connected beforehand: only the wait is timed
+    struct Outcome {
+        std::string error;
+        bool timed_out = false;
+        std::chrono::milliseconds took{0};
     };
-    auto set = [&](const char* v) { (void)pool.Exec("UPDATE guessed SET v = $1 WHERE id = 1", {db::P(v)}); };
-    struct Seen {
-        std::string first, then;
-        bool confirmed = false;
+    auto slow_statement = [&] {
+        auto& deadline = fiber::CurrentLocals().deadline;
+        auto start = std::chrono::steady_clock::now();
+        deadline = start + std::chrono::milliseconds(300);
+        auto r = pool.ExecRead("SELECT pg_sleep(3)");
+        deadline = fiber::kForever;
+        Outcome o;
+        o.took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        o.error = r ? "answered" : r.error().Message();
+        o.timed_out = !r && r.error().Is(db::kTimedOut);
+        return o;
     };
-    std::vector<Seen> seen;
-    bool tx_ran = false;
-    RunFibers({[&] {
-        auto scoped = [&](const std::function<void(Seen&)>& body) {
-            Seen s;
-            db::GuessScope scope(pool);
-            body(s);
-            s.confirmed = scope.Confirm();
-            seen.push_back(s);
-        };
-        // 0: nothing known yet, read for real; 1: the same answer, confirmed alone at the end
-        scoped([&](Seen& s) { s.first = value(read); });
-        scoped([&](Seen& s) { s.first = value(read); });
-        // 2: changed meanwhile: the guess is refuted by the next round trip, which is refused
-        set("b");
-        scoped([&](Seen& s) {
-            s.first = value(read);
-            auto next = pool.ExecAll({{"SELECT 1", {}}, {"SELECT 2", {}}});
-            s.then = next[0] ? "answered" : next[0].error().Message();
-        });
-        // 3: the refuted answer was replaced by the real one
-        scoped([&](Seen& s) { s.first = value(read); });
-        // 4: a write first: the read after it is not guessed (the redo would write twice)
-        set("c");
-        scoped([&](Seen& s) {
-            (void)pool.Exec("INSERT INTO written VALUES (1)");
-            s.first = value(read);
-        });
-        // 5: a transaction settles the guess first and does not start on a wrong one
-        set("d");
-        scoped([&](Seen& s) {
-            s.first = value(read);
-            auto st = pool.Transaction([&](db::Executor& tx) -> Status {
-                tx_ran = true;
-                if (auto w = tx.Exec("INSERT INTO written VALUES (2)"); !w) return std::unexpected(w.error());
-                return {};
-            });
-            s.then = st ? "committed" : "refused";
-        });
-        // 6, 7: a read that locks is never answered on a guess
-        scoped([&](Seen& s) { s.first = value(locking); });
-        set("e");
-        scoped([&](Seen& s) { s.first = value(locking); });
-    }});
-    const Seen expected[] = {
-        {"a", "", true},  {"a", "", true}, {"a", "run again", false}, {"b", "", true},
-        {"c", "", true},  {"b", "refused", false}, {"d", "", true},   {"e", "", true},
-    };
-    ASSERT_EQ(seen.size(), std::size(expected));
-    for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].first, expected[i].first) << i;
-        EXPECT_NE(seen[i].then.find(expected[i].then), std::string::npos) << i << ": " << seen[i].then;
-        EXPECT_EQ(seen[i].confirmed, expected[i].confirmed) << i;
+    Outcome in_fiber, on_thread;
+    RunFibers({[&] { in_fiber = slow_statement(); }});
+    EXPECT_EQ(pool.OpenCount(), 0);
+    on_thread = slow_statement();
+    EXPECT_EQ(pool.OpenCount(), 0);
+    for (const auto* o : {&in_fiber, &on_thread}) {
+        EXPECT_EQ(o->error, "context deadline exceeded");
+        EXPECT_TRUE(o->timed_out);
+        EXPECT_GE(o->took.count(), 290);
+        EXPECT_LT(o->took.count(), 2000);
     }
-    EXPECT_FALSE(tx_ran);
-    auto written = pool.Exec("SELECT count(*) FROM written");
-    ASSERT_TRUE(written);
-    EXPECT_EQ((*written)[0].Int(0), 1);
+    auto after = pool.Exec("SELECT 'fresh'::text");
+    ASSERT_TRUE(after) << after.error().Message();
+    EXPECT_EQ((*after)[0].String(0), "fresh");
+}
+
+// The pooled connection's server process is gone before the statement is sent. What the
+// statement says it is decides whether it goes again on a fresh connection, not its text.
+TEST_F(FiberPoolTest, OnlyReadsAreSentAgainAfterADroppedConnection) {
+    ASSERT_TRUE(db_.Pool().Exec("CREATE TABLE marks (n int)"));
+    struct Case {
+        const char* name;
+        std::function<Result<db::Rows>(db::Pool&)> run;
+        bool answered;
+    } cases[] = {
+        {"read", [](db::Pool& p) { return p.ExecRead("SELECT count(*) FROM marks"); }, true},
+        {"read in a batch",
+         [](db::Pool& p) {
+             return std::move(
+                 p.ExecAll({{"SELECT 1", {}, db::Kind::Read}, {"SELECT 2", {}, db::Kind::Read}})[1]);
+         },
+         true},
+        {"write", [](db::Pool& p) { return p.ExecWrite("INSERT INTO marks VALUES (1)"); }, false},
+        {"unmarked", [](db::Pool& p) { return p.Exec("SELECT count(*) FROM marks", {}); }, false},
+        {"write in a batch",
+         [](db::Pool& p) {
+             return std::move(
+                 p.ExecAll({{"SELECT 1", {}, db::Kind::Read}, {"INSERT INTO marks VALUES (2)", {}}})[1]);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        db::Pool pool(db_.Config().DSN(), db::PoolOptions{1, 1, {}, std::chrono::milliseconds(5000)});
+        auto pid = pool.ExecRead("SELECT pg_backend_pid()");
+        ASSERT_TRUE(pid) << c.name;
+        auto killed = db_.Pool().Exec("SELECT pg_terminate_backend($1, 5000)", {db::P((*pid)[0].Int(0))});
+        ASSERT_TRUE(killed && (*killed)[0].Bool(0)) << c.name;
+        Result<db::Rows> r;
+        RunFibers({[&] { r = c.run(pool); }});
+        EXPECT_EQ(r.has_value(), c.answered) << c.name << ": " << (r ? "answered" : r.error().Message());
+    }
+    auto marks = db_.Pool().ExecRead("SELECT count(*) FROM marks");
+    ASSERT_TRUE(marks);
+    EXPECT_EQ((*marks)[0].Int(0), 0);
+}
+
+// An exception escaping a fiber is reported, and the loop goes on serving the others.
+TEST(FiberTest, AnEscapingExceptionIsLoggedAndTheLoopGoesOn) {
+    testing::CaptureStdout out;
+    bool later_ran = false;
+    RunFibers({
+        [] { throw std::runtime_error("fiber gave up on purpose"); },
+        [&] {
+            fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+            later_ran = true;
+        },
+    });
+    EXPECT_TRUE(later_ran);
+    std::string logged = out.Text();
+    EXPECT_TRUE(logged.find("level=error") != std::string::npos ||
+                logged.find("\"level\":\"error\"") != std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("fiber gave up on purpose"), std::string::npos) << logged;
 }
 
 // A database that takes the TCP connection but never answers: connecting must not freeze the

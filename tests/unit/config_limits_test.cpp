@@ -1,0 +1,46 @@
+// The limits on waiting: read from the YAML keys, with defaults when a key is absent, and
+// carried into the connection string the server's pool connects with.
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+
+using namespace pos::config;
+
+TEST(ConfigLimitsTest, KeysSetTheLimitsAndAbsentKeysKeepTheDefaults) {
+    auto set = ParseYaml(R"(
+server:
+  request-timeout-in-millisecond: 900
+postgresql:
+  host: db
+  connect-timeout-in-second: 3
+  statement-timeout-in-millisecond: 250
+  acquire-timeout-in-millisecond: 400
+  keepalives-idle-in-second: 7
+  keepalives-interval-in-second: 2
+  keepalives-count: 4
+)");
+    auto absent = ParseYaml("postgresql:\n  host: db\n");
+    ASSERT_TRUE(set.has_value()) << set.error().reason;
+    ASSERT_TRUE(absent.has_value()) << absent.error().reason;
+    struct Case {
+        const char* name;
+        const Config& config;
+        int64_t request_ms, connect_s, statement_ms, acquire_ms;
+        const char* conn_tail;
+    } cases[] = {
+        {"set", *set, 900, 3, 250, 400,
+         " connect_timeout=3 keepalives=1 keepalives_idle=7 keepalives_interval=2 keepalives_count=4 "
+         "statement_timeout=250"},
+        {"absent", *absent, 12000, 5, 10000, 5000,
+         " connect_timeout=5 keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3 "
+         "statement_timeout=10000"},
+    };
+    for (const auto& c : cases) {
+        const auto& d = c.config.database;
+        EXPECT_EQ(c.config.server.RequestTimeout().count(), c.request_ms) << c.name;
+        EXPECT_EQ(d.ConnectTimeoutInSecond, c.connect_s) << c.name;
+        EXPECT_EQ(d.StatementTimeout().count(), c.statement_ms) << c.name;
+        EXPECT_EQ(d.AcquireTimeout().count(), c.acquire_ms) << c.name;
+        EXPECT_EQ(d.ConnInfo(), d.DSN() + c.conn_tail) << c.name;
+    }
+}
