@@ -1,5 +1,9 @@
 #include "http/context.hpp"
 
+#include <algorithm>
+
+#include "util/fiber.hpp"
+
 
 namespace pos::http {
 
@@ -57,7 +61,11 @@ logger::ContextLogger NewContextLogger(const RequestContext& ctx, std::string_vi
 const logger::ContextLogger& FromContext(const RequestContext&) { return logger::NonContext(); }
 
 const pos::Ctx& Context::RequestCtx() {
-    if (!ctx_) ctx_.emplace(pos::Ctx{FromRequestContext(values), logger::ContextLogger(LogFields(values)), deadline});
+    if (!ctx_) {
+        // The fiber's deadline bounds the request's database waits; the context carries the same.
+        pos::Deadline d = std::min(deadline, fiber::CurrentLocals().deadline);
+        ctx_.emplace(pos::Ctx{FromRequestContext(values), logger::ContextLogger(LogFields(values)), d});
+    }
     return *ctx_;
 }
 

@@ -40,10 +40,7 @@ Result<PaymentMethod> PaymentMethodRepositoryImpl::GetByID(const Uuid& id) {
 }
 
 Result<PaymentMethod> PaymentMethodRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
-    auto rows = db::Find<PaymentMethod>(db_, Where().Eq("id", P(id)), "FOR UPDATE");
-    if (!rows) return std::unexpected(rows.error());
-    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
-    return std::move(rows->front());
+    return db::FirstForUpdate<PaymentMethod>(db_, Where().Eq("id", P(id)));
 }
 
 Result<std::vector<PaymentMethod>> PaymentMethodRepositoryImpl::GetByOrganizationID(
