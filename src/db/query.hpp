@@ -65,6 +65,17 @@ inline int64_t Offset(int64_t page, int64_t limit) {
     return out < 0 ? 0 : out;
 }
 
+// An ILIKE pattern matching `text` anywhere. The text is bound as given, so its own % and _ act
+// as wildcards. Built by appending: "%" + s + "%" trips a g++ 12 -Wstringop-overflow false alarm.
+inline std::string Contains(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '%';
+    out += text;
+    out += '%';
+    return out;
+}
+
 // Replaces each `?` with $n, numbering from first_index + 1.
 std::string Number(std::string_view sql, int first_index = 0);
 

@@ -21,8 +21,7 @@ Where ListConditions(const db::Filters& filters) {
     Where w;
     for (const auto& [key, value] : filters) {
         if (key == "search") {
-            // The text is bound as given, so its own % and _ act as wildcards.
-            std::string pattern = "%" + value.text.value_or("") + "%";
+            std::string pattern = db::Contains(value.text.value_or(""));
             w.Cond("name ILIKE ? OR processor ILIKE ?", {P(pattern), P(pattern)});
         } else {
             w.Eq(key, value);
