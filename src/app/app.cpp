@@ -134,13 +134,13 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<processor::ProductVariantProcessorImpl>(*w->product_variant_repo, *w->product_repo);
     w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(db, *w->inventory_repo,
                                                                                  *w->product_repo, *w->outlet_repo);
-    w->customer_processor = processor::NewCustomerProcessor(*w->customer_repo);
+    w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);
     w->payment_method_processor = std::make_unique<processor::PaymentMethodProcessorImpl>(db, *w->payment_method_repo);
     w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
         db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
     w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(*w->outlet_repo);
     w->outlet_setting_processor =
-        std::make_unique<processor::OutletSettingProcessorImpl>(*w->outlet_setting_repo, *w->outlet_repo);
+        std::make_unique<processor::OutletSettingProcessorImpl>(db, *w->outlet_setting_repo, *w->outlet_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);

@@ -1,14 +1,17 @@
 #pragma once
-// Wire records of the customer endpoints.
+// Wire records of the customer endpoints. A customer is answered as the stored record.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "entities/customer.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using CustomerResponse = entities::Customer;
 
 struct CreateCustomerRequest {
     std::string name;
@@ -40,32 +43,12 @@ struct ListCustomersRequest {
     std::string sort_order;
 };
 
-struct CustomerResponse {
-    Uuid id;
-    Uuid organization_id;
-    std::string name;
-    std::optional<std::string> email;
-    std::optional<std::string> phone;
-    std::optional<std::string> address;
-    bool is_default = false;
-    bool is_active = false;
-    Json metadata = Json::object();
-    TimePoint created_at{};
-    TimePoint updated_at{};
-
-    OrderedJson ToJson() const;
-    // The record with its field names, for log lines.
-    std::string Describe() const;
-};
-
 struct PaginatedCustomerResponse {
     std::vector<CustomerResponse> data;
     int64_t total_count = 0;
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::contract
@@ -109,6 +92,16 @@ struct Contract<contract::ListCustomersRequest> {
         F("is_default", "IsDefault", &T::is_default),
         F("sort_by", "SortBy", &T::sort_by, "omitempty,oneof=name email created_at updated_at"),
         F("sort_order", "SortOrder", &T::sort_order, "omitempty,oneof=asc desc"));
+};
+
+template <>
+struct Contract<contract::PaginatedCustomerResponse> {
+    using T = contract::PaginatedCustomerResponse;
+    static constexpr std::string_view kName = "PaginatedCustomerResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("data", "Data", &T::data), F("total_count", "TotalCount", &T::total_count),
+                        F("page", "Page", &T::page), F("limit", "Limit", &T::limit),
+                        F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

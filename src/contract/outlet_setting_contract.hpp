@@ -1,12 +1,27 @@
 #pragma once
-// Wire records of the printer-settings endpoints.
+// Wire records of the outlet settings and the printer-settings endpoints. A setting is answered
+// as the stored record.
 #include <optional>
 #include <string>
 
+#include "entities/outlet_setting.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
+#include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using OutletSettingResponse = entities::OutletSetting;
+
+struct CreateOutletSettingRequest {
+    Uuid outlet_id;
+    std::string key;
+    std::string value;
+};
+
+struct UpdateOutletSettingRequest {
+    std::string value;
+};
 
 struct UpdateOutletPrinterSettingsRequest {
     std::optional<std::string> outlet_name;
@@ -24,7 +39,6 @@ struct OutletPrinterSettings {
     std::string paper_size;
     std::string footer;
     std::string footer_hashtag;
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::contract
@@ -35,6 +49,16 @@ template <>
 struct Contract<contract::UpdateOutletPrinterSettingsRequest> {
     using T = contract::UpdateOutletPrinterSettingsRequest;
     static constexpr std::string_view kName = "UpdateOutletPrinterSettingsRequest";
+    static constexpr auto kFields = std::make_tuple(
+        F("outlet_name", "OutletName", &T::outlet_name), F("address", "Address", &T::address),
+        F("phone_number", "PhoneNumber", &T::phone_number), F("paper_size", "PaperSize", &T::paper_size),
+        F("footer", "Footer", &T::footer), F("footer_hashtag", "FooterHashtag", &T::footer_hashtag));
+};
+
+template <>
+struct Contract<contract::OutletPrinterSettings> {
+    using T = contract::OutletPrinterSettings;
+    static constexpr std::string_view kName = "OutletPrinterSettings";
     static constexpr auto kFields = std::make_tuple(
         F("outlet_name", "OutletName", &T::outlet_name), F("address", "Address", &T::address),
         F("phone_number", "PhoneNumber", &T::phone_number), F("paper_size", "PaperSize", &T::paper_size),

@@ -1,11 +1,10 @@
 #pragma once
-// The people an organization sells to; one of them may be its walk-in (default) customer.
-#include <array>
+// The people an organization sells to; one of them may be its walk-in (default) customer. The
+// record is also its wire shape.
 #include <optional>
 #include <string>
 
-#include "db/query.hpp"
-#include "entities/metadata.hpp"
+#include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
@@ -20,28 +19,26 @@ struct Customer {
     std::optional<std::string> address;
     bool is_default = false;
     bool is_active = true;
-    Metadata metadata = Json::object();
+    Json metadata = Json::object();  // always an object
     TimePoint created_at{};
     TimePoint updated_at{};
-
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::entities
 
-namespace pos::db {
+namespace pos::binding {
 
 template <>
-struct Table<entities::Customer> {
-    static constexpr std::string_view kName = "customers";
-    static constexpr std::array<std::string_view, 11> kColumns = {
-        "id",         "organization_id", "name",     "email",      "phone",     "address",
-        "is_default", "is_active",       "metadata", "created_at", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::Customer& e);
-    static Result<entities::Customer> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::Customer& e, TimePoint now);
-    static void BeforeSave(entities::Customer& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::Customer> {
+    using T = entities::Customer;
+    static constexpr std::string_view kName = "Customer";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
+        F("name", "Name", &T::name), F("email", "Email", &T::email).OmitEmpty(),
+        F("phone", "Phone", &T::phone).OmitEmpty(), F("address", "Address", &T::address).OmitEmpty(),
+        F("is_default", "IsDefault", &T::is_default), F("is_active", "IsActive", &T::is_active),
+        F("metadata", "Metadata", &T::metadata), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
-}  // namespace pos::db
+}  // namespace pos::binding

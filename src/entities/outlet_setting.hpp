@@ -1,12 +1,12 @@
 #pragma once
-// Free-form key/value settings of an outlet (the receipt printer profile lives here).
+// Free-form key/value settings of an outlet (the receipt printer profile lives here). The record
+// is also its wire shape.
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "db/query.hpp"
-#include "entities/tenant.hpp"
+#include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
@@ -30,26 +30,20 @@ struct OutletSetting {
     std::optional<std::string> value;
     TimePoint created_at{};
     TimePoint updated_at{};
-
-    std::shared_ptr<Outlet> outlet;  // loaded only where an operation says so
-
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::entities
 
-namespace pos::db {
+namespace pos::binding {
 
 template <>
-struct Table<entities::OutletSetting> {
-    static constexpr std::string_view kName = "outlet_settings";
-    static constexpr std::array<std::string_view, 6> kColumns = {"id",    "outlet_id",  "key",
-                                                                 "value", "created_at", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::OutletSetting& e);
-    static Result<entities::OutletSetting> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::OutletSetting& e, TimePoint now);
-    static void BeforeSave(entities::OutletSetting& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::OutletSetting> {
+    using T = entities::OutletSetting;
+    static constexpr std::string_view kName = "OutletSetting";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("outlet_id", "OutletID", &T::outlet_id), F("key", "Key", &T::key),
+        F("value", "Value", &T::value), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
-}  // namespace pos::db
+}  // namespace pos::binding

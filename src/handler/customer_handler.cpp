@@ -1,55 +1,27 @@
 #include "handler/customer_handler.hpp"
 
-#include "constants/error_codes.hpp"
+#include "handler/reply.hpp"
 #include "util/parse.hpp"
-#include "util/response_writer.hpp"
 
 namespace pos::handler {
 namespace {
 
-const logger::ContextLogger& Log(http::Context& c) { return http::FromContext(c.values); }
+constexpr std::string_view kHandler = "CustomerHandler";
+// Service failures answer 900 under this entity. Validator codes are not in the status table,
+// so those answer 500.
+constexpr std::string_view kService = "customer_service";
 
-void Reply(http::Context& c, std::string_view op, std::string code, std::string entity, std::string cause) {
-    util::HandleResponse(c, contract::ErrorEnvelope(std::move(code), std::move(entity), std::move(cause)),
-                         fmt::format("CustomerHandler::{}", op));
-}
+std::optional<Uuid> PathID(Reply& r) { return r.PathID("id", "Invalid customer ID"); }
 
-void Ok(http::Context& c, std::string_view op, OrderedJson data) {
-    util::HandleResponse(c, contract::Response::Success(std::move(data)),
-                         fmt::format("CustomerHandler::{}", op));
-}
-
-std::optional<Uuid> PathID(http::Context& c, std::string_view op) {
-    auto id = Uuid::Parse(c.Param("id"));
-    if (!id) {
-        Log(c).Errorf(nullptr, "CustomerHandler::{} -> Invalid customer ID", op);
-        Reply(c, op, std::string(constants::kCodeMalformed), "request", "Invalid customer ID");
-    }
-    return id;
-}
-
-template <class T>
-std::optional<T> Body(http::Context& c, std::string_view op) {
-    auto req = binding::Bind<T>(c.request.body);
-    if (!req) {
-        Log(c).Errorf(req.error(), "CustomerHandler::{} -> request binding failed", op);
-        Reply(c, op, std::string(constants::kCodeMissingInput), "request", req.error().Message());
-        return std::nullopt;
-    }
-    return std::move(*req);
-}
-
-// Validator codes are not in the status table, so these answer 500.
-bool Checked(http::Context& c, std::string_view op, const validator::Check& bad) {
-    if (!bad) return true;
-    Log(c).Errorf(nullptr, "CustomerHandler::{} -> request validation failed", op);
-    Reply(c, op, bad->code, "request", bad->message);
-    return false;
-}
-
-void ServiceFailed(http::Context& c, std::string_view op, const Error& e, std::string_view text) {
-    Log(c).Errorf(e, "CustomerHandler::{} -> {}", op, text);
-    Reply(c, op, std::string(constants::kCodeInternal), "customer_service", e.Message());
+// The record with its field names, for the creation log line.
+std::string Describe(const entities::Customer& c) {
+    auto opt = [](const std::optional<std::string>& v) { return v ? *v : std::string("<nil>"); };
+    return fmt::format(
+        "{{ID:{} OrganizationID:{} Name:{} Email:{} Phone:{} Address:{} IsDefault:{} IsActive:{} Metadata:{} "
+        "CreatedAt:{} UpdatedAt:{}}}",
+        c.id.String(), c.organization_id.String(), c.name, opt(c.email), opt(c.phone), opt(c.address),
+        c.is_default, c.is_active, json::Dump(c.metadata), json::FormatTime(c.created_at),
+        json::FormatTime(c.updated_at));
 }
 
 }  // namespace
@@ -59,20 +31,17 @@ std::unique_ptr<CustomerHandler> NewCustomerHandler(CustomerService& service, Cu
 }
 
 void CustomerHandler::CreateCustomer(http::Context& c) {
-    constexpr std::string_view op = "CreateCustomer";
-    auto org = http::FromRequestContext(c.values).OrganizationID;
-    auto req = Body<contract::CreateCustomerRequest>(c, op);
-    if (!req || !Checked(c, op, validator_.ValidateCreateCustomerRequest(&*req))) return;
-    auto customer = service_.CreateCustomer(*req, org);
-    if (!customer) return ServiceFailed(c, op, customer.error(), "Failed to create customer from service");
-    Log(c).Infof("CustomerHandler::CreateCustomer -> Successfully created customer = {}",
-                 customer->Describe());
-    Ok(c, op, customer->ToJson());
+    Reply r(c, kHandler, "CreateCustomer");
+    auto req = r.Bind<contract::CreateCustomerRequest>();
+    if (!req) return;
+    if (auto bad = validator_.ValidateCreateCustomerRequest(&*req)) return r.Invalid(*bad);
+    auto customer = service_.CreateCustomer(r.ctx(), *req);
+    if (customer) r.LogInfo("Successfully created customer = " + Describe(*customer));
+    r.Outcome(customer, "Failed to create customer from service", constants::kCodeInternal, kService);
 }
 
 void CustomerHandler::ListCustomers(http::Context& c) {
-    constexpr std::string_view op = "ListCustomers";
-    auto org = http::FromRequestContext(c.values).OrganizationID;
+    Reply r(c, kHandler, "ListCustomers");
     contract::ListCustomersRequest req;
     if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
     if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
@@ -81,64 +50,53 @@ void CustomerHandler::ListCustomers(http::Context& c) {
     req.sort_order = c.Query("sort_order");
     if (auto v = util::ParseBool(c.Query("is_active"))) req.is_active = *v;
     if (auto v = util::ParseBool(c.Query("is_default"))) req.is_default = *v;
-    if (!Checked(c, op, validator_.ValidateListCustomersRequest(&req))) return;
-    auto page = service_.ListCustomers(req, org);
-    if (!page) return ServiceFailed(c, op, page.error(), "Failed to list customers from service");
-    Ok(c, op, page->ToJson());
+    if (auto bad = validator_.ValidateListCustomersRequest(&req)) return r.Invalid(*bad);
+    r.Outcome(service_.ListCustomers(r.ctx(), req), "Failed to list customers from service",
+              constants::kCodeInternal, kService);
 }
 
 void CustomerHandler::GetCustomer(http::Context& c) {
-    constexpr std::string_view op = "GetCustomer";
-    auto org = http::FromRequestContext(c.values).OrganizationID;
-    auto id = PathID(c, op);
+    Reply r(c, kHandler, "GetCustomer");
+    auto id = PathID(r);
     if (!id) return;
-    auto customer = service_.GetCustomer(*id, org);
-    if (!customer) return ServiceFailed(c, op, customer.error(), "Failed to get customer from service");
-    Ok(c, op, customer->ToJson());
+    r.Outcome(service_.GetCustomer(r.ctx(), *id), "Failed to get customer from service",
+              constants::kCodeInternal, kService);
 }
 
 void CustomerHandler::UpdateCustomer(http::Context& c) {
-    constexpr std::string_view op = "UpdateCustomer";
-    auto org = http::FromRequestContext(c.values).OrganizationID;
-    auto id = PathID(c, op);
+    Reply r(c, kHandler, "UpdateCustomer");
+    auto id = PathID(r);
     if (!id) return;
-    auto req = Body<contract::UpdateCustomerRequest>(c, op);
-    if (!req || !Checked(c, op, validator_.ValidateUpdateCustomerRequest(&*req))) return;
-    auto customer = service_.UpdateCustomer(*id, org, *req);
-    if (!customer) return ServiceFailed(c, op, customer.error(), "Failed to update customer from service");
-    Ok(c, op, customer->ToJson());
+    auto req = r.Bind<contract::UpdateCustomerRequest>();
+    if (!req) return;
+    if (auto bad = validator_.ValidateUpdateCustomerRequest(&*req)) return r.Invalid(*bad);
+    r.Outcome(service_.UpdateCustomer(r.ctx(), *id, *req), "Failed to update customer from service",
+              constants::kCodeInternal, kService);
 }
 
 void CustomerHandler::DeleteCustomer(http::Context& c) {
-    constexpr std::string_view op = "DeleteCustomer";
-    auto org = http::FromRequestContext(c.values).OrganizationID;
-    auto id = PathID(c, op);
+    Reply r(c, kHandler, "DeleteCustomer");
+    auto id = PathID(r);
     if (!id) return;
-    if (auto ok = service_.DeleteCustomer(*id, org); !ok)
-        return ServiceFailed(c, op, ok.error(), "Failed to delete customer from service");
     OrderedJson data = OrderedJson::object();
     data["message"] = "Customer deleted successfully";
-    Ok(c, op, std::move(data));
+    r.Outcome(service_.DeleteCustomer(r.ctx(), *id), data, "Failed to delete customer from service",
+              constants::kCodeInternal, kService);
 }
 
 void CustomerHandler::SetDefaultCustomer(http::Context& c) {
-    constexpr std::string_view op = "SetDefaultCustomer";
-    auto org = http::FromRequestContext(c.values).OrganizationID;
-    auto req = Body<contract::SetDefaultCustomerRequest>(c, op);
-    if (!req || !Checked(c, op, validator_.ValidateSetDefaultCustomerRequest(&*req))) return;
-    auto customer = service_.SetDefaultCustomer(*req, org);
-    if (!customer)
-        return ServiceFailed(c, op, customer.error(), "Failed to set default customer from service");
-    Ok(c, op, customer->ToJson());
+    Reply r(c, kHandler, "SetDefaultCustomer");
+    auto req = r.Bind<contract::SetDefaultCustomerRequest>();
+    if (!req) return;
+    if (auto bad = validator_.ValidateSetDefaultCustomerRequest(&*req)) return r.Invalid(*bad);
+    r.Outcome(service_.SetDefaultCustomer(r.ctx(), *req), "Failed to set default customer from service",
+              constants::kCodeInternal, kService);
 }
 
 void CustomerHandler::GetDefaultCustomer(http::Context& c) {
-    constexpr std::string_view op = "GetDefaultCustomer";
-    auto org = http::FromRequestContext(c.values).OrganizationID;
-    auto customer = service_.GetDefaultCustomer(org);
-    if (!customer)
-        return ServiceFailed(c, op, customer.error(), "Failed to get default customer from service");
-    Ok(c, op, customer->ToJson());
+    Reply r(c, kHandler, "GetDefaultCustomer");
+    r.Outcome(service_.GetDefaultCustomer(r.ctx()), "Failed to get default customer from service",
+              constants::kCodeInternal, kService);
 }
 
 }  // namespace pos::handler

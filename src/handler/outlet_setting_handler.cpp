@@ -1,63 +1,55 @@
 #include "handler/outlet_setting_handler.hpp"
 
-#include "contract/response.hpp"
-#include "util/response_writer.hpp"
+#include "handler/reply.hpp"
 
 namespace pos::handler {
 namespace {
 
-const logger::ContextLogger& Log(http::Context& c) { return http::FromContext(c.values); }
+constexpr std::string_view kHandler = "OutletSettingHandlerImpl";
 
 // This family's error bodies carry code 0 and no details.
-void Failed(http::Context& c, int status, std::string error, std::string message) {
-    util::WriteJson(c, status,
-                    contract::ErrorResponse{std::move(error), std::move(message), nullptr, 0}.ToJson());
+contract::ErrorResponse Refusal(std::string error, std::string message) {
+    return contract::ErrorResponse{std::move(error), std::move(message), nullptr, 0};
 }
 
-void BadOutletID(http::Context& c, std::string_view method) {
-    Log(c).Errorf(nullptr, "OutletSettingHandlerImpl::{} -> Invalid outlet ID", method);
-    Failed(c, 400, "Invalid outlet ID", "Outlet ID must be a valid UUID");
-}
-
-void Succeeded(http::Context& c, const models::OutletPrinterSettings& settings) {
-    util::WriteJson(c, 200, contract::SuccessResponse{"", settings.ToJson()}.ToJson());
+std::optional<Uuid> OutletID(Reply& r) {
+    auto id = Uuid::Parse(r.http().Param("outlet_id"));
+    if (!id)
+        r.ErrorBody(400, Refusal("Invalid outlet ID", "Outlet ID must be a valid UUID"), "Invalid outlet ID");
+    return id;
 }
 
 }  // namespace
 
 void OutletSettingHandlerImpl::GetPrinterSettings(http::Context& c) {
-    auto outlet_id = Uuid::Parse(c.Param("outlet_id"));
-    if (!outlet_id) return BadOutletID(c, "GetPrinterSettings");
-    auto info = http::FromRequestContext(c.values);
-    auto settings = service_.GetPrinterSettings(info.OrganizationID, *outlet_id);
+    Reply r(c, kHandler, "GetPrinterSettings");
+    auto outlet_id = OutletID(r);
+    if (!outlet_id) return;
+    auto settings = service_.GetPrinterSettings(r.ctx(), *outlet_id);
     if (!settings) {
-        Log(c).Errorf(settings.error(),
-                      "OutletSettingHandlerImpl::GetPrinterSettings -> Failed to get printer settings");
-        return Failed(c, 500, "Failed to get printer settings", settings.error().Message());
+        constexpr const char* failure = "Failed to get printer settings";
+        return r.ErrorBody(500, Refusal(failure, settings.error().Message()), failure, &settings.error());
     }
-    Log(c).Info("OutletSettingHandlerImpl::GetPrinterSettings -> Success");
-    Succeeded(c, *settings);
+    r.LogInfo("Success");
+    r.Message(200, "", json::RawOf(*settings));
 }
 
 void OutletSettingHandlerImpl::UpdatePrinterSettings(http::Context& c) {
+    Reply r(c, kHandler, "UpdatePrinterSettings");
     // The body is checked before the outlet id.
     auto req = binding::Bind<contract::UpdateOutletPrinterSettingsRequest>(c.request.body);
-    if (!req) {
-        Log(c).Errorf(req.error(),
-                      "OutletSettingHandlerImpl::UpdatePrinterSettings -> request binding failed");
-        return Failed(c, 400, "Invalid request body", req.error().Message());
-    }
-    auto outlet_id = Uuid::Parse(c.Param("outlet_id"));
-    if (!outlet_id) return BadOutletID(c, "UpdatePrinterSettings");
-    auto info = http::FromRequestContext(c.values);
-    auto settings = service_.UpdatePrinterSettings(info.OrganizationID, *outlet_id, *req);
+    if (!req)
+        return r.ErrorBody(400, Refusal("Invalid request body", req.error().Message()),
+                           "request binding failed", &req.error());
+    auto outlet_id = OutletID(r);
+    if (!outlet_id) return;
+    auto settings = service_.UpdatePrinterSettings(r.ctx(), *outlet_id, *req);
     if (!settings) {
-        Log(c).Errorf(settings.error(),
-                      "OutletSettingHandlerImpl::UpdatePrinterSettings -> Failed to update printer settings");
-        return Failed(c, 500, "Failed to update printer settings", settings.error().Message());
+        constexpr const char* failure = "Failed to update printer settings";
+        return r.ErrorBody(500, Refusal(failure, settings.error().Message()), failure, &settings.error());
     }
-    Log(c).Info("OutletSettingHandlerImpl::UpdatePrinterSettings -> Success");
-    Succeeded(c, *settings);
+    r.LogInfo("Success");
+    r.Message(200, "", json::RawOf(*settings));
 }
 
 }  // namespace pos::handler

@@ -33,4 +33,28 @@ std::optional<Uuid> Reply::PathID(std::string_view param, std::string_view messa
     return id;
 }
 
+void Reply::Outcome(const Status& result, const OrderedJson& data, std::string_view failure,
+                    std::string_view code, std::string_view entity) {
+    if (!result) return RequestFailed(code, result.error().Message(), failure, &result.error(), entity);
+    Data(data);
+}
+
+void Reply::Data(const OrderedJson& data) {
+    std::string body;
+    if (data.is_binary()) body.reserve(data.get_binary().size() + 48);
+    body += "{\"success\":true,\"data\":";
+    json::DumpTo(body, data);
+    body += ",\"errors\":null}";
+    c_.Write(200, std::move(body));
+}
+
+void Reply::Message(int status, std::string message, OrderedJson data) {
+    util::WriteJson(c_, status, contract::SuccessResponse{std::move(message), std::move(data)}.ToJson());
+}
+
+void Reply::ErrorBody(int status, contract::ErrorResponse body, std::string_view log_text, const Error* err) {
+    LogError(err, log_text);
+    util::WriteJson(c_, status, body.ToJson());
+}
+
 }  // namespace pos::handler

@@ -55,6 +55,26 @@ public:
     void Json(int status, const OrderedJson& body) { util::WriteJson(c_, status, body); }
     void Json(int status, const pos::Json& body) { util::WriteJson(c_, status, body); }
 
+    // For services that hand back the record or their error rather than an envelope (customers):
+    // the error goes out as one envelope error with `code` and `entity`, logged with `failure`;
+    // the record (for a Status, `data`) as the envelope's data, with no log line.
+    template <class T>
+    void Outcome(const pos::Result<T>& result, std::string_view failure, std::string_view code,
+                 std::string_view entity) {
+        if (!result) return RequestFailed(code, result.error().Message(), failure, &result.error(), entity);
+        Data(json::RawOf(*result));
+    }
+    void Outcome(const Status& result, const OrderedJson& data, std::string_view failure,
+                 std::string_view code, std::string_view entity);
+    // The success envelope around `data`, not logged.
+    void Data(const OrderedJson& data);
+
+    // The SuccessResponse / ErrorResponse family (printer settings): {"message","data"} on success,
+    // not logged; a failure logged with `log_text` and answered with `body`.
+    void Message(int status, std::string message, OrderedJson data);
+    void ErrorBody(int status, contract::ErrorResponse body, std::string_view log_text,
+                   const Error* err = nullptr);
+
     void LogError(const Error* err, std::string_view text) { ctx().log.Errorf(err, "{} -> {}", method_, text); }
     void LogInfo(std::string_view text) { ctx().log.Infof("{} -> {}", method_, text); }
 

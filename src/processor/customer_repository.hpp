@@ -17,6 +17,9 @@ public:
     virtual Result<entities::Customer> GetByID(const Uuid& id) = 0;
     virtual Result<entities::Customer> GetByIDAndOrganization(const Uuid& id,
                                                               const Uuid& organization_id) = 0;
+    // Same, with the row locked until the surrounding transaction ends.
+    virtual Result<entities::Customer> GetByIDAndOrganizationForUpdate(const Uuid& id,
+                                                                       const Uuid& organization_id) = 0;
     virtual Result<entities::Customer> GetDefaultCustomer(const Uuid& organization_id) = 0;
     virtual Result<entities::Customer> GetByEmail(const std::string& email, const Uuid& organization_id) = 0;
     // One page and the total count. `search` matches name, e-mail or phone (case-insensitive

@@ -1,22 +1,18 @@
 #include "processor/outlet_setting_processor.hpp"
 
-#include "mappers/tenant_mapper.hpp"
-
 namespace pos::processor {
 
-Result<entities::Outlet> OutletSettingProcessorImpl::LoadOutlet(const Uuid& organization_id,
-                                                                const Uuid& outlet_id) {
+Result<entities::Outlet> OutletSettingProcessorImpl::LoadOutlet(const Ctx& ctx, const Uuid& outlet_id) {
     auto outlet = outlets_.GetByID(outlet_id);
     if (!outlet) return std::unexpected(Error::Wrap("outlet not found", outlet.error()));
-    if (outlet->organization_id != organization_id)
+    if (outlet->organization_id != ctx.caller.OrganizationID)
         return std::unexpected(Error::Wrap("outlet not found", errors::RecordNotFound()));
     return outlet;
 }
 
-Result<models::OutletSettingResponse> OutletSettingProcessorImpl::CreateSetting(
-    const Uuid& organization_id, const models::CreateOutletSettingRequest& req) {
-    if (auto outlet = LoadOutlet(organization_id, req.outlet_id); !outlet)
-        return std::unexpected(outlet.error());
+Result<entities::OutletSetting> OutletSettingProcessorImpl::CreateSetting(
+    const Ctx& ctx, const contract::CreateOutletSettingRequest& req) {
+    if (auto outlet = LoadOutlet(ctx, req.outlet_id); !outlet) return std::unexpected(outlet.error());
     if (auto existing = settings_.GetByOutletIDAndKey(req.outlet_id, req.key); existing)
         return Fail(fmt::format("setting with key '{}' already exists for this outlet", req.key));
     entities::OutletSetting setting;
@@ -25,39 +21,45 @@ Result<models::OutletSettingResponse> OutletSettingProcessorImpl::CreateSetting(
     setting.value = req.value;
     if (auto ok = settings_.Create(setting); !ok)
         return std::unexpected(Error::Wrap("failed to create setting", ok.error()));
-    return mappers::ToOutletSettingModel(setting);
+    return setting;
 }
 
-Result<models::OutletSettingResponse> OutletSettingProcessorImpl::UpdateSetting(
-    const Uuid& organization_id, const Uuid& outlet_id, const std::string& key,
-    const models::UpdateOutletSettingRequest& req) {
-    if (auto outlet = LoadOutlet(organization_id, outlet_id); !outlet) return std::unexpected(outlet.error());
+Result<entities::OutletSetting> OutletSettingProcessorImpl::UpdateSetting(
+    const Ctx& ctx, const Uuid& outlet_id, const std::string& key,
+    const contract::UpdateOutletSettingRequest& req) {
+    if (auto outlet = LoadOutlet(ctx, outlet_id); !outlet) return std::unexpected(outlet.error());
+    entities::OutletSetting setting;
+    // Locked from the read to the whole-row save, so a concurrent write is not undone.
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        auto stored = settings_.GetByOutletIDAndKeyForUpdate(outlet_id, key);
+        if (!stored) return std::unexpected(Error::Wrap("setting not found", stored.error()));
+        setting = std::move(*stored);
+        setting.value = req.value;
+        if (auto ok = settings_.Update(setting); !ok)
+            return std::unexpected(Error::Wrap("failed to update setting", ok.error()));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return setting;
+}
+
+Result<entities::OutletSetting> OutletSettingProcessorImpl::GetSetting(const Ctx& ctx, const Uuid& outlet_id,
+                                                                       const std::string& key) {
+    if (auto outlet = LoadOutlet(ctx, outlet_id); !outlet) return std::unexpected(outlet.error());
     auto setting = settings_.GetByOutletIDAndKey(outlet_id, key);
     if (!setting) return std::unexpected(Error::Wrap("setting not found", setting.error()));
-    setting->value = req.value;
-    if (auto ok = settings_.Update(*setting); !ok)
-        return std::unexpected(Error::Wrap("failed to update setting", ok.error()));
-    return mappers::ToOutletSettingModel(*setting);
+    return setting;
 }
 
-Result<models::OutletSettingResponse> OutletSettingProcessorImpl::GetSetting(const Uuid& organization_id,
-                                                                             const Uuid& outlet_id,
-                                                                             const std::string& key) {
-    if (auto outlet = LoadOutlet(organization_id, outlet_id); !outlet) return std::unexpected(outlet.error());
-    auto setting = settings_.GetByOutletIDAndKey(outlet_id, key);
-    if (!setting) return std::unexpected(Error::Wrap("setting not found", setting.error()));
-    return mappers::ToOutletSettingModel(*setting);
-}
-
-Status OutletSettingProcessorImpl::DeleteSetting(const Uuid& organization_id, const Uuid& outlet_id,
+Status OutletSettingProcessorImpl::DeleteSetting(const Ctx& ctx, const Uuid& outlet_id,
                                                  const std::string& key) {
-    if (auto outlet = LoadOutlet(organization_id, outlet_id); !outlet) return std::unexpected(outlet.error());
+    if (auto outlet = LoadOutlet(ctx, outlet_id); !outlet) return std::unexpected(outlet.error());
     if (auto ok = settings_.DeleteByOutletIDAndKey(outlet_id, key); !ok)
         return std::unexpected(Error::Wrap("failed to delete setting", ok.error()));
     return {};
 }
 
-Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::ReadPrinterSettings(
+Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::ReadPrinterSettings(
     const entities::Outlet& outlet) {
     auto stored = settings_.GetPrinterSettingsByOutletID(outlet.id);
     if (!stored) return std::unexpected(Error::Wrap("failed to get printer settings", stored.error()));
@@ -66,7 +68,7 @@ Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::ReadPrinterSet
         auto it = stored->find(std::string(key));
         return it != stored->end() ? it->second : fallback;
     };
-    models::OutletPrinterSettings out;
+    contract::OutletPrinterSettings out;
     out.outlet_name = value(entities::kPrinterOutletName, outlet.name);
     out.address = value(entities::kPrinterAddress, "");
     out.phone_number = value(entities::kPrinterPhoneNumber, "");
@@ -76,17 +78,16 @@ Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::ReadPrinterSet
     return out;
 }
 
-Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::GetPrinterSettings(
-    const Uuid& organization_id, const Uuid& outlet_id) {
-    auto outlet = LoadOutlet(organization_id, outlet_id);
+Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::GetPrinterSettings(
+    const Ctx& ctx, const Uuid& outlet_id) {
+    auto outlet = LoadOutlet(ctx, outlet_id);
     if (!outlet) return std::unexpected(outlet.error());
     return ReadPrinterSettings(*outlet);
 }
 
-Result<models::OutletPrinterSettings> OutletSettingProcessorImpl::UpdatePrinterSettings(
-    const Uuid& organization_id, const Uuid& outlet_id,
-    const models::UpdateOutletPrinterSettingsRequest& req) {
-    auto outlet = LoadOutlet(organization_id, outlet_id);
+Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::UpdatePrinterSettings(
+    const Ctx& ctx, const Uuid& outlet_id, const contract::UpdateOutletPrinterSettingsRequest& req) {
+    auto outlet = LoadOutlet(ctx, outlet_id);
     if (!outlet) return std::unexpected(outlet.error());
     // Fixed order; the first failure stops, fields written before it stay written.
     const struct {

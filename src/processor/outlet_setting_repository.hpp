@@ -16,6 +16,9 @@ public:
     virtual Result<entities::OutletSetting> GetByID(const Uuid& id) = 0;
     virtual Result<entities::OutletSetting> GetByOutletIDAndKey(const Uuid& outlet_id,
                                                                 const std::string& key) = 0;
+    // Same, with the row locked until the surrounding transaction ends.
+    virtual Result<entities::OutletSetting> GetByOutletIDAndKeyForUpdate(const Uuid& outlet_id,
+                                                                         const std::string& key) = 0;
     virtual Result<std::vector<entities::OutletSetting>> GetByOutletID(const Uuid& outlet_id) = 0;
     virtual Status Update(entities::OutletSetting& setting) = 0;
     // Insert when the record has no id yet, else a whole-record save by id.

@@ -1,5 +1,14 @@
 #include "repository/customer_repository.hpp"
 
+#include "db/record.hpp"
+
+namespace pos::db {
+template <>
+struct Table<entities::Customer> : RecordTable<entities::Customer> {
+    static constexpr std::string_view kName = "customers";
+};
+}  // namespace pos::db
+
 namespace pos::repository {
 
 using db::P;
@@ -60,6 +69,15 @@ Result<Customer> CustomerRepository::GetByID(const Uuid& id) {
 
 Result<Customer> CustomerRepository::GetByIDAndOrganization(const Uuid& id, const Uuid& organization_id) {
     return db::First<Customer>(db_, Where().Eq("id", P(id)).Eq("organization_id", P(organization_id)));
+}
+
+Result<Customer> CustomerRepository::GetByIDAndOrganizationForUpdate(const Uuid& id,
+                                                                     const Uuid& organization_id) {
+    auto rows = db::Find<Customer>(db_, Where().Eq("id", P(id)).Eq("organization_id", P(organization_id)),
+                                   "FOR UPDATE");
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
 }
 
 Result<Customer> CustomerRepository::GetDefaultCustomer(const Uuid& organization_id) {

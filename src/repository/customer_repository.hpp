@@ -12,6 +12,8 @@ public:
     Status Create(entities::Customer& customer) override;
     Result<entities::Customer> GetByID(const Uuid& id) override;
     Result<entities::Customer> GetByIDAndOrganization(const Uuid& id, const Uuid& organization_id) override;
+    Result<entities::Customer> GetByIDAndOrganizationForUpdate(const Uuid& id,
+                                                               const Uuid& organization_id) override;
     Result<entities::Customer> GetDefaultCustomer(const Uuid& organization_id) override;
     Result<entities::Customer> GetByEmail(const std::string& email, const Uuid& organization_id) override;
     Result<processor::ListResult<entities::Customer>> List(const Uuid& organization_id, int64_t offset,

@@ -1,5 +1,15 @@
 #include "repository/outlet_setting_repository.hpp"
 
+#include "db/query.hpp"
+#include "db/record.hpp"
+
+namespace pos::db {
+template <>
+struct Table<entities::OutletSetting> : RecordTable<entities::OutletSetting> {
+    static constexpr std::string_view kName = "outlet_settings";
+};
+}  // namespace pos::db
+
 namespace pos::repository {
 
 using db::P;
@@ -15,6 +25,15 @@ Result<OutletSetting> OutletSettingRepositoryImpl::GetByID(const Uuid& id) {
 Result<OutletSetting> OutletSettingRepositoryImpl::GetByOutletIDAndKey(const Uuid& outlet_id,
                                                                        const std::string& key) {
     return db::First<OutletSetting>(db_, Where().Eq("outlet_id", P(outlet_id)).Eq("key", P(key)));
+}
+
+Result<OutletSetting> OutletSettingRepositoryImpl::GetByOutletIDAndKeyForUpdate(const Uuid& outlet_id,
+                                                                                const std::string& key) {
+    auto rows =
+        db::Find<OutletSetting>(db_, Where().Eq("outlet_id", P(outlet_id)).Eq("key", P(key)), "FOR UPDATE");
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
 }
 
 Result<std::vector<OutletSetting>> OutletSettingRepositoryImpl::GetByOutletID(const Uuid& outlet_id) {

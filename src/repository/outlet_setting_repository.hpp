@@ -11,6 +11,8 @@ public:
     Result<entities::OutletSetting> GetByID(const Uuid& id) override;
     Result<entities::OutletSetting> GetByOutletIDAndKey(const Uuid& outlet_id,
                                                         const std::string& key) override;
+    Result<entities::OutletSetting> GetByOutletIDAndKeyForUpdate(const Uuid& outlet_id,
+                                                                 const std::string& key) override;
     Result<std::vector<entities::OutletSetting>> GetByOutletID(const Uuid& outlet_id) override;
     Status Update(entities::OutletSetting& setting) override;
     Status Upsert(entities::OutletSetting& setting) override;

@@ -2,30 +2,30 @@
 #include <memory>
 
 #include "contract/customer_contract.hpp"
-#include "models/customer_model.hpp"
+#include "util/ctx.hpp"
 #include "util/error.hpp"
 
 namespace pos::service {
 
-// What the customer service needs from the processor; every operation is confined to the
-// caller's organization.
+// What the customer service needs from the processor; every operation but the walk-in
+// customer's set-up is confined to the caller's organization.
 class CustomerProcessor {
 public:
     virtual ~CustomerProcessor() = default;
-    virtual Result<models::CustomerResponse> CreateCustomer(const models::CreateCustomerRequest& req,
-                                                            const Uuid& organization_id) = 0;
-    virtual Result<models::CustomerResponse> GetCustomer(const Uuid& customer_id,
-                                                         const Uuid& organization_id) = 0;
-    virtual Result<models::PaginatedResponse<models::CustomerResponse>> ListCustomers(
-        const models::ListCustomersQuery& query, const Uuid& organization_id) = 0;
-    virtual Result<models::CustomerResponse> UpdateCustomer(const Uuid& customer_id,
-                                                            const Uuid& organization_id,
-                                                            const models::UpdateCustomerRequest& req) = 0;
-    virtual Status DeleteCustomer(const Uuid& customer_id, const Uuid& organization_id) = 0;
-    virtual Result<models::CustomerResponse> SetDefaultCustomer(const Uuid& customer_id,
-                                                                const Uuid& organization_id) = 0;
-    virtual Result<models::CustomerResponse> GetDefaultCustomer(const Uuid& organization_id) = 0;
-    virtual Result<models::CustomerResponse> EnsureDefaultCustomer(const Uuid& organization_id) = 0;
+    virtual Result<contract::CustomerResponse> CreateCustomer(const Ctx& ctx,
+                                                              const contract::CreateCustomerRequest& req) = 0;
+    virtual Result<contract::CustomerResponse> GetCustomer(const Ctx& ctx, const Uuid& customer_id) = 0;
+    virtual Result<contract::PaginatedCustomerResponse> ListCustomers(
+        const Ctx& ctx, const contract::ListCustomersRequest& req) = 0;
+    virtual Result<contract::CustomerResponse> UpdateCustomer(const Ctx& ctx, const Uuid& customer_id,
+                                                              const contract::UpdateCustomerRequest& req) = 0;
+    virtual Status DeleteCustomer(const Ctx& ctx, const Uuid& customer_id) = 0;
+    virtual Result<contract::CustomerResponse> SetDefaultCustomer(const Ctx& ctx,
+                                                                  const Uuid& customer_id) = 0;
+    virtual Result<contract::CustomerResponse> GetDefaultCustomer(const Ctx& ctx) = 0;
+    // The organization's default customer, made (once) when it has none.
+    virtual Result<contract::CustomerResponse> EnsureDefaultCustomer(const Ctx& ctx,
+                                                                     const Uuid& organization_id) = 0;
 };
 
 }  // namespace pos::service
@@ -35,43 +35,42 @@ namespace pos::handler {
 class CustomerService {
 public:
     virtual ~CustomerService() = default;
-    virtual Result<contract::CustomerResponse> CreateCustomer(const contract::CreateCustomerRequest& req,
-                                                              const Uuid& organization_id) = 0;
-    virtual Result<contract::CustomerResponse> GetCustomer(const Uuid& customer_id,
-                                                           const Uuid& organization_id) = 0;
+    virtual Result<contract::CustomerResponse> CreateCustomer(const Ctx& ctx,
+                                                              const contract::CreateCustomerRequest& req) = 0;
+    virtual Result<contract::CustomerResponse> GetCustomer(const Ctx& ctx, const Uuid& customer_id) = 0;
     virtual Result<contract::PaginatedCustomerResponse> ListCustomers(
-        const contract::ListCustomersRequest& req, const Uuid& organization_id) = 0;
-    virtual Result<contract::CustomerResponse> UpdateCustomer(const Uuid& customer_id,
-                                                              const Uuid& organization_id,
+        const Ctx& ctx, const contract::ListCustomersRequest& req) = 0;
+    virtual Result<contract::CustomerResponse> UpdateCustomer(const Ctx& ctx, const Uuid& customer_id,
                                                               const contract::UpdateCustomerRequest& req) = 0;
-    virtual Status DeleteCustomer(const Uuid& customer_id, const Uuid& organization_id) = 0;
+    virtual Status DeleteCustomer(const Ctx& ctx, const Uuid& customer_id) = 0;
     virtual Result<contract::CustomerResponse> SetDefaultCustomer(
-        const contract::SetDefaultCustomerRequest& req, const Uuid& organization_id) = 0;
-    virtual Result<contract::CustomerResponse> GetDefaultCustomer(const Uuid& organization_id) = 0;
-    virtual Result<contract::CustomerResponse> EnsureDefaultCustomer(const Uuid& organization_id) = 0;
+        const Ctx& ctx, const contract::SetDefaultCustomerRequest& req) = 0;
+    virtual Result<contract::CustomerResponse> GetDefaultCustomer(const Ctx& ctx) = 0;
+    virtual Result<contract::CustomerResponse> EnsureDefaultCustomer(const Ctx& ctx,
+                                                                     const Uuid& organization_id) = 0;
 };
 
 }  // namespace pos::handler
 
 namespace pos::service {
 
-// Converts records and passes the processor's errors through unchanged.
+// Passes requests and the processor's answers and errors through unchanged.
 class CustomerServiceImpl final : public handler::CustomerService {
 public:
     explicit CustomerServiceImpl(CustomerProcessor& customers) : customers_(customers) {}
-    Result<contract::CustomerResponse> CreateCustomer(const contract::CreateCustomerRequest& req,
-                                                      const Uuid& organization_id) override;
-    Result<contract::CustomerResponse> GetCustomer(const Uuid& customer_id,
-                                                   const Uuid& organization_id) override;
-    Result<contract::PaginatedCustomerResponse> ListCustomers(const contract::ListCustomersRequest& req,
-                                                              const Uuid& organization_id) override;
-    Result<contract::CustomerResponse> UpdateCustomer(const Uuid& customer_id, const Uuid& organization_id,
+    Result<contract::CustomerResponse> CreateCustomer(const Ctx& ctx,
+                                                      const contract::CreateCustomerRequest& req) override;
+    Result<contract::CustomerResponse> GetCustomer(const Ctx& ctx, const Uuid& customer_id) override;
+    Result<contract::PaginatedCustomerResponse> ListCustomers(
+        const Ctx& ctx, const contract::ListCustomersRequest& req) override;
+    Result<contract::CustomerResponse> UpdateCustomer(const Ctx& ctx, const Uuid& customer_id,
                                                       const contract::UpdateCustomerRequest& req) override;
-    Status DeleteCustomer(const Uuid& customer_id, const Uuid& organization_id) override;
-    Result<contract::CustomerResponse> SetDefaultCustomer(const contract::SetDefaultCustomerRequest& req,
-                                                          const Uuid& organization_id) override;
-    Result<contract::CustomerResponse> GetDefaultCustomer(const Uuid& organization_id) override;
-    Result<contract::CustomerResponse> EnsureDefaultCustomer(const Uuid& organization_id) override;
+    Status DeleteCustomer(const Ctx& ctx, const Uuid& customer_id) override;
+    Result<contract::CustomerResponse> SetDefaultCustomer(
+        const Ctx& ctx, const contract::SetDefaultCustomerRequest& req) override;
+    Result<contract::CustomerResponse> GetDefaultCustomer(const Ctx& ctx) override;
+    Result<contract::CustomerResponse> EnsureDefaultCustomer(const Ctx& ctx,
+                                                             const Uuid& organization_id) override;
 
 private:
     CustomerProcessor& customers_;

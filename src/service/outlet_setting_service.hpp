@@ -1,31 +1,29 @@
 #pragma once
 #include <string>
 
-#include "models/outlet_setting_model.hpp"
+#include "contract/outlet_setting_contract.hpp"
+#include "util/ctx.hpp"
 #include "util/error.hpp"
 
 namespace pos::service {
 
 // What the outlet-setting service needs from the processor. Every operation is confined to
-// the given organization: an outlet of another organization is answered as a missing one.
+// the caller's organization: an outlet of another organization is answered as a missing one.
 class OutletSettingProcessor {
 public:
     virtual ~OutletSettingProcessor() = default;
-    virtual Result<models::OutletSettingResponse> CreateSetting(
-        const Uuid& organization_id, const models::CreateOutletSettingRequest& req) = 0;
-    virtual Result<models::OutletSettingResponse> UpdateSetting(
-        const Uuid& organization_id, const Uuid& outlet_id, const std::string& key,
-        const models::UpdateOutletSettingRequest& req) = 0;
-    virtual Result<models::OutletSettingResponse> GetSetting(const Uuid& organization_id,
-                                                             const Uuid& outlet_id,
-                                                             const std::string& key) = 0;
-    virtual Status DeleteSetting(const Uuid& organization_id, const Uuid& outlet_id,
-                                 const std::string& key) = 0;
-    virtual Result<models::OutletPrinterSettings> GetPrinterSettings(const Uuid& organization_id,
-                                                                     const Uuid& outlet_id) = 0;
-    virtual Result<models::OutletPrinterSettings> UpdatePrinterSettings(
-        const Uuid& organization_id, const Uuid& outlet_id,
-        const models::UpdateOutletPrinterSettingsRequest& req) = 0;
+    virtual Result<contract::OutletSettingResponse> CreateSetting(
+        const Ctx& ctx, const contract::CreateOutletSettingRequest& req) = 0;
+    virtual Result<contract::OutletSettingResponse> UpdateSetting(
+        const Ctx& ctx, const Uuid& outlet_id, const std::string& key,
+        const contract::UpdateOutletSettingRequest& req) = 0;
+    virtual Result<contract::OutletSettingResponse> GetSetting(const Ctx& ctx, const Uuid& outlet_id,
+                                                               const std::string& key) = 0;
+    virtual Status DeleteSetting(const Ctx& ctx, const Uuid& outlet_id, const std::string& key) = 0;
+    virtual Result<contract::OutletPrinterSettings> GetPrinterSettings(const Ctx& ctx,
+                                                                       const Uuid& outlet_id) = 0;
+    virtual Result<contract::OutletPrinterSettings> UpdatePrinterSettings(
+        const Ctx& ctx, const Uuid& outlet_id, const contract::UpdateOutletPrinterSettingsRequest& req) = 0;
 };
 
 }  // namespace pos::service
@@ -35,21 +33,18 @@ namespace pos::handler {
 class OutletSettingService {
 public:
     virtual ~OutletSettingService() = default;
-    virtual Result<models::OutletSettingResponse> CreateSetting(
-        const Uuid& organization_id, const models::CreateOutletSettingRequest& req) = 0;
-    virtual Result<models::OutletSettingResponse> UpdateSetting(
-        const Uuid& organization_id, const Uuid& outlet_id, const std::string& key,
-        const models::UpdateOutletSettingRequest& req) = 0;
-    virtual Result<models::OutletSettingResponse> GetSetting(const Uuid& organization_id,
-                                                             const Uuid& outlet_id,
-                                                             const std::string& key) = 0;
-    virtual Status DeleteSetting(const Uuid& organization_id, const Uuid& outlet_id,
-                                 const std::string& key) = 0;
-    virtual Result<models::OutletPrinterSettings> GetPrinterSettings(const Uuid& organization_id,
-                                                                     const Uuid& outlet_id) = 0;
-    virtual Result<models::OutletPrinterSettings> UpdatePrinterSettings(
-        const Uuid& organization_id, const Uuid& outlet_id,
-        const models::UpdateOutletPrinterSettingsRequest& req) = 0;
+    virtual Result<contract::OutletSettingResponse> CreateSetting(
+        const Ctx& ctx, const contract::CreateOutletSettingRequest& req) = 0;
+    virtual Result<contract::OutletSettingResponse> UpdateSetting(
+        const Ctx& ctx, const Uuid& outlet_id, const std::string& key,
+        const contract::UpdateOutletSettingRequest& req) = 0;
+    virtual Result<contract::OutletSettingResponse> GetSetting(const Ctx& ctx, const Uuid& outlet_id,
+                                                               const std::string& key) = 0;
+    virtual Status DeleteSetting(const Ctx& ctx, const Uuid& outlet_id, const std::string& key) = 0;
+    virtual Result<contract::OutletPrinterSettings> GetPrinterSettings(const Ctx& ctx,
+                                                                       const Uuid& outlet_id) = 0;
+    virtual Result<contract::OutletPrinterSettings> UpdatePrinterSettings(
+        const Ctx& ctx, const Uuid& outlet_id, const contract::UpdateOutletPrinterSettingsRequest& req) = 0;
 };
 
 }  // namespace pos::handler
@@ -60,31 +55,30 @@ namespace pos::service {
 class OutletSettingServiceImpl final : public handler::OutletSettingService {
 public:
     explicit OutletSettingServiceImpl(OutletSettingProcessor& settings) : settings_(settings) {}
-    Result<models::OutletSettingResponse> CreateSetting(
-        const Uuid& organization_id, const models::CreateOutletSettingRequest& req) override {
-        return settings_.CreateSetting(organization_id, req);
+    Result<contract::OutletSettingResponse> CreateSetting(
+        const Ctx& ctx, const contract::CreateOutletSettingRequest& req) override {
+        return settings_.CreateSetting(ctx, req);
     }
-    Result<models::OutletSettingResponse> UpdateSetting(
-        const Uuid& organization_id, const Uuid& outlet_id, const std::string& key,
-        const models::UpdateOutletSettingRequest& req) override {
-        return settings_.UpdateSetting(organization_id, outlet_id, key, req);
+    Result<contract::OutletSettingResponse> UpdateSetting(
+        const Ctx& ctx, const Uuid& outlet_id, const std::string& key,
+        const contract::UpdateOutletSettingRequest& req) override {
+        return settings_.UpdateSetting(ctx, outlet_id, key, req);
     }
-    Result<models::OutletSettingResponse> GetSetting(const Uuid& organization_id, const Uuid& outlet_id,
-                                                     const std::string& key) override {
-        return settings_.GetSetting(organization_id, outlet_id, key);
+    Result<contract::OutletSettingResponse> GetSetting(const Ctx& ctx, const Uuid& outlet_id,
+                                                       const std::string& key) override {
+        return settings_.GetSetting(ctx, outlet_id, key);
     }
-    Status DeleteSetting(const Uuid& organization_id, const Uuid& outlet_id,
-                         const std::string& key) override {
-        return settings_.DeleteSetting(organization_id, outlet_id, key);
+    Status DeleteSetting(const Ctx& ctx, const Uuid& outlet_id, const std::string& key) override {
+        return settings_.DeleteSetting(ctx, outlet_id, key);
     }
-    Result<models::OutletPrinterSettings> GetPrinterSettings(const Uuid& organization_id,
-                                                             const Uuid& outlet_id) override {
-        return settings_.GetPrinterSettings(organization_id, outlet_id);
+    Result<contract::OutletPrinterSettings> GetPrinterSettings(const Ctx& ctx,
+                                                               const Uuid& outlet_id) override {
+        return settings_.GetPrinterSettings(ctx, outlet_id);
     }
-    Result<models::OutletPrinterSettings> UpdatePrinterSettings(
-        const Uuid& organization_id, const Uuid& outlet_id,
-        const models::UpdateOutletPrinterSettingsRequest& req) override {
-        return settings_.UpdatePrinterSettings(organization_id, outlet_id, req);
+    Result<contract::OutletPrinterSettings> UpdatePrinterSettings(
+        const Ctx& ctx, const Uuid& outlet_id,
+        const contract::UpdateOutletPrinterSettingsRequest& req) override {
+        return settings_.UpdatePrinterSettings(ctx, outlet_id, req);
     }
 
 private:

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -17,7 +19,6 @@ namespace {
 
 class CustomerTest : public TenantSuite<CustomerTest> {
 protected:
-
     HttpResponse Post(const std::string& path, const std::string& body, const SeededTenant& t = *tenant_) {
         return client_->Post("/api/v1/customers" + path, body, t.admin.Auth());
     }
@@ -49,6 +50,62 @@ void ExpectError(const HttpResponse& r, long status, const std::string& code, co
     EXPECT_EQ(j["errors"][0]["entity"], entity);
     EXPECT_EQ(j["errors"][0]["cause"], cause);
 }
+
+// A writer of its own holding a row lock until Release, so that requests can be made to wait for
+// the row at a known point.
+class HeldLock {
+public:
+    HeldLock(TestServer& server, std::string lock_sql, db::Params params) : server_(server) {
+        holder_ =
+            std::async(std::launch::async, [this, sql = std::move(lock_sql), params = std::move(params)] {
+                return server_.Pool().Transaction([&](db::Executor& tx) -> Status {
+                    auto pid = tx.Exec("SELECT pg_backend_pid()");
+                    auto locked = pid ? tx.Exec(sql, params) : std::unexpected(pid.error());
+                    locked_.set_value(locked ? (*pid)[0].Int(0) : -1);
+                    if (!locked) return std::unexpected(locked.error());
+                    auto last = release_.get_future().get();
+                    if (last.empty()) return {};
+                    auto done = tx.Exec(last, params);
+                    if (!done) return std::unexpected(done.error());
+                    return {};
+                });
+            });
+        pid_ = locked_.get_future().get();
+    }
+    ~HeldLock() {
+        if (!released_) (void)Release();
+    }
+
+    // True once `n` sessions wait for this one, directly or queued behind another waiter; false
+    // after ten seconds.
+    bool WaitForWaiters(int64_t n) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pid_ >= 0 && std::chrono::steady_clock::now() < until) {
+            auto r = server_.Pool().Exec(
+                "WITH RECURSIVE waiting(pid) AS (SELECT $1::int UNION SELECT a.pid FROM pg_stat_activity a "
+                "JOIN waiting w ON w.pid = ANY(pg_blocking_pids(a.pid))) SELECT count(*) - 1 FROM waiting",
+                {db::P(pid_)});
+            if (r && (*r)[0].Int(0) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Runs `last` (with the lock's parameters) when given, then commits.
+    Status Release(std::string last = {}) {
+        released_ = true;
+        release_.set_value(std::move(last));
+        return holder_.get();
+    }
+
+private:
+    TestServer& server_;
+    std::promise<int64_t> locked_;
+    std::promise<std::string> release_;
+    std::future<Status> holder_;
+    int64_t pid_ = -1;
+    bool released_ = false;
+};
 
 }  // namespace
 
@@ -327,13 +384,13 @@ TEST_F(CustomerTest, ConcurrentSetDefaultLeavesExactlyOneDefault) {
 TEST_F(CustomerTest, EnsureDefaultCustomerCreatesTheWalkInCustomerOnce) {
     auto t = SeedTenant(*server_);
     repository::CustomerRepository repo(server_->Pool());
-    processor::CustomerProcessor customers(repo);
+    processor::CustomerProcessor customers(server_->Pool(), repo);
 
     std::vector<std::string> got(4);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < got.size(); ++i) {
         threads.emplace_back([&, i] {
-            auto c = customers.EnsureDefaultCustomer(t.organization_id);
+            auto c = customers.EnsureDefaultCustomer(Background(), t.organization_id);
             got[i] = c ? c->id.String() : c.error().Message();
         });
     }
@@ -345,4 +402,46 @@ TEST_F(CustomerTest, EnsureDefaultCustomerCreatesTheWalkInCustomerOnce) {
     EXPECT_EQ(c["name"], "Walk In Customer");
     EXPECT_EQ(c["is_active"], true);
     EXPECT_FALSE(c.contains("email"));
+}
+
+// Two updates of different fields wait behind another writer of the row. Each must read the row
+// only when its turn comes, or the later save puts back what the earlier one changed.
+TEST_F(CustomerTest, ConcurrentUpdatesOfDifferentFieldsBothSurvive) {
+    auto id = Create({{"name", "Before"}, {"phone", "+100"}})["id"].get<std::string>();
+    HeldLock writer(*server_, "SELECT id FROM customers WHERE id = $1 FOR UPDATE",
+                    {db::P(Uuid::ParseOrNil(id))});
+    auto put = [&](std::string body) {
+        return std::async(std::launch::async, [this, id, body] {
+            return server_->Client()->Put("/api/v1/customers/" + id, body, tenant_->admin.Auth());
+        });
+    };
+    auto name = put(R"({"name":"After"})");
+    auto phone = put(R"({"phone":"+200"})");
+    EXPECT_TRUE(writer.WaitForWaiters(2));
+    ASSERT_TRUE(writer.Release().has_value());
+    EXPECT_EQ(name.get().status, 200);
+    EXPECT_EQ(phone.get().status, 200);
+
+    auto d = Get("/" + id).JsonBody()["data"];
+    EXPECT_EQ(d["name"], "After");
+    EXPECT_EQ(d["phone"], "+200");
+}
+
+// The customer is deleted while an update waits for its row: the update answers as for a missing
+// customer and does not bring the row back.
+TEST_F(CustomerTest, UpdateWaitingForADeletedCustomerAnswersMissing) {
+    auto id = Create({{"name", "Leaving"}})["id"].get<std::string>();
+    auto key = Uuid::ParseOrNil(id);
+    HeldLock writer(*server_, "SELECT id FROM customers WHERE id = $1 FOR UPDATE", {db::P(key)});
+    auto put = std::async(std::launch::async, [this, id] {
+        return server_->Client()->Put("/api/v1/customers/" + id, R"({"name":"Staying"})",
+                                      tenant_->admin.Auth());
+    });
+    EXPECT_TRUE(writer.WaitForWaiters(1));
+    ASSERT_TRUE(writer.Release("DELETE FROM customers WHERE id = $1").has_value());
+
+    ExpectError(put.get(), 500, "900", "customer_service", "customer not found: record not found");
+    auto n = server_->Pool().Exec("SELECT count(*) FROM customers WHERE id = $1", {db::P(key)});
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ((*n)[0].Int(0), 0);
 }

@@ -156,39 +156,40 @@ TEST_F(OutletSettingTest, ConcurrentWritesOfOneKeyLeaveOneRow) {
 TEST_F(OutletSettingTest, GenericSettingOperations) {
     repository::OutletSettingRepositoryImpl settings(server_->Pool());
     repository::OutletRepositoryImpl outlets(server_->Pool());
-    processor::OutletSettingProcessorImpl processor(settings, outlets);
+    processor::OutletSettingProcessorImpl processor(server_->Pool(), settings, outlets);
     service::OutletSettingServiceImpl svc(processor);
-    auto org = tenant_->organization_id;
-    auto outlet = SeedOutlet(*server_, org, "Generic");
+    Ctx ctx;
+    ctx.caller.OrganizationID = tenant_->organization_id;
+    auto outlet = SeedOutlet(*server_, tenant_->organization_id, "Generic");
 
-    auto created = svc.CreateSetting(org, {outlet, "receipt_copies", "2"});
+    auto created = svc.CreateSetting(ctx, {outlet, "receipt_copies", "2"});
     ASSERT_TRUE(created.has_value()) << created.error().Message();
     EXPECT_EQ(created->key, "receipt_copies");
     EXPECT_EQ(created->value, "2");
     EXPECT_FALSE(created->id.IsNil());
-    auto dup = svc.CreateSetting(org, {outlet, "receipt_copies", "3"});
+    auto dup = svc.CreateSetting(ctx, {outlet, "receipt_copies", "3"});
     ASSERT_FALSE(dup.has_value());
     EXPECT_EQ(dup.error().Message(), "setting with key 'receipt_copies' already exists for this outlet");
 
-    auto updated = svc.UpdateSetting(org, outlet, "receipt_copies", {"5"});
+    auto updated = svc.UpdateSetting(ctx, outlet, "receipt_copies", {"5"});
     ASSERT_TRUE(updated.has_value());
     EXPECT_EQ(updated->id, created->id);
-    EXPECT_EQ(svc.GetSetting(org, outlet, "receipt_copies")->value, "5");
+    EXPECT_EQ(svc.GetSetting(ctx, outlet, "receipt_copies")->value, "5");
 
-    EXPECT_EQ(svc.GetSetting(org, outlet, "absent").error().Message(), "setting not found: record not found");
-    EXPECT_EQ(svc.UpdateSetting(org, outlet, "absent", {"x"}).error().Message(),
+    EXPECT_EQ(svc.GetSetting(ctx, outlet, "absent").error().Message(), "setting not found: record not found");
+    EXPECT_EQ(svc.UpdateSetting(ctx, outlet, "absent", {"x"}).error().Message(),
               "setting not found: record not found");
-    EXPECT_TRUE(svc.DeleteSetting(org, outlet, "absent").has_value());  // deleting nothing is fine
-    EXPECT_TRUE(svc.DeleteSetting(org, outlet, "receipt_copies").has_value());
-    EXPECT_FALSE(svc.GetSetting(org, outlet, "receipt_copies").has_value());
+    EXPECT_TRUE(svc.DeleteSetting(ctx, outlet, "absent").has_value());  // deleting nothing is fine
+    EXPECT_TRUE(svc.DeleteSetting(ctx, outlet, "receipt_copies").has_value());
+    EXPECT_FALSE(svc.GetSetting(ctx, outlet, "receipt_copies").has_value());
 
     // scoped to the organization, like the printer endpoints
     const std::string missing = "outlet not found: record not found";
-    EXPECT_EQ(svc.CreateSetting(org, {other_->outlet_id, "k", "v"}).error().Message(), missing);
-    EXPECT_EQ(svc.GetSetting(org, other_->outlet_id, "k").error().Message(), missing);
-    EXPECT_EQ(svc.UpdateSetting(org, other_->outlet_id, "k", {"v"}).error().Message(), missing);
-    EXPECT_EQ(svc.DeleteSetting(org, other_->outlet_id, "k").error().Message(), missing);
-    EXPECT_EQ(svc.GetPrinterSettings(org, other_->outlet_id).error().Message(), missing);
+    EXPECT_EQ(svc.CreateSetting(ctx, {other_->outlet_id, "k", "v"}).error().Message(), missing);
+    EXPECT_EQ(svc.GetSetting(ctx, other_->outlet_id, "k").error().Message(), missing);
+    EXPECT_EQ(svc.UpdateSetting(ctx, other_->outlet_id, "k", {"v"}).error().Message(), missing);
+    EXPECT_EQ(svc.DeleteSetting(ctx, other_->outlet_id, "k").error().Message(), missing);
+    EXPECT_EQ(svc.GetPrinterSettings(ctx, other_->outlet_id).error().Message(), missing);
 
     // the repository's own whole-record upsert: insert without an id, save by id after
     entities::OutletSetting s;
