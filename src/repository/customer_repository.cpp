@@ -98,7 +98,7 @@ Result<processor::ListResult<Customer>> CustomerRepository::List(const Uuid& org
     Where w;
     w.Eq("organization_id", P(organization_id));
     if (!search.empty()) {
-        std::string pattern = "%" + search + "%";
+        std::string pattern = db::Contains(search);
         w.Cond("name ILIKE ? OR email ILIKE ? OR phone ILIKE ?", {P(pattern), P(pattern), P(pattern)});
     }
     if (is_active) w.Eq("is_active", P(*is_active));
