@@ -376,3 +376,74 @@ TEST_F(ProductTest, RepeatedListReadsShowWhatChangedMeanwhile) {
     Data(client_->Delete("/api/v1/products/" + cake["id"].get<std::string>(), tenant.admin.Auth()));
     EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Teapot"}}}));
 }
+
+// Replies are written from the stored values exactly: key order, null and left-out keys, prices
+// in their shortest form, timestamps trimmed of trailing zeros, metadata keys sorted, <, > and &
+// escaped. Rows are written here directly so every value is known to the byte.
+TEST_F(ProductTest, ListAndGetWriteTheStoredValuesExactly) {
+    auto tenant = SeedTenant(*server_);
+    auto category = catalog::CreateCategory(*server_, tenant, "Exact");
+    const auto sweet = Uuid::NewV4(), plain = Uuid::NewV4(), small = Uuid::NewV4(), large = Uuid::NewV4();
+    auto exec = [&](const std::string& sql, const db::Params& params) {
+        auto r = server_->Pool().Exec(sql, params);
+        ASSERT_TRUE(r.has_value()) << r.error().Message();
+    };
+    const std::string insert_product =
+        "INSERT INTO products (id, organization_id, category_id, sku, name, description, price, cost, "
+        "business_type, "
+        "metadata, is_active, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7::numeric, "
+        "$8::numeric, $9, "
+        "$10::jsonb, $11, $12::timestamptz, $13::timestamptz)";
+    exec(insert_product,
+         {db::P(sweet), db::P(tenant.organization_id), db::P(category), db::Null(), db::P("Crème brûlée"),
+          db::P("<b>Crème</b> & \"tea\""), db::P("1234.50"), db::P("0.10"), db::P("cafe"),
+          db::P(R"({"z": 1, "a": [1.5, "x"], "m": {"k": null}})"), db::P(false),
+          db::P("2025-03-07 10:00:00.25+00"), db::P("2025-03-07 10:00:00+00")});
+    exec(insert_product,
+         {db::P(plain), db::P(tenant.organization_id), db::P(category), db::P(""), db::P("Plain"), db::Null(),
+          db::P("10"), db::P("0"), db::P("restaurant"), db::P("{}"), db::P(true),
+          db::P("2025-03-07 10:00:01.000001+00"), db::P("2025-12-31 23:59:59.999999+00")});
+    const std::string insert_variant =
+        "INSERT INTO product_variants (id, product_id, name, price_modifier, cost, metadata, created_at, "
+        "updated_at) "
+        "VALUES ($1, $2, $3, $4::numeric, $5::numeric, $6::jsonb, $7::timestamptz, $8::timestamptz)";
+    exec(insert_variant,
+         {db::P(small), db::P(sweet), db::P("Small"), db::P("-0.50"), db::P("0.00"), db::P("{}"),
+          db::P("2025-03-07 10:00:00.1+00"), db::P("2025-03-07 10:00:00.123456+00")});
+    exec(insert_variant, {db::P(large), db::P(sweet), db::P("Large"), db::P("99999999.99"), db::P("0.30"),
+                          db::P(R"({"ml": 500, "cup": "paper"})"), db::P("2025-03-07 10:00:00+00"),
+                          db::P("2025-03-07 10:00:00+00")});
+
+    const std::string org = tenant.organization_id.String();
+    const std::string sweet_json = fmt::format(
+        R"({{"id":"{0}","organization_id":"{1}","category_id":"{2}","sku":null,"name":"Crème brûlée",)"
+        R"("description":"\u003cb\u003eCrème\u003c/b\u003e \u0026 \"tea\"","price":1234.5,"cost":0.1,)"
+        R"("business_type":"cafe","metadata":{{"a":[1.5,"x"],"m":{{"k":null}},"z":1}},"is_active":false,)"
+        R"("created_at":"2025-03-07T10:00:00.25Z","updated_at":"2025-03-07T10:00:00Z","variants":[)"
+        R"({{"id":"{3}","product_id":"{0}","name":"Small","price_modifier":-0.5,"cost":0,"metadata":{{}},)"
+        R"("created_at":"2025-03-07T10:00:00.1Z","updated_at":"2025-03-07T10:00:00.123456Z"}},)"
+        R"({{"id":"{4}","product_id":"{0}","name":"Large","price_modifier":99999999.99,"cost":0.3,)"
+        R"("metadata":{{"cup":"paper","ml":500}},"created_at":"2025-03-07T10:00:00Z",)"
+        R"("updated_at":"2025-03-07T10:00:00Z"}}]}})",
+        sweet.String(), org, category, small.String(), large.String());
+    const std::string plain_json = fmt::format(
+        R"({{"id":"{0}","organization_id":"{1}","category_id":"{2}","sku":"","name":"Plain","description":null,)"
+        R"("price":10,"cost":0,"business_type":"restaurant","metadata":{{}},"is_active":true,)"
+        R"("created_at":"2025-03-07T10:00:01.000001Z","updated_at":"2025-12-31T23:59:59.999999Z"}})",
+        plain.String(), org, category);
+    auto envelope = [](const std::string& data) {
+        return R"({"success":true,"data":)" + data + R"(,"errors":null})";
+    };
+
+    auto get = [&](const std::string& path) {
+        auto r = client_->Get("/api/v1/products" + path, tenant.admin.Auth());
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.body;
+    };
+    EXPECT_EQ(get("/" + sweet.String()), envelope(sweet_json));
+    EXPECT_EQ(get("/" + plain.String()), envelope(plain_json));
+    EXPECT_EQ(get("?limit=5"), envelope(R"({"products":[)" + sweet_json + "," + plain_json +
+                                        R"(],"total_count":2,"page":1,"limit":5,"total_pages":1})"));
+    EXPECT_EQ(get("?limit=1&page=2"), envelope(R"({"products":[)" + plain_json +
+                                               R"(],"total_count":2,"page":2,"limit":1,"total_pages":2})"));
+}
