@@ -1,11 +1,13 @@
 // Products through HTTP against the real database: creation with variants and stock, atomic
 // create and update, uniqueness, metadata merge, reorder levels, delete guards, tenancy, lists.
-#include <set>
-
 #include <gtest/gtest.h>
 
-#include "support/tenant_suite.hpp"
+#include <map>
+#include <set>
+
+#include "repository/product_repository.hpp"
 #include "support/catalog_fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
@@ -341,8 +343,8 @@ TEST_F(ProductTest, ListFiltersSearchAndLoadsVariants) {
     bad("?page=0", "page must be at least 1");
 }
 
-// A page read again right after is fetched with its relations in one round trip on a guess of
-// which products it holds; whatever changed in between must show all the same.
+// Each read of a page shows what changed since the last one: its variants, and which products it
+// holds.
 TEST_F(ProductTest, RepeatedListReadsShowWhatChangedMeanwhile) {
     auto tenant = SeedTenant(*server_);
     auto food = catalog::CreateCategory(*server_, tenant, "Food");
@@ -446,4 +448,80 @@ TEST_F(ProductTest, ListAndGetWriteTheStoredValuesExactly) {
                                         R"(],"total_count":2,"page":1,"limit":5,"total_pages":1})"));
     EXPECT_EQ(get("?limit=1&page=2"), envelope(R"({"products":[)" + plain_json +
                                                R"(],"total_count":2,"page":2,"limit":1,"total_pages":2})"));
+}
+
+namespace {
+
+// What a repository sends: each Exec and each ExecAll is one round trip.
+class CountingExecutor final : public db::Executor {
+public:
+    explicit CountingExecutor(db::Executor& inner) : inner_(inner) {}
+    using db::Executor::Exec;
+    Result<db::Rows> Exec(std::string_view sql, const db::Params& params) override {
+        ++round_trips;
+        return inner_.Exec(sql, params);
+    }
+    std::vector<Result<db::Rows>> ExecAll(const std::vector<db::Statement>& statements) override {
+        ++round_trips;
+        return inner_.ExecAll(statements);
+    }
+    int round_trips = 0;
+
+private:
+    db::Executor& inner_;
+};
+
+}  // namespace
+
+// A page costs one round trip whatever it holds: the count, the products, their categories and
+// their variants are sent together. One product with its relations is one statement.
+TEST_F(ProductTest, APageWithItsRelationsIsOneRoundTrip) {
+    auto tenant = SeedTenant(*server_);
+    auto drinks = catalog::CreateCategory(*server_, tenant, "Drinks");
+    auto food = catalog::CreateCategory(*server_, tenant, "Food");
+    std::map<std::string, std::pair<std::string, size_t>> expected;  // id -> category, variant count
+    auto make = [&](const std::string& category, const std::string& name, const OrderedJson& variants) {
+        auto p = catalog::CreateProduct(*server_, tenant, category, name, {{"variants", variants}});
+        expected[p["id"].get<std::string>()] = {category, variants.size()};
+    };
+    make(drinks, "Cola", OrderedJson::array());
+    make(drinks, "Juice", {{{"name", "Small"}}, {{"name", "Large"}}});
+    make(food, "Soup", {{{"name", "Bowl"}}});
+
+    CountingExecutor counting(server_->Pool());
+    repository::ProductRepositoryImpl repo(counting);
+    const db::Filters mine{{"organization_id", db::P(tenant.organization_id)}};
+    struct Case {
+        int64_t limit, offset;
+        size_t rows;
+    };
+    for (const Case& c : {Case{10, 0, 3}, Case{2, 0, 2}, Case{2, 2, 1}, Case{1, 1, 1}, Case{10, 10, 0}}) {
+        SCOPED_TRACE(fmt::format("limit {} offset {}", c.limit, c.offset));
+        counting.round_trips = 0;
+        auto page = repo.List(mine, c.limit, c.offset);
+        ASSERT_TRUE(page.has_value()) << page.error().Message();
+        EXPECT_EQ(counting.round_trips, 1);
+        EXPECT_EQ(page->total, 3);
+        ASSERT_EQ(page->rows.size(), c.rows);
+        for (const auto& p : page->rows) {
+            const auto& [category, variants] = expected.at(p.id.String());
+            ASSERT_TRUE(p.category);
+            EXPECT_EQ(p.category->id.String(), category);
+            EXPECT_EQ(p.variants.size(), variants);
+            for (const auto& v : p.variants) EXPECT_EQ(v.product_id, p.id);
+        }
+    }
+
+    for (const auto& [id, relations] : expected) {
+        counting.round_trips = 0;
+        auto one = repo.GetWithCategory(*Uuid::Parse(id));
+        ASSERT_TRUE(one.has_value()) << one.error().Message();
+        EXPECT_EQ(counting.round_trips, 1);
+        ASSERT_TRUE(one->category);
+        EXPECT_EQ(one->category->id.String(), relations.first);
+        EXPECT_EQ(one->variants.size(), relations.second);
+    }
+    auto missing = repo.GetWithCategory(Uuid::NewV4());
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().Message(), "record not found");
 }
