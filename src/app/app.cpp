@@ -127,11 +127,11 @@ Status App::Initialize(const config::Config& config) {
     w->user_processor =
         std::make_unique<processor::UserProcessorImpl>(*w->user_repo, *w->organization_repo, *w->outlet_repo);
     // processor wiring
-    w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(*w->category_repo);
+    w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(db, *w->category_repo);
     w->product_processor = std::make_unique<processor::ProductProcessorImpl>(
         db, *w->product_repo, *w->category_repo, *w->product_variant_repo, *w->inventory_repo, *w->outlet_repo);
-    w->product_variant_processor =
-        std::make_unique<processor::ProductVariantProcessorImpl>(*w->product_variant_repo, *w->product_repo);
+    w->product_variant_processor = std::make_unique<processor::ProductVariantProcessorImpl>(
+        db, *w->product_variant_repo, *w->product_repo);
     w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(db, *w->inventory_repo,
                                                                                  *w->product_repo, *w->outlet_repo);
     w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);

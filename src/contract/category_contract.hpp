@@ -1,14 +1,17 @@
 #pragma once
-// Wire records of the category endpoints.
+// Wire records of the category endpoints. A category is answered as the stored record.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "entities/catalog.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using CategoryResponse = entities::Category;
 
 struct CreateCategoryRequest {
     std::string name;
@@ -29,18 +32,7 @@ struct ListCategoriesRequest {
     int64_t limit = 10;
     std::string search;
     std::string business_type;
-    std::optional<Uuid> organization_id;
-};
-
-struct CategoryResponse {
-    Uuid id;
-    Uuid organization_id;
-    std::string name;
-    std::optional<std::string> description;
-    TimePoint created_at{};
-    TimePoint updated_at{};
-    void WriteJson(json::Writer& w) const;
-    OrderedJson ToJson() const { return json::RawOf(*this); }
+    std::optional<Uuid> organization_id;  // narrows within the caller's organization
 };
 
 struct ListCategoriesResponse {
@@ -49,8 +41,6 @@ struct ListCategoriesResponse {
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    void WriteJson(json::Writer& w) const;
-    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract
@@ -73,6 +63,16 @@ struct Contract<contract::UpdateCategoryRequest> {
     static constexpr auto kFields =
         std::make_tuple(F("name", "Name", &T::name), F("description", "Description", &T::description),
                         F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
+};
+
+template <>
+struct Contract<contract::ListCategoriesResponse> {
+    using T = contract::ListCategoriesResponse;
+    static constexpr std::string_view kName = "ListCategoriesResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("categories", "Categories", &T::categories),
+                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
+                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

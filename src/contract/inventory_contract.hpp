@@ -1,14 +1,17 @@
 #pragma once
-// Wire records of the inventory endpoints.
+// Wire records of the inventory endpoints. A stock row is answered as the stored record.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "entities/catalog.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using InventoryResponse = entities::Inventory;
 
 struct CreateInventoryRequest {
     Uuid outlet_id;
@@ -40,26 +43,12 @@ struct ListInventoryRequest {
     std::optional<bool> zero_stock_only;
 };
 
-struct InventoryResponse {
-    Uuid id;
-    Uuid outlet_id;
-    Uuid product_id;
-    int64_t quantity = 0;
-    int64_t reorder_level = 0;
-    bool is_low_stock = false;
-    TimePoint updated_at{};
-    void WriteJson(json::Writer& w) const;
-    OrderedJson ToJson() const { return json::RawOf(*this); }
-};
-
 struct ListInventoryResponse {
     std::vector<InventoryResponse> inventory;
     int64_t total_count = 0;
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    void WriteJson(json::Writer& w) const;
-    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract
@@ -90,6 +79,16 @@ struct Contract<contract::AdjustInventoryRequest> {
     static constexpr auto kFields =
         std::make_tuple(F("product_id", "ProductID", &T::product_id), F("outlet_id", "OutletID", &T::outlet_id),
                         F("delta", "Delta", &T::delta), F("reason", "Reason", &T::reason));
+};
+
+template <>
+struct Contract<contract::ListInventoryResponse> {
+    using T = contract::ListInventoryResponse;
+    static constexpr std::string_view kName = "ListInventoryResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("inventory", "Inventory", &T::inventory),
+                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
+                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

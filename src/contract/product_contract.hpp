@@ -1,15 +1,19 @@
 #pragma once
-// Wire records of the product endpoints.
+// Wire records of the product endpoints. A product is answered as the stored record with its
+// variants.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "contract/product_variant_contract.hpp"
+#include "entities/catalog.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using ProductResponse = entities::Product;
 
 struct CreateProductRequest {
     Uuid category_id;
@@ -54,33 +58,12 @@ struct ListProductsRequest {
     std::optional<double> max_price;
 };
 
-struct ProductResponse {
-    Uuid id;
-    Uuid organization_id;
-    Uuid category_id;
-    std::optional<std::string> sku;
-    std::string name;
-    std::optional<std::string> description;
-    double price = 0;
-    double cost = 0;
-    std::string business_type;
-    Json metadata = Json::object();
-    bool is_active = true;
-    TimePoint created_at{};
-    TimePoint updated_at{};
-    std::vector<ProductVariantResponse> variants;  // left out of the JSON when empty
-    void WriteJson(json::Writer& w) const;
-    OrderedJson ToJson() const { return json::RawOf(*this); }
-};
-
 struct ListProductsResponse {
     std::vector<ProductResponse> products;
     int64_t total_count = 0;
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    void WriteJson(json::Writer& w) const;
-    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract
@@ -111,6 +94,16 @@ struct Contract<contract::UpdateProductRequest> {
         F("cost", "Cost", &T::cost), F("business_type", "BusinessType", &T::business_type),
         F("image", "Image", &T::image), F("metadata", "Metadata", &T::metadata),
         F("is_active", "IsActive", &T::is_active), F("reorder_level", "ReorderLevel", &T::reorder_level));
+};
+
+template <>
+struct Contract<contract::ListProductsResponse> {
+    using T = contract::ListProductsResponse;
+    static constexpr std::string_view kName = "ListProductsResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("products", "Products", &T::products),
+                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
+                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

@@ -1,14 +1,17 @@
 #pragma once
-// Wire records of product variants.
+// Wire records of product variants. A variant is answered as the stored record.
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "entities/catalog.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using ProductVariantResponse = entities::ProductVariant;
 
 struct CreateProductVariantRequest {
     Uuid product_id;
@@ -23,19 +26,6 @@ struct UpdateProductVariantRequest {
     std::optional<double> price_modifier;
     std::optional<double> cost;
     std::optional<Json> metadata;
-};
-
-struct ProductVariantResponse {
-    Uuid id;
-    Uuid product_id;
-    std::string name;
-    double price_modifier = 0;
-    double cost = 0;
-    Json metadata = Json::object();
-    TimePoint created_at{};
-    TimePoint updated_at{};
-    void WriteJson(json::Writer& w) const;
-    OrderedJson ToJson() const { return json::RawOf(*this); }
 };
 
 }  // namespace pos::contract

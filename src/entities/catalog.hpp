@@ -1,22 +1,18 @@
 #pragma once
-// The catalog records: categories, products, their variants and per-outlet stock.
-#include <array>
+// The catalog records: categories, products, their variants and per-outlet stock. Each record is
+// also its wire shape: its field table drives the JSON reply and the table's columns.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "db/query.hpp"
-#include "entities/metadata.hpp"
-#include "entities/tenant.hpp"
+#include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::entities {
 
-struct Product;
-struct ProductVariant;
-struct Inventory;
+struct Outlet;
 
 struct Category {
     Uuid id;
@@ -24,14 +20,22 @@ struct Category {
     std::string name;
     std::optional<std::string> description;
     std::string business_type = "restaurant";
-    Metadata metadata = Json::object();
+    Json metadata = Json::object();  // stored (the sort order), never shown
+    // What replies show as metadata: always an empty object, whatever is stored.
+    Json shown_metadata = Json::object();
     TimePoint created_at{};
     TimePoint updated_at{};
+};
 
-    std::shared_ptr<Organization> organization;
-    std::vector<Product> products;  // loaded by GetWithProducts
-
-    OrderedJson ToJson() const;
+struct ProductVariant {
+    Uuid id;
+    Uuid product_id;
+    std::string name;
+    double price_modifier = 0;
+    double cost = 0;
+    Json metadata = Json::object();
+    TimePoint created_at{};
+    TimePoint updated_at{};
 };
 
 struct Product {
@@ -44,34 +48,14 @@ struct Product {
     double price = 0;
     double cost = 0;
     std::string business_type = "restaurant";
-    Metadata metadata = Json::object();
+    Json metadata = Json::object();
     bool is_active = true;
     TimePoint created_at{};
     TimePoint updated_at{};
 
-    std::shared_ptr<Organization> organization;
-    std::shared_ptr<Category> category;
+    // Loaded together by the reads that say so; the variants are shown when there are any.
     std::vector<ProductVariant> variants;
-    std::vector<Inventory> inventory;
-    // Order lines as stored rows; the sales records give them their full shape.
-    OrderedJson order_items = OrderedJson::array();
-
-    OrderedJson ToJson() const;
-};
-
-struct ProductVariant {
-    Uuid id;
-    Uuid product_id;
-    std::string name;
-    double price_modifier = 0;
-    double cost = 0;
-    Metadata metadata = Json::object();
-    TimePoint created_at{};
-    TimePoint updated_at{};
-
-    std::shared_ptr<Product> product;
-
-    OrderedJson ToJson() const;
+    std::shared_ptr<Category> category;
 };
 
 // Stock of one product in one outlet.
@@ -81,69 +65,69 @@ struct Inventory {
     Uuid product_id;
     int64_t quantity = 0;
     int64_t reorder_level = 0;
+    bool is_low_stock = false;  // IsLowStock() of the row as read
     TimePoint updated_at{};
 
+    // Loaded by the reads that say so.
+    std::shared_ptr<Product> product;  // with its category
     std::shared_ptr<Outlet> outlet;
-    std::shared_ptr<Product> product;
 
     bool IsLowStock() const { return quantity <= reorder_level; }
-    // Adds delta (negative removes); stock never goes below zero.
-    void UpdateQuantity(int64_t delta);
-
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::entities
 
-namespace pos::db {
+namespace pos::binding {
 
 template <>
-struct Table<entities::Category> {
-    static constexpr std::string_view kName = "categories";
-    static constexpr std::array<std::string_view, 8> kColumns = {
-        "id", "organization_id", "name", "description", "business_type", "metadata", "created_at", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::Category& e);
-    static Result<entities::Category> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::Category& e, TimePoint now);
-    static void BeforeSave(entities::Category& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::Category> {
+    using T = entities::Category;
+    static constexpr std::string_view kName = "Category";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
+        F("name", "Name", &T::name), F("description", "Description", &T::description),
+        F("business_type", "BusinessType", &T::business_type),
+        F("metadata", "Metadata", &T::metadata).Hidden(),
+        F("metadata", "Metadata", &T::shown_metadata).NotStored(),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
 template <>
-struct Table<entities::Product> {
-    static constexpr std::string_view kName = "products";
-    static constexpr std::array<std::string_view, 13> kColumns = {
-        "id",    "organization_id", "category_id", "sku",      "name",      "description", "price",
-        "cost",  "business_type",   "metadata",    "is_active", "created_at", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::Product& e);
-    static Result<entities::Product> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::Product& e, TimePoint now);
-    static void BeforeSave(entities::Product& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::ProductVariant> {
+    using T = entities::ProductVariant;
+    static constexpr std::string_view kName = "ProductVariant";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("product_id", "ProductID", &T::product_id), F("name", "Name", &T::name),
+        F("price_modifier", "PriceModifier", &T::price_modifier), F("cost", "Cost", &T::cost),
+        F("metadata", "Metadata", &T::metadata), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
 template <>
-struct Table<entities::ProductVariant> {
-    static constexpr std::string_view kName = "product_variants";
-    static constexpr std::array<std::string_view, 8> kColumns = {
-        "id", "product_id", "name", "price_modifier", "cost", "metadata", "created_at", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::ProductVariant& e);
-    static Result<entities::ProductVariant> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::ProductVariant& e, TimePoint now);
-    static void BeforeSave(entities::ProductVariant& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::Product> {
+    using T = entities::Product;
+    static constexpr std::string_view kName = "Product";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
+        F("category_id", "CategoryID", &T::category_id), F("sku", "SKU", &T::sku),
+        F("name", "Name", &T::name), F("description", "Description", &T::description),
+        F("price", "Price", &T::price), F("cost", "Cost", &T::cost),
+        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata),
+        F("is_active", "IsActive", &T::is_active), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at),
+        F("variants", "Variants", &T::variants).NotStored().OmitEmpty());
 };
 
 template <>
-struct Table<entities::Inventory> {
-    static constexpr std::string_view kName = "inventory";
-    static constexpr std::array<std::string_view, 6> kColumns = {"id",       "outlet_id",     "product_id",
-                                                                 "quantity", "reorder_level", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::Inventory& e);
-    static Result<entities::Inventory> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::Inventory& e, TimePoint now);
-    static void BeforeSave(entities::Inventory& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::Inventory> {
+    using T = entities::Inventory;
+    static constexpr std::string_view kName = "Inventory";
+    static constexpr auto kFields =
+        std::make_tuple(F("id", "ID", &T::id), F("outlet_id", "OutletID", &T::outlet_id),
+                        F("product_id", "ProductID", &T::product_id), F("quantity", "Quantity", &T::quantity),
+                        F("reorder_level", "ReorderLevel", &T::reorder_level),
+                        F("is_low_stock", "IsLowStock", &T::is_low_stock).NotStored(),
+                        F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
-}  // namespace pos::db
+}  // namespace pos::binding

@@ -18,7 +18,10 @@ public:
     virtual ~CategoryRepository() = default;
     virtual Status Create(entities::Category& category) = 0;
     virtual Result<entities::Category> GetByID(const Uuid& id) = 0;
-    virtual Result<entities::Category> GetWithProducts(const Uuid& id) = 0;
+    // The row locked until the surrounding transaction ends.
+    virtual Result<entities::Category> GetByIDForUpdate(const Uuid& id) = 0;
+    // How many products are filed under the category.
+    virtual Result<int64_t> CountProducts(const Uuid& id) = 0;
     virtual Result<std::vector<entities::Category>> GetByOrganization(const Uuid& organization_id) = 0;
     virtual Result<std::vector<entities::Category>> GetByBusinessType(const std::string& business_type) = 0;
     virtual Status Update(entities::Category& category) = 0;
@@ -32,15 +35,22 @@ public:
                                       const std::optional<Uuid>& exclude_id) = 0;
 };
 
+// What still names a product.
+struct ProductReferences {
+    bool inventory = false;    // stock rows
+    bool order_items = false;  // order lines
+};
+
 class ProductRepository {
 public:
     virtual ~ProductRepository() = default;
     virtual Status Create(entities::Product& product) = 0;
     virtual Result<entities::Product> GetByID(const Uuid& id) = 0;
-    // With Category and ProductVariants.
+    // The row locked until the surrounding transaction ends.
+    virtual Result<entities::Product> GetByIDForUpdate(const Uuid& id) = 0;
+    // With Category and ProductVariants, in one statement.
     virtual Result<entities::Product> GetWithCategory(const Uuid& id) = 0;
-    // With Category, ProductVariants, Inventory and OrderItems.
-    virtual Result<entities::Product> GetWithRelations(const Uuid& id) = 0;
+    virtual Result<ProductReferences> GetReferences(const Uuid& id) = 0;
     virtual Result<std::vector<entities::Product>> GetByOrganization(const Uuid& organization_id) = 0;
     virtual Result<std::vector<entities::Product>> GetByCategory(const Uuid& category_id) = 0;
     virtual Result<std::vector<entities::Product>> GetByBusinessType(const std::string& business_type) = 0;
@@ -48,7 +58,7 @@ public:
     virtual Status Update(entities::Product& product) = 0;
     virtual Status Delete(const Uuid& id) = 0;
     // Keys: search, price_min, price_max, and any column name compared for equality. Loads
-    // Category and ProductVariants.
+    // Category and ProductVariants; the count and the page are one round trip.
     virtual Result<ListResult<entities::Product>> List(const db::Filters& filters, int64_t limit,
                                                        int64_t offset) = 0;
     virtual Result<int64_t> Count(const db::Filters& filters) = 0;
@@ -73,6 +83,8 @@ public:
 class ProductVariantRepository : public ProductVariantReader {
 public:
     virtual Status Create(entities::ProductVariant& variant) = 0;
+    // The row locked until the surrounding transaction ends.
+    virtual Result<entities::ProductVariant> GetByIDForUpdate(const Uuid& id) = 0;
     virtual Result<std::vector<entities::ProductVariant>> GetByProductID(const Uuid& product_id) = 0;
     virtual Result<entities::ProductVariant> GetByProductAndName(const Uuid& product_id, const std::string& name) = 0;
     virtual Status Update(entities::ProductVariant& variant) = 0;
@@ -89,16 +101,13 @@ public:
     // Inside a transaction: the row, locked until the transaction ends, so a whole-row save
     // cannot undo a concurrent adjustment.
     virtual Result<entities::Inventory> GetByIDForUpdate(const Uuid& id) = 0;
-    // With Product, the product's Category, and Outlet.
+    // With Product, the product's Category, and Outlet, in one statement.
     virtual Result<entities::Inventory> GetWithRelations(const Uuid& id) = 0;
-    // The same, for a row expected to be `product`'s in `outlet_id`: the row and its relations
-    // are read in one round trip, then checked; anything else is read again as above.
-    virtual Result<entities::Inventory> GetWithRelationsOf(const Uuid& id, const entities::Product& product,
-                                                           const Uuid& outlet_id) = 0;
     virtual Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) = 0;
     // The product and the outlet of a stock pair, looked up in one round trip.
     virtual std::pair<Result<entities::Product>, Result<entities::Outlet>> GetProductAndOutlet(
         const Uuid& product_id, const Uuid& outlet_id) = 0;
+    // These four with relations, as GetWithRelations.
     virtual Result<std::vector<entities::Inventory>> GetByOutlet(const Uuid& outlet_id) = 0;
     virtual Result<std::vector<entities::Inventory>> GetByProduct(const Uuid& product_id) = 0;
     virtual Result<std::vector<entities::Inventory>> GetLowStock(const Uuid& outlet_id) = 0;
@@ -106,7 +115,8 @@ public:
     virtual Status Update(entities::Inventory& row) = 0;
     virtual Status Delete(const Uuid& id) = 0;
     // Keys: search, category_id, low_stock, zero_stock, organization_id (through the product),
-    // and any inventory column compared for equality. Loads Product, its Category, and Outlet.
+    // and any inventory column compared for equality. Loads Product, its Category, and Outlet;
+    // the count and the page are one round trip.
     virtual Result<ListResult<entities::Inventory>> List(const db::Filters& filters, int64_t limit,
                                                          int64_t offset) = 0;
     virtual Result<int64_t> Count(const db::Filters& filters) = 0;

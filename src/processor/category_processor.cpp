@@ -2,29 +2,10 @@
 
 namespace pos::processor {
 
-models::CategoryResponse ToCategoryModel(const entities::Category& c) {
-    models::CategoryResponse m;
-    m.id = c.id;
-    m.organization_id = c.organization_id;
-    m.name = c.name;
-    m.description = c.description;
-    if (c.metadata.is_object()) {
-        if (auto it = c.metadata.find("image_url"); it != c.metadata.end() && it->is_string())
-            m.image_url = it->get<std::string>();
-        // stored as an integer or, after a round trip through other tools, as a number
-        if (auto it = c.metadata.find("sort_order"); it != c.metadata.end() && it->is_number())
-            m.sort_order = it->is_number_integer() ? it->get<int64_t>() : static_cast<int64_t>(it->get<double>());
-    }
-    m.is_active = true;
-    m.created_at = c.created_at;
-    m.updated_at = c.updated_at;
-    return m;
-}
-
-Result<entities::Category> CategoryProcessorImpl::Load(const Uuid& organization_id, const Uuid& id) {
-    auto category = categories_.GetByID(id);
+Result<entities::Category> CategoryProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
+    auto category = lock ? categories_.GetByIDForUpdate(id) : categories_.GetByID(id);
     if (!category) return std::unexpected(Error::Wrap("category not found", category.error()));
-    if (category->organization_id != organization_id)
+    if (category->organization_id != ctx.caller.OrganizationID)
         return std::unexpected(Error::Wrap("category not found", errors::RecordNotFound()));
     return category;
 }
@@ -37,65 +18,75 @@ Status CategoryProcessorImpl::CheckNameFree(const Uuid& organization_id, const s
     return {};
 }
 
-Result<models::CategoryResponse> CategoryProcessorImpl::CreateCategory(const models::CreateCategoryRequest& req) {
-    if (auto ok = CheckNameFree(req.organization_id, req.name, std::nullopt); !ok) return std::unexpected(ok.error());
+// Business type and metadata of the request are not stored: every category is a restaurant's and
+// starts at sort order 0.
+Result<entities::Category> CategoryProcessorImpl::CreateCategory(const Ctx& ctx,
+                                                                 const contract::CreateCategoryRequest& req) {
+    const Uuid& organization_id = ctx.caller.OrganizationID;
+    if (auto ok = CheckNameFree(organization_id, req.name, std::nullopt); !ok)
+        return std::unexpected(ok.error());
     entities::Category category;
-    category.organization_id = req.organization_id;
+    category.organization_id = organization_id;
     category.name = req.name;
     category.description = req.description;
-    category.business_type = "restaurant";
-    category.metadata = Json::object();
-    category.metadata["sort_order"] = req.sort_order;
-    if (req.image_url) category.metadata["image_url"] = *req.image_url;
+    category.metadata = Json{{"sort_order", 0}};
     if (auto ok = categories_.Create(category); !ok)
         return std::unexpected(Error::Wrap("failed to create category", ok.error()));
-    return ToCategoryModel(category);
+    return category;
 }
 
-Result<std::pair<std::vector<models::CategoryResponse>, int64_t>> CategoryProcessorImpl::ListCategories(
-    const db::Filters& filters, int64_t page, int64_t limit) {
-    auto list = categories_.List(filters, limit, db::Offset(page, limit));
-    if (!list) return std::unexpected(Error::Wrap("failed to list categories", list.error()));
-    std::vector<models::CategoryResponse> out;
-    out.reserve(list->rows.size());
-    for (const auto& c : list->rows) out.push_back(ToCategoryModel(c));
-    return std::make_pair(std::move(out), list->total);
+Result<contract::ListCategoriesResponse> CategoryProcessorImpl::ListCategories(
+    const Ctx& ctx, const contract::ListCategoriesRequest& req) {
+    db::Filters filters{{"organization_id", db::P(ctx.caller.OrganizationID)}};
+    // Naming another organization narrows to nothing: both conditions must hold.
+    if (req.organization_id && *req.organization_id != ctx.caller.OrganizationID)
+        filters.emplace_back("organization_id", db::P(*req.organization_id));
+    if (!req.business_type.empty()) filters.emplace_back("business_type", db::P(req.business_type));
+    if (!req.search.empty()) filters.emplace_back("search", db::P(req.search));
+    auto page = categories_.List(filters, req.limit, db::Offset(req.page, req.limit));
+    if (!page) return std::unexpected(Error::Wrap("failed to list categories", page.error()));
+    contract::ListCategoriesResponse out;
+    out.categories = std::move(page->rows);
+    out.total_count = page->total;
+    out.page = req.page;
+    out.limit = req.limit;
+    out.total_pages = (page->total + req.limit - 1) / req.limit;
+    return out;
 }
 
-Result<models::CategoryResponse> CategoryProcessorImpl::GetCategoryByID(const Uuid& organization_id,
-                                                                        const Uuid& id) {
-    auto category = Load(organization_id, id);
+Result<entities::Category> CategoryProcessorImpl::GetCategoryByID(const Ctx& ctx, const Uuid& id) {
+    return Load(ctx, id);
+}
+
+// Locked from the read to the write: concurrent updates of other fields are not lost, and a
+// category deleted meanwhile is answered as missing rather than written back.
+Result<entities::Category> CategoryProcessorImpl::UpdateCategory(const Ctx& ctx, const Uuid& id,
+                                                                 const contract::UpdateCategoryRequest& req) {
+    entities::Category out;
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        auto category = Load(ctx, id, true);
+        if (!category) return std::unexpected(category.error());
+        if (req.name && *req.name != category->name) {
+            if (auto ok = CheckNameFree(category->organization_id, *req.name, category->id); !ok) return ok;
+        }
+        if (req.name) category->name = *req.name;
+        if (req.description) category->description = *req.description;
+        if (auto ok = categories_.Update(*category); !ok)
+            return std::unexpected(Error::Wrap("failed to update category", ok.error()));
+        out = std::move(*category);
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return out;
+}
+
+Status CategoryProcessorImpl::DeleteCategory(const Ctx& ctx, const Uuid& id) {
+    auto category = Load(ctx, id);
     if (!category) return std::unexpected(category.error());
-    return ToCategoryModel(*category);
-}
-
-Result<models::CategoryResponse> CategoryProcessorImpl::UpdateCategory(const Uuid& organization_id, const Uuid& id,
-                                                                       const models::UpdateCategoryRequest& req) {
-    auto category = Load(organization_id, id);
-    if (!category) return std::unexpected(category.error());
-    if (req.name && *req.name != category->name) {
-        if (auto ok = CheckNameFree(category->organization_id, *req.name, category->id); !ok)
-            return std::unexpected(ok.error());
-    }
-    if (req.name) category->name = *req.name;
-    if (req.description) category->description = *req.description;
-    if (!category->metadata.is_object()) category->metadata = Json::object();
-    if (req.image_url) category->metadata["image_url"] = *req.image_url;
-    if (req.sort_order) category->metadata["sort_order"] = *req.sort_order;
-    if (auto ok = categories_.Update(*category); !ok)
-        return std::unexpected(Error::Wrap("failed to update category", ok.error()));
-    return ToCategoryModel(*category);
-}
-
-Status CategoryProcessorImpl::DeleteCategory(const Uuid& organization_id, const Uuid& id) {
-    auto category = Load(organization_id, id);
-    if (!category) return std::unexpected(category.error());
-    auto with_products = categories_.GetWithProducts(id);
-    if (!with_products)
-        return std::unexpected(Error::Wrap("failed to check category products", with_products.error()));
-    if (!with_products->products.empty())
-        return Fail(fmt::format("cannot delete category: it has {} products associated with it",
-                                with_products->products.size()));
+    auto products = categories_.CountProducts(id);
+    if (!products) return std::unexpected(Error::Wrap("failed to check category products", products.error()));
+    if (*products > 0)
+        return Fail(fmt::format("cannot delete category: it has {} products associated with it", *products));
     if (auto ok = categories_.Delete(id); !ok)
         return std::unexpected(Error::Wrap("failed to delete category", ok.error()));
     return {};

@@ -6,8 +6,6 @@
 
 namespace pos::processor {
 
-models::InventoryResponse ToInventoryModel(const entities::Inventory& row);
-
 class InventoryProcessorImpl final : public service::InventoryProcessor {
 public:
     // A correction (PUT) reads and writes its row in one transaction of `db`, under a row lock.
@@ -15,28 +13,23 @@ public:
                            OutletRepository& outlets)
         : db_(db), inventory_(inventory), products_(products), outlets_(outlets) {}
 
-    Result<models::InventoryResponse> CreateInventory(const Uuid& organization_id,
-                                                      const models::CreateInventoryRequest& req) override;
-    Result<std::pair<std::vector<models::InventoryResponse>, int64_t>> ListInventory(const db::Filters& filters,
-                                                                                    int64_t page,
-                                                                                    int64_t limit) override;
-    Result<models::InventoryResponse> GetInventoryByID(const Uuid& organization_id, const Uuid& id) override;
-    Result<models::InventoryResponse> UpdateInventory(const Uuid& organization_id, const Uuid& id,
-                                                      const models::UpdateInventoryRequest& req) override;
-    Status DeleteInventory(const Uuid& organization_id, const Uuid& id) override;
-    Result<models::InventoryResponse> AdjustInventory(const Uuid& organization_id, const Uuid& product_id,
-                                                      const Uuid& outlet_id,
-                                                      const models::InventoryAdjustmentRequest& req) override;
-    Result<std::vector<models::InventoryResponse>> GetLowStockItems(const Uuid& organization_id,
-                                                                    const Uuid& outlet_id) override;
-    Result<std::vector<models::InventoryResponse>> GetZeroStockItems(const Uuid& organization_id,
-                                                                     const Uuid& outlet_id) override;
+    Result<entities::Inventory> CreateInventory(const Ctx& ctx,
+                                                const contract::CreateInventoryRequest& req) override;
+    Result<contract::ListInventoryResponse> ListInventory(const Ctx& ctx,
+                                                          const contract::ListInventoryRequest& req) override;
+    Result<entities::Inventory> GetInventoryByID(const Ctx& ctx, const Uuid& id) override;
+    Result<entities::Inventory> UpdateInventory(const Ctx& ctx, const Uuid& id,
+                                                const contract::UpdateInventoryRequest& req) override;
+    Status DeleteInventory(const Ctx& ctx, const Uuid& id) override;
+    Result<entities::Inventory> AdjustInventory(const Ctx& ctx,
+                                                const contract::AdjustInventoryRequest& req) override;
+    Result<std::vector<entities::Inventory>> GetLowStockItems(const Ctx& ctx, const Uuid& outlet_id) override;
+    Result<std::vector<entities::Inventory>> GetZeroStockItems(const Ctx& ctx,
+                                                               const Uuid& outlet_id) override;
 
 private:
-    // "invalid product: ..." / "invalid outlet: ..." unless it exists in the organization.
-    // The product, once it and the outlet are found in the organization.
-    Result<entities::Product> CheckProductAndOutlet(const Uuid& organization_id, const Uuid& product_id,
-                                                    const Uuid& outlet_id);
+    // "invalid product: ..." / "invalid outlet: ..." unless both exist in the organization.
+    Status CheckProductAndOutlet(const Uuid& organization_id, const Uuid& product_id, const Uuid& outlet_id);
     Status CheckOutlet(const Uuid& organization_id, const Uuid& outlet_id);
     // "inventory not found: record not found" when the row's product is not the organization's.
     Status CheckRowScope(const Uuid& organization_id, const entities::Inventory& row);

@@ -1,6 +1,6 @@
 #include "processor/product_processor.hpp"
 
-#include "mappers/product_mapper.hpp"
+#include "transformer/product_transformer.hpp"
 
 namespace pos::processor {
 
@@ -10,10 +10,11 @@ std::unexpected<Error> Wrap(std::string_view context, const Error& cause) {
 }
 }  // namespace
 
-Result<entities::Product> ProductProcessorImpl::Load(const Uuid& organization_id, const Uuid& id) {
-    auto product = products_.GetByID(id);
+Result<entities::Product> ProductProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
+    auto product = lock ? products_.GetByIDForUpdate(id) : products_.GetByID(id);
     if (!product) return Wrap("product not found", product.error());
-    if (product->organization_id != organization_id) return Wrap("product not found", errors::RecordNotFound());
+    if (product->organization_id != ctx.caller.OrganizationID)
+        return Wrap("product not found", errors::RecordNotFound());
     return product;
 }
 
@@ -40,7 +41,7 @@ Status ProductProcessorImpl::CheckNameFree(const Uuid& organization_id, const st
     return {};
 }
 
-Status ProductProcessorImpl::createInventoryForAllOutlets(const Uuid& product_id, const Uuid& organization_id,
+Status ProductProcessorImpl::CreateInventoryForAllOutlets(const Uuid& product_id, const Uuid& organization_id,
                                                           int64_t initial_stock, int64_t reorder_level) {
     auto outlets = outlets_.GetByOrganizationID(organization_id);
     if (!outlets) return Wrap("failed to get outlets for organization", outlets.error());
@@ -71,80 +72,85 @@ Status ProductProcessorImpl::SpreadReorderLevel(const Uuid& product_id, int64_t 
 }
 
 // One transaction: a failure at any step leaves nothing behind, so the request can be retried.
-Result<models::ProductResponse> ProductProcessorImpl::CreateProduct(const models::CreateProductRequest& req) {
-    models::ProductResponse out;
+Result<entities::Product> ProductProcessorImpl::CreateProduct(const Ctx& ctx,
+                                                              const contract::CreateProductRequest& req) {
+    const Uuid& organization_id = ctx.caller.OrganizationID;
+    entities::Product out;
     auto done = db_.Transaction([&](db::Executor&) -> Status {
-        if (auto ok = CheckCategory(req.organization_id, req.category_id); !ok) return ok;
+        if (auto ok = CheckCategory(organization_id, req.category_id); !ok) return ok;
         if (req.sku && !req.sku->empty()) {
-            if (auto ok = CheckSKUFree(req.organization_id, *req.sku, std::nullopt); !ok) return ok;
+            if (auto ok = CheckSKUFree(organization_id, *req.sku, std::nullopt); !ok) return ok;
         }
-        if (auto ok = CheckNameFree(req.organization_id, req.name, std::nullopt); !ok) return ok;
+        if (auto ok = CheckNameFree(organization_id, req.name, std::nullopt); !ok) return ok;
 
-        entities::Product product;
-        product.organization_id = req.organization_id;
-        product.category_id = req.category_id;
-        product.sku = req.sku;
-        product.name = req.name;
-        product.description = req.description;
-        product.price = req.price;
-        product.cost = req.cost > 0 ? req.cost : 0;
-        product.business_type = req.business_type.empty() ? "restaurant" : req.business_type;
-        product.metadata = req.metadata.is_object() ? req.metadata : Json::object();
-        product.is_active = true;
+        auto product = transformer::NewProduct(req, organization_id);
         if (auto ok = products_.Create(product); !ok) return Wrap("failed to create product", ok.error());
 
         for (const auto& v : req.variants) {
             auto exists = variants_.ExistsByName(product.id, v.name, std::nullopt);
             if (!exists) return Wrap("failed to check variant name uniqueness", exists.error());
-            if (*exists) return Fail(fmt::format("variant with name '{}' already exists for this product", v.name));
-            entities::ProductVariant variant;
-            variant.product_id = product.id;
-            variant.name = v.name;
-            variant.price_modifier = v.price_modifier;
-            variant.cost = v.cost;
-            variant.metadata = v.metadata.is_object() ? v.metadata : Json::object();
-            if (auto ok = variants_.Create(variant); !ok) return Wrap("failed to create product variant", ok.error());
+            if (*exists)
+                return Fail(fmt::format("variant with name '{}' already exists for this product", v.name));
+            auto variant = transformer::NewProductVariant(v, product.id);
+            if (auto ok = variants_.Create(variant); !ok)
+                return Wrap("failed to create product variant", ok.error());
         }
 
         if (req.create_inventory) {
-            if (auto ok = createInventoryForAllOutlets(product.id, req.organization_id, req.initial_stock,
-                                                       req.reorder_level);
+            if (auto ok =
+                    CreateInventoryForAllOutlets(product.id, organization_id, req.initial_stock.value_or(0),
+                                                 req.reorder_level.value_or(0));
                 !ok)
                 return Wrap("failed to create inventory records", ok.error());
         }
 
         auto created = products_.GetWithCategory(product.id);
         if (!created) return Wrap("failed to retrieve created product", created.error());
-        out = mappers::ProductEntityToResponse(std::move(*created));
+        out = std::move(*created);
         return {};
     });
     if (!done) return std::unexpected(done.error());
     return out;
 }
 
-Result<std::pair<std::vector<models::ProductResponse>, int64_t>> ProductProcessorImpl::ListProducts(
-    const db::Filters& filters, int64_t page, int64_t limit) {
-    auto list = products_.List(filters, limit, db::Offset(page, limit));
-    if (!list) return Wrap("failed to list products", list.error());
-    std::vector<models::ProductResponse> out;
-    out.reserve(list->rows.size());
-    for (auto& p : list->rows) out.push_back(mappers::ProductEntityToResponse(std::move(p)));
-    return std::make_pair(std::move(out), list->total);
+Result<contract::ListProductsResponse> ProductProcessorImpl::ListProducts(
+    const Ctx& ctx, const contract::ListProductsRequest& req) {
+    db::Filters filters{{"organization_id", db::P(ctx.caller.OrganizationID)}};
+    // Naming another organization narrows to nothing: both conditions must hold.
+    if (req.organization_id && *req.organization_id != ctx.caller.OrganizationID)
+        filters.emplace_back("organization_id", db::P(*req.organization_id));
+    if (req.category_id) filters.emplace_back("category_id", db::P(*req.category_id));
+    if (!req.business_type.empty()) filters.emplace_back("business_type", db::P(req.business_type));
+    if (req.is_active) filters.emplace_back("is_active", db::P(*req.is_active));
+    if (!req.search.empty()) filters.emplace_back("search", db::P(req.search));
+    if (req.min_price) filters.emplace_back("price_min", db::P(*req.min_price));
+    if (req.max_price) filters.emplace_back("price_max", db::P(*req.max_price));
+    auto page = products_.List(filters, req.limit, db::Offset(req.page, req.limit));
+    if (!page) return Wrap("failed to list products", page.error());
+    contract::ListProductsResponse out;
+    out.products = std::move(page->rows);
+    out.total_count = page->total;
+    out.page = req.page;
+    out.limit = req.limit;
+    out.total_pages = (page->total + req.limit - 1) / req.limit;
+    return out;
 }
 
-Result<models::ProductResponse> ProductProcessorImpl::GetProductByID(const Uuid& organization_id, const Uuid& id) {
+Result<entities::Product> ProductProcessorImpl::GetProductByID(const Ctx& ctx, const Uuid& id) {
     auto product = products_.GetWithCategory(id);
     if (!product) return Wrap("product not found", product.error());
-    if (product->organization_id != organization_id) return Wrap("product not found", errors::RecordNotFound());
-    return mappers::ProductEntityToResponse(std::move(*product));
+    if (product->organization_id != ctx.caller.OrganizationID)
+        return Wrap("product not found", errors::RecordNotFound());
+    return product;
 }
 
-// One transaction: the product changes and the reorder levels are applied together or not at all.
-Result<models::ProductResponse> ProductProcessorImpl::UpdateProduct(const Uuid& organization_id, const Uuid& id,
-                                                                    const models::UpdateProductRequest& req) {
-    models::ProductResponse out;
+// One transaction, the product locked from the read to the write: concurrent updates of other
+// fields are not lost, and the product changes and the reorder levels apply together or not at all.
+Result<entities::Product> ProductProcessorImpl::UpdateProduct(const Ctx& ctx, const Uuid& id,
+                                                              const contract::UpdateProductRequest& req) {
+    entities::Product out;
     auto done = db_.Transaction([&](db::Executor&) -> Status {
-        auto product = Load(organization_id, id);
+        auto product = Load(ctx, id, true);
         if (!product) return std::unexpected(product.error());
         if (req.category_id) {
             if (auto ok = CheckCategory(product->organization_id, *req.category_id); !ok) return ok;
@@ -155,7 +161,7 @@ Result<models::ProductResponse> ProductProcessorImpl::UpdateProduct(const Uuid& 
         if (req.name && *req.name != product->name) {
             if (auto ok = CheckNameFree(product->organization_id, *req.name, product->id); !ok) return ok;
         }
-        mappers::UpdateProductEntityFromRequest(*product, req);
+        transformer::ApplyUpdate(*product, req);
         if (auto ok = products_.Update(*product); !ok) return Wrap("failed to update product", ok.error());
         if (req.reorder_level) {
             if (auto ok = SpreadReorderLevel(product->id, *req.reorder_level); !ok)
@@ -163,20 +169,21 @@ Result<models::ProductResponse> ProductProcessorImpl::UpdateProduct(const Uuid& 
         }
         auto updated = products_.GetWithCategory(product->id);
         if (!updated) return Wrap("failed to retrieve updated product", updated.error());
-        out = mappers::ProductEntityToResponse(std::move(*updated));
+        out = std::move(*updated);
         return {};
     });
     if (!done) return std::unexpected(done.error());
     return out;
 }
 
-Status ProductProcessorImpl::DeleteProduct(const Uuid& organization_id, const Uuid& id) {
-    auto product = Load(organization_id, id);
+Status ProductProcessorImpl::DeleteProduct(const Ctx& ctx, const Uuid& id) {
+    auto product = Load(ctx, id);
     if (!product) return std::unexpected(product.error());
-    auto related = products_.GetWithRelations(id);
-    if (!related) return Wrap("failed to check product relations", related.error());
-    if (!related->inventory.empty()) return Fail("cannot delete product: it has inventory records associated with it");
-    if (!related->order_items.empty()) return Fail("cannot delete product: it has order items associated with it");
+    auto references = products_.GetReferences(id);
+    if (!references) return Wrap("failed to check product relations", references.error());
+    if (references->inventory)
+        return Fail("cannot delete product: it has inventory records associated with it");
+    if (references->order_items) return Fail("cannot delete product: it has order items associated with it");
     if (auto ok = products_.Delete(id); !ok) return Wrap("failed to delete product", ok.error());
     return {};
 }

@@ -1,6 +1,6 @@
 #include "processor/product_variant_processor.hpp"
 
-#include "mappers/product_mapper.hpp"
+#include "transformer/product_transformer.hpp"
 
 namespace pos::processor {
 
@@ -10,15 +10,16 @@ std::unexpected<Error> Wrap(std::string_view context, const Error& cause) {
 }
 }  // namespace
 
-Result<entities::ProductVariant> ProductVariantProcessorImpl::Load(const Uuid& organization_id,
-                                                                   const Uuid& product_id, const Uuid& id) {
+Result<entities::ProductVariant> ProductVariantProcessorImpl::Load(const Ctx& ctx, const Uuid& product_id,
+                                                                   const Uuid& id, bool lock) {
     constexpr std::string_view kNotFound = "product variant not found";
-    auto variant = variants_.GetByID(id);
+    auto variant = lock ? variants_.GetByIDForUpdate(id) : variants_.GetByID(id);
     if (!variant) return Wrap(kNotFound, variant.error());
     if (variant->product_id != product_id) return Wrap(kNotFound, errors::RecordNotFound());
     auto product = products_.GetByID(variant->product_id);
     if (!product) return Wrap(kNotFound, product.error());
-    if (product->organization_id != organization_id) return Wrap(kNotFound, errors::RecordNotFound());
+    if (product->organization_id != ctx.caller.OrganizationID)
+        return Wrap(kNotFound, errors::RecordNotFound());
     return variant;
 }
 
@@ -30,69 +31,62 @@ Status ProductVariantProcessorImpl::CheckNameFree(const Uuid& product_id, const 
     return {};
 }
 
-Result<models::ProductVariantResponse> ProductVariantProcessorImpl::CreateProductVariant(
-    const Uuid& organization_id, const models::CreateProductVariantRequest& req) {
+Result<entities::ProductVariant> ProductVariantProcessorImpl::CreateProductVariant(
+    const Ctx& ctx, const contract::CreateProductVariantRequest& req) {
     auto product = products_.GetByID(req.product_id);
     if (!product) return Wrap("invalid product", product.error());
-    if (product->organization_id != organization_id) return Wrap("invalid product", errors::RecordNotFound());
+    if (product->organization_id != ctx.caller.OrganizationID)
+        return Wrap("invalid product", errors::RecordNotFound());
     if (auto ok = CheckNameFree(product->id, req.name, std::nullopt); !ok) return std::unexpected(ok.error());
-    entities::ProductVariant variant;
-    variant.product_id = product->id;
-    variant.name = req.name;
-    variant.price_modifier = req.price_modifier;
-    variant.cost = req.cost;
-    variant.metadata = req.metadata.is_object() ? req.metadata : Json::object();
+    auto variant = transformer::NewProductVariant(req, product->id);
     if (auto ok = variants_.Create(variant); !ok) return Wrap("failed to create product variant", ok.error());
-    return mappers::ProductVariantEntityToResponse(variant);
+    return variant;
 }
 
-Result<models::ProductVariantResponse> ProductVariantProcessorImpl::GetProductVariantByID(const Uuid& organization_id,
-                                                                                          const Uuid& product_id,
-                                                                                          const Uuid& id) {
-    auto variant = Load(organization_id, product_id, id);
-    if (!variant) return std::unexpected(variant.error());
-    return mappers::ProductVariantEntityToResponse(*variant);
+Result<entities::ProductVariant> ProductVariantProcessorImpl::GetProductVariantByID(const Ctx& ctx,
+                                                                                    const Uuid& product_id,
+                                                                                    const Uuid& id) {
+    return Load(ctx, product_id, id);
 }
 
 // A product that does not exist has no variants; one of another organization is treated alike.
-Result<std::vector<models::ProductVariantResponse>> ProductVariantProcessorImpl::GetProductVariantsByProductID(
-    const Uuid& organization_id, const Uuid& product_id) {
-    std::vector<models::ProductVariantResponse> out;
+Result<std::vector<entities::ProductVariant>> ProductVariantProcessorImpl::GetProductVariantsByProductID(
+    const Ctx& ctx, const Uuid& product_id) {
     auto product = products_.GetByID(product_id);
     if (!product) {
-        if (errors::IsRecordNotFound(product.error())) return out;
+        if (errors::IsRecordNotFound(product.error())) return std::vector<entities::ProductVariant>{};
         return Wrap("failed to get product variants", product.error());
     }
-    if (product->organization_id != organization_id) return out;
+    if (product->organization_id != ctx.caller.OrganizationID) return std::vector<entities::ProductVariant>{};
     auto variants = variants_.GetByProductID(product_id);
     if (!variants) return Wrap("failed to get product variants", variants.error());
-    out.reserve(variants->size());
-    for (const auto& v : *variants) out.push_back(mappers::ProductVariantEntityToResponse(v));
+    return variants;
+}
+
+// Locked from the read to the write, so concurrent updates of other fields are not lost.
+Result<entities::ProductVariant> ProductVariantProcessorImpl::UpdateProductVariant(
+    const Ctx& ctx, const Uuid& product_id, const Uuid& id,
+    const contract::UpdateProductVariantRequest& req) {
+    entities::ProductVariant out;
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        auto variant = Load(ctx, product_id, id, true);
+        if (!variant) return std::unexpected(variant.error());
+        if (req.name && *req.name != variant->name) {
+            if (auto ok = CheckNameFree(variant->product_id, *req.name, variant->id); !ok) return ok;
+        }
+        transformer::ApplyUpdate(*variant, req);
+        if (auto ok = variants_.Update(*variant); !ok)
+            return Wrap("failed to update product variant", ok.error());
+        out = std::move(*variant);
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
     return out;
 }
 
-Result<models::ProductVariantResponse> ProductVariantProcessorImpl::UpdateProductVariant(
-    const Uuid& organization_id, const Uuid& product_id, const Uuid& id, const models::UpdateProductVariantRequest& req) {
-    auto variant = Load(organization_id, product_id, id);
-    if (!variant) return std::unexpected(variant.error());
-    if (req.name && *req.name != variant->name) {
-        if (auto ok = CheckNameFree(variant->product_id, *req.name, variant->id); !ok)
-            return std::unexpected(ok.error());
-    }
-    if (req.name) variant->name = *req.name;
-    if (req.price_modifier) variant->price_modifier = *req.price_modifier;
-    if (req.cost) variant->cost = *req.cost;
-    if (req.metadata && req.metadata->is_object()) {
-        if (!variant->metadata.is_object()) variant->metadata = Json::object();
-        for (auto it = req.metadata->begin(); it != req.metadata->end(); ++it) variant->metadata[it.key()] = it.value();
-    }
-    if (auto ok = variants_.Update(*variant); !ok) return Wrap("failed to update product variant", ok.error());
-    return mappers::ProductVariantEntityToResponse(*variant);
-}
-
-Status ProductVariantProcessorImpl::DeleteProductVariant(const Uuid& organization_id, const Uuid& product_id,
+Status ProductVariantProcessorImpl::DeleteProductVariant(const Ctx& ctx, const Uuid& product_id,
                                                          const Uuid& id) {
-    auto variant = Load(organization_id, product_id, id);
+    auto variant = Load(ctx, product_id, id);
     if (!variant) return std::unexpected(variant.error());
     if (auto ok = variants_.Delete(id); !ok) return Wrap("failed to delete product variant", ok.error());
     return {};

@@ -1,4 +1,5 @@
 #pragma once
+#include "db/pool.hpp"
 #include "processor/catalog_repositories.hpp"
 #include "service/product_variant_service.hpp"
 
@@ -6,26 +7,29 @@ namespace pos::processor {
 
 class ProductVariantProcessorImpl final : public service::ProductVariantProcessor {
 public:
-    ProductVariantProcessorImpl(ProductVariantRepository& variants, ProductRepository& products)
-        : variants_(variants), products_(products) {}
+    // An update reads and writes its row in one transaction of `db`, under a row lock.
+    ProductVariantProcessorImpl(db::Pool& db, ProductVariantRepository& variants, ProductRepository& products)
+        : db_(db), variants_(variants), products_(products) {}
 
-    Result<models::ProductVariantResponse> CreateProductVariant(
-        const Uuid& organization_id, const models::CreateProductVariantRequest& req) override;
-    Result<models::ProductVariantResponse> GetProductVariantByID(const Uuid& organization_id, const Uuid& product_id,
-                                                                 const Uuid& id) override;
-    Result<std::vector<models::ProductVariantResponse>> GetProductVariantsByProductID(
-        const Uuid& organization_id, const Uuid& product_id) override;
-    Result<models::ProductVariantResponse> UpdateProductVariant(const Uuid& organization_id, const Uuid& product_id,
-                                                                const Uuid& id,
-                                                                const models::UpdateProductVariantRequest& req) override;
-    Status DeleteProductVariant(const Uuid& organization_id, const Uuid& product_id, const Uuid& id) override;
+    Result<entities::ProductVariant> CreateProductVariant(
+        const Ctx& ctx, const contract::CreateProductVariantRequest& req) override;
+    Result<entities::ProductVariant> GetProductVariantByID(const Ctx& ctx, const Uuid& product_id,
+                                                           const Uuid& id) override;
+    Result<std::vector<entities::ProductVariant>> GetProductVariantsByProductID(
+        const Ctx& ctx, const Uuid& product_id) override;
+    Result<entities::ProductVariant> UpdateProductVariant(
+        const Ctx& ctx, const Uuid& product_id, const Uuid& id,
+        const contract::UpdateProductVariantRequest& req) override;
+    Status DeleteProductVariant(const Ctx& ctx, const Uuid& product_id, const Uuid& id) override;
 
 private:
     // The stored variant, or "product variant not found: ..." when it is missing, hangs under
     // another product, or its product belongs to another organization.
-    Result<entities::ProductVariant> Load(const Uuid& organization_id, const Uuid& product_id, const Uuid& id);
+    Result<entities::ProductVariant> Load(const Ctx& ctx, const Uuid& product_id, const Uuid& id,
+                                          bool lock = false);
     Status CheckNameFree(const Uuid& product_id, const std::string& name, const std::optional<Uuid>& exclude);
 
+    db::Pool& db_;
     ProductVariantRepository& variants_;
     ProductRepository& products_;
 };

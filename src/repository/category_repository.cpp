@@ -1,5 +1,8 @@
 #include "repository/category_repository.hpp"
 
+#include "repository/catalog_relations.hpp"
+#include "repository/product_repository.hpp"
+
 namespace pos::repository {
 
 using db::P;
@@ -31,13 +34,12 @@ Result<Category> CategoryRepositoryImpl::GetByID(const Uuid& id) {
     return db::First<Category>(db_, Where().Eq("id", P(id)));
 }
 
-Result<Category> CategoryRepositoryImpl::GetWithProducts(const Uuid& id) {
-    auto category = GetByID(id);
-    if (!category) return category;
-    auto products = db::Find<Product>(db_, Where().Eq("category_id", P(id)));
-    if (!products) return std::unexpected(products.error());
-    category->products = std::move(*products);
-    return category;
+Result<Category> CategoryRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+    return LockedByID<Category>(db_, id);
+}
+
+Result<int64_t> CategoryRepositoryImpl::CountProducts(const Uuid& id) {
+    return db::Count<Product>(db_, Where().Eq("category_id", P(id)));
 }
 
 Result<std::vector<Category>> CategoryRepositoryImpl::GetByOrganization(const Uuid& organization_id) {

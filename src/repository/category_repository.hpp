@@ -1,6 +1,15 @@
 #pragma once
 #include "db/pool.hpp"
+#include "db/record.hpp"
 #include "processor/catalog_repositories.hpp"
+
+namespace pos::db {
+// Here rather than in the .cpp: product and stock reads join it.
+template <>
+struct Table<entities::Category> : RecordTable<entities::Category> {
+    static constexpr std::string_view kName = "categories";
+};
+}  // namespace pos::db
 
 namespace pos::repository {
 
@@ -9,7 +18,8 @@ public:
     explicit CategoryRepositoryImpl(db::Pool& db) : db_(db) {}
     Status Create(entities::Category& category) override;
     Result<entities::Category> GetByID(const Uuid& id) override;
-    Result<entities::Category> GetWithProducts(const Uuid& id) override;
+    Result<entities::Category> GetByIDForUpdate(const Uuid& id) override;
+    Result<int64_t> CountProducts(const Uuid& id) override;
     Result<std::vector<entities::Category>> GetByOrganization(const Uuid& organization_id) override;
     Result<std::vector<entities::Category>> GetByBusinessType(const std::string& business_type) override;
     Status Update(entities::Category& category) override;

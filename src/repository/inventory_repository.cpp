@@ -1,8 +1,22 @@
 #include "repository/inventory_repository.hpp"
 
-#include <unordered_map>
-
+#include "db/record.hpp"
 #include "repository/catalog_relations.hpp"
+#include "repository/category_repository.hpp"
+#include "repository/product_repository.hpp"
+
+namespace pos::db {
+template <>
+struct Table<entities::Inventory> : RecordTable<entities::Inventory> {
+    static constexpr std::string_view kName = "inventory";
+    // Every stock row read carries its low-stock flag.
+    static Result<entities::Inventory> FromRow(const Row& r, int first) {
+        auto row = RecordTable<entities::Inventory>::FromRow(r, first);
+        if (row) row->is_low_stock = row->IsLowStock();
+        return row;
+    }
+};
+}  // namespace pos::db
 
 namespace pos::repository {
 
@@ -62,95 +76,46 @@ const std::string& UpsertSql(bool relative) {
     return relative ? add : set;
 }
 
-}  // namespace
-
-namespace {
-
-std::vector<Uuid> ProductIds(const std::vector<Inventory>& rows) {
-    std::vector<Uuid> ids;
-    ids.reserve(rows.size());
-    for (const auto& r : rows) ids.push_back(r.product_id);
-    return ids;
+// The rows `inventory_select` (a NumberedSelect) yields, in its order, each with its product, the
+// product's category and its outlet.
+std::string WithRelations(const std::string& inventory_select) {
+    return "SELECT " + db::SelectList<Inventory>() + ", " + db::SelectList<Product>() + ", " +
+           db::SelectList<Category>() + ", " + db::SelectList<Outlet>() + " FROM (" + inventory_select +
+           ") AS inventory LEFT JOIN products ON products.id = inventory.product_id"
+           " LEFT JOIN categories ON categories.id = products.category_id"
+           " LEFT JOIN outlets ON outlets.id = inventory.outlet_id ORDER BY inventory." +
+           std::string(kSelectOrder);
 }
 
-std::vector<Uuid> OutletIds(const std::vector<Inventory>& rows) {
-    std::vector<Uuid> ids;
-    ids.reserve(rows.size());
-    for (const auto& r : rows) ids.push_back(r.outlet_id);
-    return ids;
-}
-
-void AttachProducts(std::vector<Inventory>& rows, std::vector<Product>& products, std::vector<Category>& categories) {
-    std::unordered_map<Uuid, std::shared_ptr<Category>, UuidHash> category_by_id;
-    for (auto& c : categories) category_by_id.emplace(c.id, std::make_shared<Category>(std::move(c)));
-    std::unordered_map<Uuid, std::shared_ptr<Product>, UuidHash> product_by_id;
-    for (auto& p : products) {
-        auto shared = std::make_shared<Product>(std::move(p));
-        if (auto it = category_by_id.find(shared->category_id); it != category_by_id.end())
-            shared->category = it->second;
-        product_by_id.emplace(shared->id, std::move(shared));
+Result<std::vector<Inventory>> ReadWithRelations(const Result<db::Rows>& found) {
+    if (!found) return std::unexpected(found.error());
+    constexpr int kProduct = ColumnCount<Inventory>();
+    constexpr int kCategory = kProduct + ColumnCount<Product>();
+    constexpr int kOutlet = kCategory + ColumnCount<Category>();
+    std::vector<Inventory> out;
+    out.reserve(static_cast<size_t>(found->Size()));
+    for (int i = 0; i < found->Size(); ++i) {
+        auto r = (*found)[i];
+        auto row = db::Table<Inventory>::FromRow(r, 0);
+        if (!row) return std::unexpected(row.error());
+        auto product = ReadJoined<Product>(r, kProduct);
+        if (!product) return std::unexpected(product.error());
+        auto category = ReadJoined<Category>(r, kCategory);
+        if (!category) return std::unexpected(category.error());
+        auto outlet = ReadJoined<Outlet>(r, kOutlet);
+        if (!outlet) return std::unexpected(outlet.error());
+        row->product = std::move(*product);
+        if (row->product) row->product->category = std::move(*category);
+        row->outlet = std::move(*outlet);
+        out.push_back(std::move(*row));
     }
-    for (auto& r : rows)
-        if (auto it = product_by_id.find(r.product_id); it != product_by_id.end()) r.product = it->second;
-}
-
-void AttachOutlets(std::vector<Inventory>& rows, std::vector<Outlet>& outlets) {
-    std::unordered_map<Uuid, std::shared_ptr<Outlet>, UuidHash> by_id;
-    for (auto& o : outlets) by_id.emplace(o.id, std::make_shared<Outlet>(std::move(o)));
-    for (auto& r : rows)
-        if (auto it = by_id.find(r.outlet_id); it != by_id.end()) r.outlet = it->second;
-}
-
-Result<std::vector<Category>> CategoriesOf(db::Executor& ex, const std::vector<Product>& products) {
-    std::vector<Uuid> ids;
-    ids.reserve(products.size());
-    for (const auto& p : products) ids.push_back(p.category_id);
-    return FindWhereIn<Category>(ex, "id", std::move(ids));
+    return out;
 }
 
 }  // namespace
 
-Status InventoryRepositoryImpl::LoadProducts(std::vector<Inventory>& rows) {
-    if (rows.empty()) return {};
-    auto products = FindWhereIn<Product>(db_, "id", ProductIds(rows));
-    if (!products) return std::unexpected(products.error());
-    auto categories = CategoriesOf(db_, *products);
-    if (!categories) return std::unexpected(categories.error());
-    AttachProducts(rows, *products, *categories);
-    return {};
-}
-
-Status InventoryRepositoryImpl::LoadOutlets(std::vector<Inventory>& rows) {
-    if (rows.empty()) return {};
-    auto outlets = FindWhereIn<Outlet>(db_, "id", OutletIds(rows));
-    if (!outlets) return std::unexpected(outlets.error());
-    AttachOutlets(rows, *outlets);
-    return {};
-}
-
-Status InventoryRepositoryImpl::LoadProductsAndOutlets(std::vector<Inventory>& rows) {
-    if (rows.empty()) return {};
-    // Products and outlets do not depend on each other: one round trip for both.
-    auto found = db_.ExecAll({WhereInStatement<Product>("id", ProductIds(rows)),
-                              WhereInStatement<Outlet>("id", OutletIds(rows))});
-    if (!found[0]) return std::unexpected(found[0].error());
-    auto products = db::ReadAll<Product>(*found[0]);
-    if (!products) return std::unexpected(products.error());
-    auto categories = CategoriesOf(db_, *products);
-    if (!categories) return std::unexpected(categories.error());
-    if (!found[1]) return std::unexpected(found[1].error());
-    auto outlets = db::ReadAll<Outlet>(*found[1]);
-    if (!outlets) return std::unexpected(outlets.error());
-    AttachProducts(rows, *products, *categories);
-    AttachOutlets(rows, *outlets);
-    return {};
-}
-
-Result<std::vector<Inventory>> InventoryRepositoryImpl::FindWithProducts(const Where& w) {
-    auto rows = db::Find<Inventory>(db_, w);
-    if (!rows) return rows;
-    if (auto ok = LoadProducts(*rows); !ok) return std::unexpected(ok.error());
-    return rows;
+Result<std::vector<Inventory>> InventoryRepositoryImpl::FindWithRelations(const Where& w) {
+    return ReadWithRelations(db_.Exec(WithRelations(NumberedSelect<Inventory>(w)), w.Values()));
 }
 
 Status InventoryRepositoryImpl::Create(Inventory& row) { return db::Insert(db_, row); }
@@ -160,49 +125,14 @@ Result<Inventory> InventoryRepositoryImpl::GetByID(const Uuid& id) {
 }
 
 Result<Inventory> InventoryRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
-    Where w;
-    w.Eq("id", P(id));
-    auto r = db_.Exec(db::SelectSql<Inventory>(w, "LIMIT 1 FOR UPDATE"), w.Values());
-    if (!r) return std::unexpected(r.error());
-    if (r->Size() == 0) return std::unexpected(errors::RecordNotFound());
-    return db::Table<Inventory>::FromRow((*r)[0], 0);
+    return LockedByID<Inventory>(db_, id);
 }
 
 Result<Inventory> InventoryRepositoryImpl::GetWithRelations(const Uuid& id) {
-    auto row = GetByID(id);
-    if (!row) return row;
-    std::vector<Inventory> one{std::move(*row)};
-    if (auto ok = LoadProductsAndOutlets(one); !ok) return std::unexpected(ok.error());
-    return std::move(one.front());
-}
-
-Result<Inventory> InventoryRepositoryImpl::GetWithRelationsOf(const Uuid& id, const Product& product,
-                                                              const Uuid& outlet_id) {
-    // The statements GetWithRelations issues one after another, sent together: the row's product
-    // and outlet, and the product's category, are known here beforehand. A row or product that
-    // names others than expected is read again the sequential way.
-    auto found = db_.ExecAll({db::FirstStatement<Inventory>(Where().Eq("id", P(id))),
-                              WhereInStatement<Product>("id", {product.id}),
-                              WhereInStatement<Category>("id", {product.category_id}),
-                              WhereInStatement<Outlet>("id", {outlet_id})});
-    auto row = db::FirstFrom<Inventory>(found[0]);
-    if (!row) return row;
-    if (row->product_id != product.id || row->outlet_id != outlet_id) return GetWithRelations(id);
-    if (!found[1]) return std::unexpected(found[1].error());
-    auto products = db::ReadAll<Product>(*found[1]);
-    if (!products) return std::unexpected(products.error());
-    if (products->size() != 1 || products->front().category_id != product.category_id)
-        return GetWithRelations(id);
-    if (!found[2]) return std::unexpected(found[2].error());
-    auto categories = db::ReadAll<Category>(*found[2]);
-    if (!categories) return std::unexpected(categories.error());
-    if (!found[3]) return std::unexpected(found[3].error());
-    auto outlets = db::ReadAll<Outlet>(*found[3]);
-    if (!outlets) return std::unexpected(outlets.error());
-    std::vector<Inventory> one{std::move(*row)};
-    AttachProducts(one, *products, *categories);
-    AttachOutlets(one, *outlets);
-    return std::move(one.front());
+    auto rows = FindWithRelations(Where().Eq("id", P(id)));
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
 }
 
 Result<Inventory> InventoryRepositoryImpl::GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) {
@@ -218,22 +148,19 @@ std::pair<Result<Product>, Result<Outlet>> InventoryRepositoryImpl::GetProductAn
 }
 
 Result<std::vector<Inventory>> InventoryRepositoryImpl::GetByOutlet(const Uuid& outlet_id) {
-    return FindWithProducts(Where().Eq("outlet_id", P(outlet_id)));
+    return FindWithRelations(Where().Eq("outlet_id", P(outlet_id)));
 }
 
 Result<std::vector<Inventory>> InventoryRepositoryImpl::GetByProduct(const Uuid& product_id) {
-    auto rows = db::Find<Inventory>(db_, Where().Eq("product_id", P(product_id)));
-    if (!rows) return rows;
-    if (auto ok = LoadOutlets(*rows); !ok) return std::unexpected(ok.error());
-    return rows;
+    return FindWithRelations(Where().Eq("product_id", P(product_id)));
 }
 
 Result<std::vector<Inventory>> InventoryRepositoryImpl::GetLowStock(const Uuid& outlet_id) {
-    return FindWithProducts(Where().Eq("outlet_id", P(outlet_id)).Cond("quantity <= reorder_level"));
+    return FindWithRelations(Where().Eq("outlet_id", P(outlet_id)).Cond("quantity <= reorder_level"));
 }
 
 Result<std::vector<Inventory>> InventoryRepositoryImpl::GetZeroStock(const Uuid& outlet_id) {
-    return FindWithProducts(Where().Eq("outlet_id", P(outlet_id)).Cond("quantity = 0"));
+    return FindWithRelations(Where().Eq("outlet_id", P(outlet_id)).Cond("quantity = 0"));
 }
 
 Status InventoryRepositoryImpl::Update(Inventory& row) { return db::Save(db_, row); }
@@ -242,10 +169,20 @@ Status InventoryRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Inven
 
 Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db::Filters& filters, int64_t limit,
                                                                        int64_t offset) {
-    auto page = db::Page<Inventory>(db_, InventoryFilters(filters), limit, offset);
-    if (!page) return std::unexpected(page.error());
-    if (auto ok = LoadProductsAndOutlets(page->rows); !ok) return std::unexpected(ok.error());
-    return processor::ListResult<Inventory>{std::move(page->rows), page->total};
+    // The count and the page with its relations, in one pipeline.
+    Where w = InventoryFilters(filters);
+    int n = static_cast<int>(w.Values().size());
+    db::Params page_params = w.Values();
+    page_params.push_back(P(limit));
+    page_params.push_back(P(offset));
+    auto page_select = NumberedSelect<Inventory>(w, fmt::format("LIMIT ${} OFFSET ${}", n + 1, n + 2));
+    auto found = db_.ExecAll(
+        {{db::CountSql<Inventory>(w), w.Values()}, {WithRelations(page_select), std::move(page_params)}});
+    if (!found[0]) return std::unexpected(found[0].error());
+    int64_t total = (*found[0])[0].Int(0);
+    auto rows = ReadWithRelations(found[1]);
+    if (!rows) return std::unexpected(rows.error());
+    return processor::ListResult<Inventory>{std::move(*rows), total};
 }
 
 Result<int64_t> InventoryRepositoryImpl::Count(const db::Filters& filters) {

@@ -11,8 +11,6 @@ public:
     Result<entities::Inventory> GetByID(const Uuid& id) override;
     Result<entities::Inventory> GetByIDForUpdate(const Uuid& id) override;
     Result<entities::Inventory> GetWithRelations(const Uuid& id) override;
-    Result<entities::Inventory> GetWithRelationsOf(const Uuid& id, const entities::Product& product,
-                                                   const Uuid& outlet_id) override;
     Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) override;
     std::pair<Result<entities::Product>, Result<entities::Outlet>> GetProductAndOutlet(
         const Uuid& product_id, const Uuid& outlet_id) override;
@@ -35,11 +33,9 @@ public:
     Result<double> GetTotalValueByOutlet(const Uuid& outlet_id) override;
 
 private:
-    // Fills Product and the product's Category of every row.
-    Status LoadProducts(std::vector<entities::Inventory>& rows);
-    Status LoadOutlets(std::vector<entities::Inventory>& rows);
-    Status LoadProductsAndOutlets(std::vector<entities::Inventory>& rows);
-    Result<std::vector<entities::Inventory>> FindWithProducts(const db::Where& w);
+    // The rows matching w, each with its product (and the product's category) and outlet: one
+    // statement.
+    Result<std::vector<entities::Inventory>> FindWithRelations(const db::Where& w);
     // The pair's row after adding delta, created at 0 when missing; one statement.
     Result<entities::Inventory> Upsert(const Uuid& product_id, const Uuid& outlet_id, int64_t value, bool relative);
 

@@ -1,16 +1,42 @@
 #pragma once
 #include "db/pool.hpp"
+#include "db/record.hpp"
 #include "processor/catalog_repositories.hpp"
+
+namespace pos::db {
+// Here rather than in the .cpp: category and stock reads use it.
+template <>
+struct Table<entities::Product> : RecordTable<entities::Product> {
+    static constexpr std::string_view kName = "products";
+};
+
+namespace record {
+// Variants are not a column: the product reads join them. These only let the table's generic
+// row reading and parameters compile for that field; they are never called.
+template <>
+inline Status ReadColumn<std::vector<entities::ProductVariant>>(const Row&, int,
+                                                                std::vector<entities::ProductVariant>&) {
+    return {};
+}
+template <>
+inline Param ColumnParam<std::vector<entities::ProductVariant>>(
+    const std::vector<entities::ProductVariant>&) {
+    return Null();
+}
+}  // namespace record
+}  // namespace pos::db
 
 namespace pos::repository {
 
 class ProductRepositoryImpl final : public processor::ProductRepository {
 public:
-    explicit ProductRepositoryImpl(db::Pool& db) : db_(db) {}
+    // Any executor: the pool in service, a counting one in tests.
+    explicit ProductRepositoryImpl(db::Executor& db) : db_(db) {}
     Status Create(entities::Product& product) override;
     Result<entities::Product> GetByID(const Uuid& id) override;
+    Result<entities::Product> GetByIDForUpdate(const Uuid& id) override;
     Result<entities::Product> GetWithCategory(const Uuid& id) override;
-    Result<entities::Product> GetWithRelations(const Uuid& id) override;
+    Result<processor::ProductReferences> GetReferences(const Uuid& id) override;
     Result<std::vector<entities::Product>> GetByOrganization(const Uuid& organization_id) override;
     Result<std::vector<entities::Product>> GetByCategory(const Uuid& category_id) override;
     Result<std::vector<entities::Product>> GetByBusinessType(const std::string& business_type) override;
@@ -30,14 +56,9 @@ public:
     Result<std::vector<entities::Product>> GetLowCostProducts(const Uuid& organization_id, double max_cost) override;
 
 private:
-    // Fills Category and ProductVariants of every product: one query per relation.
-    Status LoadCategoryAndVariants(std::vector<entities::Product>& products);
-    // LoadCategoryAndVariants from the results of RelationStatements.
-    static Status AttachCategoryAndVariants(std::vector<entities::Product>& products, Result<db::Rows>& categories,
-                                            Result<db::Rows>& variants);
     Result<bool> Exists(db::Where w, const std::optional<Uuid>& exclude_id);
 
-    db::Pool& db_;
+    db::Executor& db_;
 };
 
 }  // namespace pos::repository

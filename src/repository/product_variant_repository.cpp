@@ -1,5 +1,7 @@
 #include "repository/product_variant_repository.hpp"
 
+#include "repository/catalog_relations.hpp"
+
 namespace pos::repository {
 
 using db::P;
@@ -10,6 +12,10 @@ Status ProductVariantRepositoryImpl::Create(ProductVariant& variant) { return db
 
 Result<ProductVariant> ProductVariantRepositoryImpl::GetByID(const Uuid& id) {
     return db::First<ProductVariant>(db_, Where().Eq("id", P(id)));
+}
+
+Result<ProductVariant> ProductVariantRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+    return LockedByID<ProductVariant>(db_, id);
 }
 
 Result<std::vector<ProductVariant>> ProductVariantRepositoryImpl::GetByProductID(const Uuid& product_id) {

@@ -1,6 +1,15 @@
 #pragma once
 #include "db/pool.hpp"
+#include "db/record.hpp"
 #include "processor/catalog_repositories.hpp"
+
+namespace pos::db {
+// Here rather than in the .cpp: product reads join it.
+template <>
+struct Table<entities::ProductVariant> : RecordTable<entities::ProductVariant> {
+    static constexpr std::string_view kName = "product_variants";
+};
+}  // namespace pos::db
 
 namespace pos::repository {
 
@@ -9,6 +18,7 @@ public:
     explicit ProductVariantRepositoryImpl(db::Pool& db) : db_(db) {}
     Status Create(entities::ProductVariant& variant) override;
     Result<entities::ProductVariant> GetByID(const Uuid& id) override;
+    Result<entities::ProductVariant> GetByIDForUpdate(const Uuid& id) override;
     Result<std::vector<entities::ProductVariant>> GetByProductID(const Uuid& product_id) override;
     Result<entities::ProductVariant> GetByProductAndName(const Uuid& product_id, const std::string& name) override;
     Status Update(entities::ProductVariant& variant) override;

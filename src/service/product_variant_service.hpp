@@ -3,29 +3,28 @@
 
 #include "contract/product_variant_contract.hpp"
 #include "contract/response.hpp"
-#include "http/context.hpp"
-#include "models/product_variant_model.hpp"
+#include "util/ctx.hpp"
 #include "util/error.hpp"
 
 namespace pos::service {
 
-// What the variant service needs from the processor. A variant is reached through its
-// product: one whose product is not `product_id`, or belongs to another organization, is
-// answered as a missing one.
+// What the variant service needs from the processor. A variant is reached through its product:
+// one whose product is not `product_id`, or belongs to another organization than the caller's,
+// is answered as a missing one.
 class ProductVariantProcessor {
 public:
     virtual ~ProductVariantProcessor() = default;
-    virtual Result<models::ProductVariantResponse> CreateProductVariant(
-        const Uuid& organization_id, const models::CreateProductVariantRequest& req) = 0;
-    virtual Result<models::ProductVariantResponse> GetProductVariantByID(const Uuid& organization_id,
-                                                                         const Uuid& product_id,
-                                                                         const Uuid& id) = 0;
-    virtual Result<std::vector<models::ProductVariantResponse>> GetProductVariantsByProductID(
-        const Uuid& organization_id, const Uuid& product_id) = 0;
-    virtual Result<models::ProductVariantResponse> UpdateProductVariant(
-        const Uuid& organization_id, const Uuid& product_id, const Uuid& id,
-        const models::UpdateProductVariantRequest& req) = 0;
-    virtual Status DeleteProductVariant(const Uuid& organization_id, const Uuid& product_id, const Uuid& id) = 0;
+    virtual Result<contract::ProductVariantResponse> CreateProductVariant(
+        const Ctx& ctx, const contract::CreateProductVariantRequest& req) = 0;
+    virtual Result<contract::ProductVariantResponse> GetProductVariantByID(const Ctx& ctx,
+                                                                           const Uuid& product_id,
+                                                                           const Uuid& id) = 0;
+    virtual Result<std::vector<contract::ProductVariantResponse>> GetProductVariantsByProductID(
+        const Ctx& ctx, const Uuid& product_id) = 0;
+    virtual Result<contract::ProductVariantResponse> UpdateProductVariant(
+        const Ctx& ctx, const Uuid& product_id, const Uuid& id,
+        const contract::UpdateProductVariantRequest& req) = 0;
+    virtual Status DeleteProductVariant(const Ctx& ctx, const Uuid& product_id, const Uuid& id) = 0;
 };
 
 }  // namespace pos::service
@@ -36,16 +35,14 @@ namespace pos::handler {
 class ProductVariantService {
 public:
     virtual ~ProductVariantService() = default;
-    virtual contract::Response CreateProductVariant(const http::ContextInfo& info,
+    virtual contract::Response CreateProductVariant(const Ctx& ctx,
                                                     const contract::CreateProductVariantRequest& req) = 0;
-    virtual contract::Response GetProductVariantByID(const http::ContextInfo& info, const Uuid& product_id,
+    virtual contract::Response GetProductVariantByID(const Ctx& ctx, const Uuid& product_id,
                                                      const Uuid& id) = 0;
-    virtual contract::Response GetProductVariantsByProductID(const http::ContextInfo& info,
-                                                             const Uuid& product_id) = 0;
-    virtual contract::Response UpdateProductVariant(const http::ContextInfo& info, const Uuid& product_id,
-                                                    const Uuid& id,
+    virtual contract::Response GetProductVariantsByProductID(const Ctx& ctx, const Uuid& product_id) = 0;
+    virtual contract::Response UpdateProductVariant(const Ctx& ctx, const Uuid& product_id, const Uuid& id,
                                                     const contract::UpdateProductVariantRequest& req) = 0;
-    virtual contract::Response DeleteProductVariant(const http::ContextInfo& info, const Uuid& product_id,
+    virtual contract::Response DeleteProductVariant(const Ctx& ctx, const Uuid& product_id,
                                                     const Uuid& id) = 0;
 };
 
@@ -56,15 +53,13 @@ namespace pos::service {
 class ProductVariantServiceImpl final : public handler::ProductVariantService {
 public:
     explicit ProductVariantServiceImpl(ProductVariantProcessor& variants) : variants_(variants) {}
-    contract::Response CreateProductVariant(const http::ContextInfo& info,
+    contract::Response CreateProductVariant(const Ctx& ctx,
                                             const contract::CreateProductVariantRequest& req) override;
-    contract::Response GetProductVariantByID(const http::ContextInfo& info, const Uuid& product_id,
-                                             const Uuid& id) override;
-    contract::Response GetProductVariantsByProductID(const http::ContextInfo& info, const Uuid& product_id) override;
-    contract::Response UpdateProductVariant(const http::ContextInfo& info, const Uuid& product_id, const Uuid& id,
+    contract::Response GetProductVariantByID(const Ctx& ctx, const Uuid& product_id, const Uuid& id) override;
+    contract::Response GetProductVariantsByProductID(const Ctx& ctx, const Uuid& product_id) override;
+    contract::Response UpdateProductVariant(const Ctx& ctx, const Uuid& product_id, const Uuid& id,
                                             const contract::UpdateProductVariantRequest& req) override;
-    contract::Response DeleteProductVariant(const http::ContextInfo& info, const Uuid& product_id,
-                                            const Uuid& id) override;
+    contract::Response DeleteProductVariant(const Ctx& ctx, const Uuid& product_id, const Uuid& id) override;
 
 private:
     ProductVariantProcessor& variants_;

@@ -1,107 +1,64 @@
 #include "transformer/product_transformer.hpp"
 
-#include <type_traits>
-#include <utility>
-
 namespace pos::transformer {
-
-models::CreateProductRequest CreateProductRequestToModel(const contract::CreateProductRequest& req,
-                                                         const Uuid& organization_id) {
-    models::CreateProductRequest m;
-    m.organization_id = organization_id;
-    m.category_id = req.category_id;
-    m.sku = req.sku;
-    m.name = req.name;
-    m.description = req.description;
-    m.price = req.price;
-    m.cost = req.cost.value_or(0);
-    m.business_type = req.business_type.value_or("restaurant");
-    m.metadata = req.metadata && req.metadata->is_object() ? *req.metadata : Json::object();
-    if (req.image) m.metadata["image"] = *req.image;
-    m.variants.reserve(req.variants.size());
-    for (const auto& v : req.variants) {
-        models::CreateProductVariantRequest mv;
-        mv.name = v.name;
-        mv.price_modifier = v.price_modifier;
-        mv.cost = v.cost;
-        mv.metadata = v.metadata && v.metadata->is_object() ? *v.metadata : Json::object();
-        m.variants.push_back(std::move(mv));
-    }
-    m.initial_stock = req.initial_stock.value_or(0);
-    m.reorder_level = req.reorder_level.value_or(0);
-    m.create_inventory = req.create_inventory;
-    return m;
-}
-
 namespace {
 
-// Copies from an lvalue, moves from an rvalue.
-template <class V>
-contract::ProductVariantResponse VariantResponse(V&& m) {
-    contract::ProductVariantResponse r;
-    r.id = m.id;
-    r.product_id = m.product_id;
-    r.name = std::forward<V>(m).name;
-    r.price_modifier = m.price_modifier;
-    r.cost = m.cost;
-    r.metadata = std::forward<V>(m).metadata;
-    r.created_at = m.created_at;
-    r.updated_at = m.updated_at;
-    return r;
+Json ObjectOrEmpty(const std::optional<Json>& value) {
+    return value && value->is_object() ? *value : Json::object();
 }
 
-template <class P>
-contract::ProductResponse ToProductResponse(P&& m) {
-    contract::ProductResponse r;
-    r.id = m.id;
-    r.organization_id = m.organization_id;
-    r.category_id = m.category_id;
-    r.sku = std::forward<P>(m).sku;
-    r.name = std::forward<P>(m).name;
-    r.description = std::forward<P>(m).description;
-    r.price = m.price;
-    r.cost = m.cost;
-    r.business_type = std::forward<P>(m).business_type;
-    r.metadata = std::forward<P>(m).metadata;
-    r.is_active = m.is_active;
-    r.created_at = m.created_at;
-    r.updated_at = m.updated_at;
-    r.variants.reserve(m.variants.size());
-    for (auto& v : m.variants) {
-        if constexpr (std::is_rvalue_reference_v<P&&>)
-            r.variants.push_back(VariantResponse(std::move(v)));
-        else
-            r.variants.push_back(VariantResponse(v));
-    }
-    return r;
+void Merge(Json& into, const Json& from) {
+    if (!into.is_object()) into = Json::object();
+    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = it.value();
 }
 
 }  // namespace
 
-contract::ProductVariantResponse ProductVariantModelToResponse(const models::ProductVariantResponse& m) {
-    return VariantResponse(m);
+entities::Product NewProduct(const contract::CreateProductRequest& req, const Uuid& organization_id) {
+    entities::Product product;
+    product.organization_id = organization_id;
+    product.category_id = req.category_id;
+    product.sku = req.sku;
+    product.name = req.name;
+    product.description = req.description;
+    product.price = req.price;
+    product.cost = req.cost && *req.cost > 0 ? *req.cost : 0;
+    if (req.business_type && !req.business_type->empty()) product.business_type = *req.business_type;
+    product.metadata = ObjectOrEmpty(req.metadata);
+    if (req.image) product.metadata["image"] = *req.image;
+    product.is_active = true;
+    return product;
 }
 
-contract::ProductResponse ProductModelResponseToResponse(const models::ProductResponse& m) {
-    return ToProductResponse(m);
+entities::ProductVariant NewProductVariant(const contract::CreateProductVariantRequest& req,
+                                           const Uuid& product_id) {
+    entities::ProductVariant variant;
+    variant.product_id = product_id;
+    variant.name = req.name;
+    variant.price_modifier = req.price_modifier;
+    variant.cost = req.cost;
+    variant.metadata = ObjectOrEmpty(req.metadata);
+    return variant;
 }
 
-contract::ProductResponse ProductModelResponseToResponse(models::ProductResponse&& m) {
-    return ToProductResponse(std::move(m));
+void ApplyUpdate(entities::Product& product, const contract::UpdateProductRequest& req) {
+    if (req.category_id) product.category_id = *req.category_id;
+    if (req.sku) product.sku = *req.sku;
+    if (req.name) product.name = *req.name;
+    if (req.description) product.description = *req.description;
+    if (req.price) product.price = *req.price;
+    if (req.cost) product.cost = *req.cost;
+    if (req.is_active) product.is_active = *req.is_active;
+    Json metadata = ObjectOrEmpty(req.metadata);
+    if (req.image) metadata["image"] = *req.image;
+    Merge(product.metadata, metadata);
 }
 
-std::vector<contract::ProductResponse> ProductsToResponses(const std::vector<models::ProductResponse>& products) {
-    std::vector<contract::ProductResponse> out;
-    out.reserve(products.size());
-    for (const auto& p : products) out.push_back(ToProductResponse(p));
-    return out;
-}
-
-std::vector<contract::ProductResponse> ProductsToResponses(std::vector<models::ProductResponse>&& products) {
-    std::vector<contract::ProductResponse> out;
-    out.reserve(products.size());
-    for (auto& p : products) out.push_back(ToProductResponse(std::move(p)));
-    return out;
+void ApplyUpdate(entities::ProductVariant& variant, const contract::UpdateProductVariantRequest& req) {
+    if (req.name) variant.name = *req.name;
+    if (req.price_modifier) variant.price_modifier = *req.price_modifier;
+    if (req.cost) variant.cost = *req.cost;
+    if (req.metadata && req.metadata->is_object()) Merge(variant.metadata, *req.metadata);
 }
 
 }  // namespace pos::transformer

@@ -1,8 +1,13 @@
-// Categories through HTTP against the real database: checks, uniqueness, tenancy, delete guard, lists.
+// Categories through HTTP against the real database: checks, uniqueness, tenancy, delete guard, lists,
+// and updates racing other writers of the row.
 #include <gtest/gtest.h>
 
-#include "support/tenant_suite.hpp"
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "support/catalog_fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
@@ -29,6 +34,45 @@ protected:
     }
     std::string Create(const std::string& name, const SeededTenant& t = *tenant_) {
         return catalog::CreateCategory(*server_, t, name);
+    }
+
+    // Sends the updates while a transaction of the test holds the category's row (taken by
+    // `hold_sql`), lets it go once they all wait on a lock, and returns their answers.
+    std::vector<HttpResponse> UpdatesBehindHeldRow(const std::string& hold_sql, const std::string& id,
+                                                   const std::vector<std::string>& bodies) {
+        std::promise<void> held, release;
+        auto holder = std::async(std::launch::async, [&] {
+            return server_->Pool().Transaction([&](db::Executor& tx) -> Status {
+                auto r = tx.Exec(hold_sql, {db::P(id)});
+                held.set_value();
+                if (!r) return std::unexpected(r.error());
+                release.get_future().wait();
+                return {};
+            });
+        });
+        held.get_future().wait();
+        std::vector<std::future<HttpResponse>> updates;
+        for (const auto& body : bodies)
+            updates.push_back(std::async(std::launch::async, [&, body] {
+                return server_->Client()->Put("/api/v1/categories/" + id, body, tenant_->admin.Auth());
+            }));
+        // Bounded: an update that never waits is let through anyway, and the checks tell.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (WaitingOnLocks() < static_cast<int64_t>(bodies.size()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        release.set_value();
+        EXPECT_TRUE(holder.get().has_value());
+        std::vector<HttpResponse> out;
+        for (auto& u : updates) out.push_back(u.get());
+        return out;
+    }
+    int64_t WaitingOnLocks() {
+        auto r = server_->Pool().Exec(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = "
+            "'Lock' "
+            "AND query LIKE '%categories%'");
+        return r ? (*r)[0].Int(0) : -1;
     }
 };
 
@@ -193,4 +237,26 @@ TEST_F(CategoryTest, ListPagesFiltersAndSearches) {
     EXPECT_EQ(foreign["total_count"], 0);
     EXPECT_EQ(foreign["total_pages"], 0);
     EXPECT_EQ(foreign["categories"], Json::array());
+}
+
+TEST_F(CategoryTest, ConcurrentUpdatesOfDifferentFieldsBothSurvive) {
+    auto id = Create(Unique("Starters"));
+    auto renamed = Unique("Small plates");
+    auto answers =
+        UpdatesBehindHeldRow("SELECT id FROM categories WHERE id = $1 FOR UPDATE", id,
+                             {json::Dump(OrderedJson{{"name", renamed}}), R"({"description": "to share"})"});
+    for (const auto& a : answers) Data(a);
+    auto stored = Data(Get("/" + id));
+    EXPECT_EQ(stored["name"], renamed);
+    EXPECT_EQ(stored["description"], "to share");
+}
+
+TEST_F(CategoryTest, UpdateOfACategoryDeletedMeanwhileAnswersMissingAndWritesNothing) {
+    auto id = Create(Unique("Specials"));
+    auto answers =
+        UpdatesBehindHeldRow("DELETE FROM categories WHERE id = $1", id, {R"({"name": "Revived"})"});
+    ExpectError(answers.at(0), 500, "900", "category_service", "category not found: record not found");
+    auto rows = server_->Pool().Exec("SELECT count(*) FROM categories WHERE id = $1", {db::P(id)});
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ((*rows)[0].Int(0), 0);
 }

@@ -392,36 +392,3 @@ TEST_F(InventoryTest, BulkWritesAreAllOrNothing) {
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, 0);
 }
-
-// An adjustment's reload reads the row with the product, category and outlet the check saw, in
-// one go; when the row or the product name others by then, they are read again properly.
-TEST_F(InventoryTest, ReloadWithExpectedRelationsFallsBackWhenTheyChanged) {
-    repository::InventoryRepositoryImpl repo(server_->Pool());
-    auto product_id = *Uuid::Parse(NewProduct());
-    auto row = repo.AdjustQuantity(product_id, tenant_->outlet_id, 3);
-    ASSERT_TRUE(row.has_value());
-    auto seen = repo.GetProductAndOutlet(product_id, tenant_->outlet_id).first;
-    ASSERT_TRUE(seen.has_value());
-
-    auto got = repo.GetWithRelationsOf(row->id, *seen, tenant_->outlet_id);
-    ASSERT_TRUE(got.has_value());
-    ASSERT_TRUE(got->product && got->product->category && got->outlet);
-    EXPECT_EQ(got->quantity, 3);
-    EXPECT_EQ(got->product->category->id.String(), *category_);
-    EXPECT_EQ(got->outlet->id, tenant_->outlet_id);
-
-    auto moved_to = catalog::CreateCategory(*server_, *tenant_, Unique("Moved"));
-    ASSERT_TRUE(server_->Pool().Exec("UPDATE products SET category_id = $1 WHERE id = $2",
-                                     {db::P(moved_to), db::P(product_id)}));
-    got = repo.GetWithRelationsOf(row->id, *seen, tenant_->outlet_id);  // the product as it was
-    ASSERT_TRUE(got.has_value() && got->product && got->product->category);
-    EXPECT_EQ(got->product->category->id.String(), moved_to);
-
-    got = repo.GetWithRelationsOf(row->id, *seen, Uuid::NewV4());  // not the row's outlet
-    ASSERT_TRUE(got.has_value() && got->outlet);
-    EXPECT_EQ(got->outlet->id, tenant_->outlet_id);
-
-    got = repo.GetWithRelationsOf(Uuid::NewV4(), *seen, tenant_->outlet_id);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().Message(), "record not found");
-}

@@ -1,11 +1,13 @@
 // Products through HTTP against the real database: creation with variants and stock, atomic
 // create and update, uniqueness, metadata merge, reorder levels, delete guards, tenancy, lists.
-#include <set>
-
 #include <gtest/gtest.h>
 
-#include "support/tenant_suite.hpp"
+#include <map>
+#include <set>
+
+#include "repository/product_repository.hpp"
 #include "support/catalog_fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
@@ -341,8 +343,8 @@ TEST_F(ProductTest, ListFiltersSearchAndLoadsVariants) {
     bad("?page=0", "page must be at least 1");
 }
 
-// A page read again right after is fetched with its relations in one round trip on a guess of
-// which products it holds; whatever changed in between must show all the same.
+// Each read of a page shows what changed since the last one: its variants, and which products it
+// holds.
 TEST_F(ProductTest, RepeatedListReadsShowWhatChangedMeanwhile) {
     auto tenant = SeedTenant(*server_);
     auto food = catalog::CreateCategory(*server_, tenant, "Food");
@@ -375,4 +377,151 @@ TEST_F(ProductTest, RepeatedListReadsShowWhatChangedMeanwhile) {
     EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Teapot"}}, {"Cake", {"Slice"}}}));
     Data(client_->Delete("/api/v1/products/" + cake["id"].get<std::string>(), tenant.admin.Auth()));
     EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Teapot"}}}));
+}
+
+// Replies are written from the stored values exactly: key order, null and left-out keys, prices
+// in their shortest form, timestamps trimmed of trailing zeros, metadata keys sorted, <, > and &
+// escaped. Rows are written here directly so every value is known to the byte.
+TEST_F(ProductTest, ListAndGetWriteTheStoredValuesExactly) {
+    auto tenant = SeedTenant(*server_);
+    auto category = catalog::CreateCategory(*server_, tenant, "Exact");
+    const auto sweet = Uuid::NewV4(), plain = Uuid::NewV4(), small = Uuid::NewV4(), large = Uuid::NewV4();
+    auto exec = [&](const std::string& sql, const db::Params& params) {
+        auto r = server_->Pool().Exec(sql, params);
+        ASSERT_TRUE(r.has_value()) << r.error().Message();
+    };
+    const std::string insert_product =
+        "INSERT INTO products (id, organization_id, category_id, sku, name, description, price, cost, "
+        "business_type, "
+        "metadata, is_active, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7::numeric, "
+        "$8::numeric, $9, "
+        "$10::jsonb, $11, $12::timestamptz, $13::timestamptz)";
+    exec(insert_product,
+         {db::P(sweet), db::P(tenant.organization_id), db::P(category), db::Null(), db::P("Crème brûlée"),
+          db::P("<b>Crème</b> & \"tea\""), db::P("1234.50"), db::P("0.10"), db::P("cafe"),
+          db::P(R"({"z": 1, "a": [1.5, "x"], "m": {"k": null}})"), db::P(false),
+          db::P("2025-03-07 10:00:00.25+00"), db::P("2025-03-07 10:00:00+00")});
+    exec(insert_product,
+         {db::P(plain), db::P(tenant.organization_id), db::P(category), db::P(""), db::P("Plain"), db::Null(),
+          db::P("10"), db::P("0"), db::P("restaurant"), db::P("{}"), db::P(true),
+          db::P("2025-03-07 10:00:01.000001+00"), db::P("2025-12-31 23:59:59.999999+00")});
+    const std::string insert_variant =
+        "INSERT INTO product_variants (id, product_id, name, price_modifier, cost, metadata, created_at, "
+        "updated_at) "
+        "VALUES ($1, $2, $3, $4::numeric, $5::numeric, $6::jsonb, $7::timestamptz, $8::timestamptz)";
+    exec(insert_variant,
+         {db::P(small), db::P(sweet), db::P("Small"), db::P("-0.50"), db::P("0.00"), db::P("{}"),
+          db::P("2025-03-07 10:00:00.1+00"), db::P("2025-03-07 10:00:00.123456+00")});
+    exec(insert_variant, {db::P(large), db::P(sweet), db::P("Large"), db::P("99999999.99"), db::P("0.30"),
+                          db::P(R"({"ml": 500, "cup": "paper"})"), db::P("2025-03-07 10:00:00+00"),
+                          db::P("2025-03-07 10:00:00+00")});
+
+    const std::string org = tenant.organization_id.String();
+    const std::string sweet_json = fmt::format(
+        R"({{"id":"{0}","organization_id":"{1}","category_id":"{2}","sku":null,"name":"Crème brûlée",)"
+        R"("description":"\u003cb\u003eCrème\u003c/b\u003e \u0026 \"tea\"","price":1234.5,"cost":0.1,)"
+        R"("business_type":"cafe","metadata":{{"a":[1.5,"x"],"m":{{"k":null}},"z":1}},"is_active":false,)"
+        R"("created_at":"2025-03-07T10:00:00.25Z","updated_at":"2025-03-07T10:00:00Z","variants":[)"
+        R"({{"id":"{3}","product_id":"{0}","name":"Small","price_modifier":-0.5,"cost":0,"metadata":{{}},)"
+        R"("created_at":"2025-03-07T10:00:00.1Z","updated_at":"2025-03-07T10:00:00.123456Z"}},)"
+        R"({{"id":"{4}","product_id":"{0}","name":"Large","price_modifier":99999999.99,"cost":0.3,)"
+        R"("metadata":{{"cup":"paper","ml":500}},"created_at":"2025-03-07T10:00:00Z",)"
+        R"("updated_at":"2025-03-07T10:00:00Z"}}]}})",
+        sweet.String(), org, category, small.String(), large.String());
+    const std::string plain_json = fmt::format(
+        R"({{"id":"{0}","organization_id":"{1}","category_id":"{2}","sku":"","name":"Plain","description":null,)"
+        R"("price":10,"cost":0,"business_type":"restaurant","metadata":{{}},"is_active":true,)"
+        R"("created_at":"2025-03-07T10:00:01.000001Z","updated_at":"2025-12-31T23:59:59.999999Z"}})",
+        plain.String(), org, category);
+    auto envelope = [](const std::string& data) {
+        return R"({"success":true,"data":)" + data + R"(,"errors":null})";
+    };
+
+    auto get = [&](const std::string& path) {
+        auto r = client_->Get("/api/v1/products" + path, tenant.admin.Auth());
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.body;
+    };
+    EXPECT_EQ(get("/" + sweet.String()), envelope(sweet_json));
+    EXPECT_EQ(get("/" + plain.String()), envelope(plain_json));
+    EXPECT_EQ(get("?limit=5"), envelope(R"({"products":[)" + sweet_json + "," + plain_json +
+                                        R"(],"total_count":2,"page":1,"limit":5,"total_pages":1})"));
+    EXPECT_EQ(get("?limit=1&page=2"), envelope(R"({"products":[)" + plain_json +
+                                               R"(],"total_count":2,"page":2,"limit":1,"total_pages":2})"));
+}
+
+namespace {
+
+// What a repository sends: each Exec and each ExecAll is one round trip.
+class CountingExecutor final : public db::Executor {
+public:
+    explicit CountingExecutor(db::Executor& inner) : inner_(inner) {}
+    using db::Executor::Exec;
+    Result<db::Rows> Exec(std::string_view sql, const db::Params& params) override {
+        ++round_trips;
+        return inner_.Exec(sql, params);
+    }
+    std::vector<Result<db::Rows>> ExecAll(const std::vector<db::Statement>& statements) override {
+        ++round_trips;
+        return inner_.ExecAll(statements);
+    }
+    int round_trips = 0;
+
+private:
+    db::Executor& inner_;
+};
+
+}  // namespace
+
+// A page costs one round trip whatever it holds: the count, the products, their categories and
+// their variants are sent together. One product with its relations is one statement.
+TEST_F(ProductTest, APageWithItsRelationsIsOneRoundTrip) {
+    auto tenant = SeedTenant(*server_);
+    auto drinks = catalog::CreateCategory(*server_, tenant, "Drinks");
+    auto food = catalog::CreateCategory(*server_, tenant, "Food");
+    std::map<std::string, std::pair<std::string, size_t>> expected;  // id -> category, variant count
+    auto make = [&](const std::string& category, const std::string& name, const OrderedJson& variants) {
+        auto p = catalog::CreateProduct(*server_, tenant, category, name, {{"variants", variants}});
+        expected[p["id"].get<std::string>()] = {category, variants.size()};
+    };
+    make(drinks, "Cola", OrderedJson::array());
+    make(drinks, "Juice", {{{"name", "Small"}}, {{"name", "Large"}}});
+    make(food, "Soup", {{{"name", "Bowl"}}});
+
+    CountingExecutor counting(server_->Pool());
+    repository::ProductRepositoryImpl repo(counting);
+    const db::Filters mine{{"organization_id", db::P(tenant.organization_id)}};
+    struct Case {
+        int64_t limit, offset;
+        size_t rows;
+    };
+    for (const Case& c : {Case{10, 0, 3}, Case{2, 0, 2}, Case{2, 2, 1}, Case{1, 1, 1}, Case{10, 10, 0}}) {
+        SCOPED_TRACE(fmt::format("limit {} offset {}", c.limit, c.offset));
+        counting.round_trips = 0;
+        auto page = repo.List(mine, c.limit, c.offset);
+        ASSERT_TRUE(page.has_value()) << page.error().Message();
+        EXPECT_EQ(counting.round_trips, 1);
+        EXPECT_EQ(page->total, 3);
+        ASSERT_EQ(page->rows.size(), c.rows);
+        for (const auto& p : page->rows) {
+            const auto& [category, variants] = expected.at(p.id.String());
+            ASSERT_TRUE(p.category);
+            EXPECT_EQ(p.category->id.String(), category);
+            EXPECT_EQ(p.variants.size(), variants);
+            for (const auto& v : p.variants) EXPECT_EQ(v.product_id, p.id);
+        }
+    }
+
+    for (const auto& [id, relations] : expected) {
+        counting.round_trips = 0;
+        auto one = repo.GetWithCategory(*Uuid::Parse(id));
+        ASSERT_TRUE(one.has_value()) << one.error().Message();
+        EXPECT_EQ(counting.round_trips, 1);
+        ASSERT_TRUE(one->category);
+        EXPECT_EQ(one->category->id.String(), relations.first);
+        EXPECT_EQ(one->variants.size(), relations.second);
+    }
+    auto missing = repo.GetWithCategory(Uuid::NewV4());
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().Message(), "record not found");
 }
