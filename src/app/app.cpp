@@ -124,8 +124,8 @@ Status App::Initialize(const config::Config& config) {
     w->payment_method_repo = std::make_unique<repository::PaymentMethodRepositoryImpl>(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
 
-    w->user_processor =
-        std::make_unique<processor::UserProcessorImpl>(*w->user_repo, *w->organization_repo, *w->outlet_repo);
+    w->user_processor = std::make_unique<processor::UserProcessorImpl>(
+        db, *w->user_repo, *w->organization_repo, *w->outlet_repo);
     // processor wiring
     w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(db, *w->category_repo);
     w->product_processor = std::make_unique<processor::ProductProcessorImpl>(
@@ -138,7 +138,7 @@ Status App::Initialize(const config::Config& config) {
     w->payment_method_processor = std::make_unique<processor::PaymentMethodProcessorImpl>(db, *w->payment_method_repo);
     w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
         db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
-    w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(*w->outlet_repo);
+    w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(db, *w->outlet_repo);
     w->outlet_setting_processor =
         std::make_unique<processor::OutletSettingProcessorImpl>(db, *w->outlet_setting_repo, *w->outlet_repo);
 

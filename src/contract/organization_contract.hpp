@@ -1,16 +1,20 @@
 #pragma once
-// Wire records of sign-up and organization administration.
+// Wire records of sign-up and organization administration. An organization is answered as the
+// stored record.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "contract/outlet_contract.hpp"
 #include "contract/user_contract.hpp"
+#include "entities/tenant.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using OrganizationResponse = entities::Organization;
 
 struct CreateOrganizationRequest {
     std::string organization_name;
@@ -33,29 +37,18 @@ struct UpdateOrganizationRequest {
     std::optional<std::string> plan_type;
 };
 
+// Filled from the query string.
 struct ListOrganizationsRequest {
     int64_t page = 1;
     int64_t limit = 10;
-    std::string search;
+    std::string search;  // the exact name
     std::string plan_type;
-};
-
-struct OrganizationResponse {
-    Uuid id;
-    std::string name;
-    std::optional<std::string> email;
-    std::optional<std::string> phone_number;
-    std::string plan_type;
-    TimePoint created_at{};
-    TimePoint updated_at{};
-    OrderedJson ToJson() const;
 };
 
 struct CreateOrganizationResponse {
     OrganizationResponse organization;
     UserResponse admin_user;
     OutletResponse default_outlet;
-    OrderedJson ToJson() const;
 };
 
 struct ListOrganizationsResponse {
@@ -64,13 +57,11 @@ struct ListOrganizationsResponse {
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    OrderedJson ToJson() const;
 };
 
 // Message of a successful delete.
 struct DeleteOrganizationResponse {
     std::string message;
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::contract
@@ -102,6 +93,32 @@ struct Contract<contract::UpdateOrganizationRequest> {
     static constexpr auto kFields = std::make_tuple(
         F("name", "Name", &T::name), F("email", "Email", &T::email),
         F("phone_number", "PhoneNumber", &T::phone_number), F("plan_type", "PlanType", &T::plan_type));
+};
+
+template <>
+struct Contract<contract::CreateOrganizationResponse> {
+    using T = contract::CreateOrganizationResponse;
+    static constexpr std::string_view kName = "CreateOrganizationResponse";
+    static constexpr auto kFields = std::make_tuple(F("organization", "Organization", &T::organization),
+                                                    F("admin_user", "AdminUser", &T::admin_user),
+                                                    F("default_outlet", "DefaultOutlet", &T::default_outlet));
+};
+
+template <>
+struct Contract<contract::ListOrganizationsResponse> {
+    using T = contract::ListOrganizationsResponse;
+    static constexpr std::string_view kName = "ListOrganizationsResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("organizations", "Organizations", &T::organizations),
+                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
+                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
+};
+
+template <>
+struct Contract<contract::DeleteOrganizationResponse> {
+    using T = contract::DeleteOrganizationResponse;
+    static constexpr std::string_view kName = "DeleteOrganizationResponse";
+    static constexpr auto kFields = std::make_tuple(F("message", "Message", &T::message));
 };
 
 }  // namespace pos::binding

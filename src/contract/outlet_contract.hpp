@@ -1,5 +1,6 @@
 #pragma once
-// Wire records of the outlet endpoints.
+// Wire records of the outlet endpoints. An outlet is answered in a shape of its own: no time
+// zone, a phone number and business type it does not store, and "" for a missing address.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +23,12 @@ struct OutletResponse {
     bool is_active = false;
     TimePoint created_at{};
     TimePoint updated_at{};
-    OrderedJson ToJson() const;
 };
 
 struct UpdateOutletRequest {
-    Uuid organization_id;  // always the caller's organization
+    // Bound so that a malformed value still fails the request; the outlet is always looked up in
+    // the caller's organization.
+    Uuid organization_id;
     std::optional<std::string> name;
     std::optional<std::string> address;
     std::optional<std::string> phone_number;
@@ -34,11 +36,12 @@ struct UpdateOutletRequest {
     std::optional<bool> is_active;
 };
 
+// Filled from the query string; search, business type and activity are checked but do not
+// narrow the list.
 struct ListOutletsRequest {
     int64_t page = 1;
     int64_t limit = 10;
     std::string search;
-    Uuid organization_id;
     std::optional<std::string> business_type;
     std::optional<bool> is_active;
 };
@@ -49,12 +52,24 @@ struct ListOutletsResponse {
     int64_t page = 0;
     int64_t limit = 0;
     int64_t total_pages = 0;
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::contract
 
 namespace pos::binding {
+
+template <>
+struct Contract<contract::OutletResponse> {
+    using T = contract::OutletResponse;
+    static constexpr std::string_view kName = "OutletResponse";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
+        F("name", "Name", &T::name), F("address", "Address", &T::address),
+        F("phone_number", "PhoneNumber", &T::phone_number),
+        F("business_type", "BusinessType", &T::business_type), F("currency", "Currency", &T::currency),
+        F("tax_rate", "TaxRate", &T::tax_rate), F("is_active", "IsActive", &T::is_active),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at));
+};
 
 template <>
 struct Contract<contract::UpdateOutletRequest> {
@@ -67,6 +82,16 @@ struct Contract<contract::UpdateOutletRequest> {
                         F("phone_number", "PhoneNumber", &T::phone_number, "omitempty,e164"),
                         F("tax_rate", "TaxRate", &T::tax_rate, "omitempty,gte=0,lte=1"),
                         F("is_active", "IsActive", &T::is_active));
+};
+
+template <>
+struct Contract<contract::ListOutletsResponse> {
+    using T = contract::ListOutletsResponse;
+    static constexpr std::string_view kName = "ListOutletsResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("outlets", "Outlets", &T::outlets), F("total_count", "TotalCount", &T::total_count),
+                        F("page", "Page", &T::page), F("limit", "Limit", &T::limit),
+                        F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

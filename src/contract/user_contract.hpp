@@ -1,15 +1,19 @@
 #pragma once
-// Wire records of the users and authentication endpoints.
+// Wire records of the users and authentication endpoints. A user is answered as the stored
+// record, without its password hash.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "contract/response.hpp"
+#include "entities/tenant.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::contract {
+
+using UserResponse = entities::User;
 
 struct CreateUserRequest {
     Uuid organization_id;
@@ -35,6 +39,7 @@ struct ChangePasswordRequest {
     std::string new_password;
 };
 
+// Filled from the query string; role, outlet and activity are accepted but do not narrow the list.
 struct ListUsersRequest {
     int64_t page = 1;
     int64_t limit = 10;
@@ -44,24 +49,9 @@ struct ListUsersRequest {
     std::optional<Uuid> organization_id;
 };
 
-struct UserResponse {
-    Uuid id;
-    Uuid organization_id;
-    std::optional<Uuid> outlet_id;
-    std::string name;
-    std::string email;
-    std::string role;
-    Json permissions = Json::object();
-    bool is_active = false;
-    TimePoint created_at{};
-    TimePoint updated_at{};
-    OrderedJson ToJson() const;
-};
-
 struct ListUsersResponse {
     std::vector<UserResponse> users;
     PaginationResponse pagination;
-    OrderedJson ToJson() const;
 };
 
 // Go-style "%+v" text of the records, for log lines.
@@ -75,9 +65,8 @@ struct LoginRequest {
 
 struct LoginResponse {
     std::string token;
-    TimePoint expires_at{};
+    std::string expires_at;  // RFC 3339 in the server's local zone
     UserResponse user;
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::contract
@@ -88,10 +77,11 @@ template <>
 struct Contract<contract::CreateUserRequest> {
     using T = contract::CreateUserRequest;
     static constexpr std::string_view kName = "CreateUserRequest";
-    static constexpr auto kFields = std::make_tuple(
-        F("organization_id", "OrganizationID", &T::organization_id), F("outlet_id", "OutletID", &T::outlet_id),
-        F("name", "Name", &T::name), F("email", "Email", &T::email), F("password", "Password", &T::password),
-        F("role", "Role", &T::role), F("permissions", "Permissions", &T::permissions));
+    static constexpr auto kFields =
+        std::make_tuple(F("organization_id", "OrganizationID", &T::organization_id),
+                        F("outlet_id", "OutletID", &T::outlet_id), F("name", "Name", &T::name),
+                        F("email", "Email", &T::email), F("password", "Password", &T::password),
+                        F("role", "Role", &T::role), F("permissions", "Permissions", &T::permissions));
 };
 
 template <>
@@ -108,8 +98,9 @@ template <>
 struct Contract<contract::ChangePasswordRequest> {
     using T = contract::ChangePasswordRequest;
     static constexpr std::string_view kName = "ChangePasswordRequest";
-    static constexpr auto kFields = std::make_tuple(F("current_password", "CurrentPassword", &T::current_password),
-                                                    F("new_password", "NewPassword", &T::new_password));
+    static constexpr auto kFields =
+        std::make_tuple(F("current_password", "CurrentPassword", &T::current_password),
+                        F("new_password", "NewPassword", &T::new_password));
 };
 
 template <>
@@ -118,6 +109,33 @@ struct Contract<contract::LoginRequest> {
     static constexpr std::string_view kName = "LoginRequest";
     static constexpr auto kFields =
         std::make_tuple(F("email", "Email", &T::email), F("password", "Password", &T::password));
+};
+
+// Written by the user list only.
+template <>
+struct Contract<contract::PaginationResponse> {
+    using T = contract::PaginationResponse;
+    static constexpr std::string_view kName = "PaginationResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
+                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
+};
+
+template <>
+struct Contract<contract::ListUsersResponse> {
+    using T = contract::ListUsersResponse;
+    static constexpr std::string_view kName = "ListUsersResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("users", "Users", &T::users), F("pagination", "Pagination", &T::pagination));
+};
+
+template <>
+struct Contract<contract::LoginResponse> {
+    using T = contract::LoginResponse;
+    static constexpr std::string_view kName = "LoginResponse";
+    static constexpr auto kFields =
+        std::make_tuple(F("token", "Token", &T::token), F("expires_at", "ExpiresAt", &T::expires_at),
+                        F("user", "User", &T::user));
 };
 
 }  // namespace pos::binding

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "db/pool.hpp"
 #include "util/binding.hpp"
@@ -48,6 +49,24 @@ constexpr bool HasColumn(std::string_view name) {
     for (auto c : Columns<E>())
         if (c == name) return true;
     return false;
+}
+
+// Calls fn(field) for each stored field, decided when compiled, so members that are not columns
+// (relations, derived values) need no reader or parameter.
+template <class E, class Fn, size_t... I>
+constexpr void ForEachColumnOf(Fn&& fn, std::index_sequence<I...>) {
+    (
+        [&] {
+            constexpr auto field = std::get<I>(binding::Contract<E>::kFields);
+            if constexpr (field.IsColumn()) fn(field);
+        }(),
+        ...);
+}
+
+template <class E, class Fn>
+constexpr void ForEachColumn(Fn&& fn) {
+    constexpr size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(binding::Contract<E>::kFields)>>;
+    ForEachColumnOf<E>(fn, std::make_index_sequence<n>{});
 }
 
 template <class M>
@@ -98,8 +117,7 @@ struct RecordTable {
     static Params ToParams(const E& e) {
         Params out;
         out.reserve(kColumns.size());
-        std::apply([&](const auto&... f) { ((f.IsColumn() ? out.push_back(record::ColumnParam(e.*(f.member))) : void()), ...); },
-                   record::Fields<E>());
+        record::ForEachColumn<E>([&](const auto& f) { out.push_back(record::ColumnParam(e.*(f.member))); });
         return out;
     }
 
@@ -107,16 +125,9 @@ struct RecordTable {
         E e{};
         int col = first;
         Status ok;
-        std::apply(
-            [&](const auto&... f) {
-                (
-                    [&] {
-                        if (!f.IsColumn() || !ok) return;
-                        ok = record::ReadColumn(r, col++, e.*(f.member));
-                    }(),
-                    ...);
-            },
-            record::Fields<E>());
+        record::ForEachColumn<E>([&](const auto& f) {
+            if (ok) ok = record::ReadColumn(r, col++, e.*(f.member));
+        });
         if (!ok) return std::unexpected(ok.error());
         return e;
     }
@@ -142,8 +153,7 @@ struct RecordTable {
 private:
     template <class Fn>
     static void Visit(E& e, Fn&& fn) {
-        std::apply([&](const auto&... f) { ((f.IsColumn() ? fn(f.Column(), e.*(f.member)) : void()), ...); },
-                   record::Fields<E>());
+        record::ForEachColumn<E>([&](const auto& f) { fn(f.Column(), e.*(f.member)); });
     }
 };
 

@@ -1,17 +1,28 @@
 #pragma once
-// The records that make up a tenant: organizations, their outlets and their staff users.
+// The records that make up a tenant: organizations, their outlets and their staff users. Each
+// record is also its wire shape; relations are filled only where an operation loads them and
+// are left out of the JSON while empty.
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "db/query.hpp"
-#include "entities/metadata.hpp"
+#include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::entities {
+
+namespace plan_type {
+inline constexpr std::string_view kBasic = "basic";
+inline constexpr std::string_view kPremium = "premium";
+inline constexpr std::string_view kEnterprise = "enterprise";
+inline constexpr std::array kAll = {kBasic, kPremium, kEnterprise};
+}  // namespace plan_type
+
+// One of the plan types, spelled exactly.
+bool IsPlanType(std::string_view type);
 
 struct Outlet;
 struct User;
@@ -25,9 +36,10 @@ struct Organization {
     TimePoint created_at{};
     TimePoint updated_at{};
 
-    std::vector<Outlet> outlets;  // loaded only where an operation says so
+    std::vector<Outlet> outlets;
     std::vector<User> users;
 
+    // The JSON value, for records of other tables that nest an organization.
     OrderedJson ToJson() const;
 };
 
@@ -43,12 +55,13 @@ struct Outlet {
     TimePoint created_at{};
     TimePoint updated_at{};
 
-    std::shared_ptr<Organization> organization;
+    std::optional<Organization> organization;
     std::vector<User> users;
-    OrderedJson orders = OrderedJson::array();     // loaded by GetWithOrders
+    OrderedJson orders = OrderedJson::array();  // stored rows, as GetWithOrders reads them
     OrderedJson inventory = OrderedJson::array();
     OrderedJson settings = OrderedJson::array();
 
+    // The JSON value, for records of other tables that nest an outlet.
     OrderedJson ToJson() const;
 };
 
@@ -58,64 +71,70 @@ struct User {
     std::optional<Uuid> outlet_id;
     std::string name;
     std::string email;
-    std::string password_hash;  // never serialised
+    std::string password_hash;  // never written to JSON
     std::string role;
-    Permissions permissions = Json::object();
+    Json permissions = Json::object();
     bool is_active = true;
     TimePoint created_at{};
     TimePoint updated_at{};
 
-    std::shared_ptr<Organization> organization;
-    std::shared_ptr<Outlet> outlet;
+    std::optional<Organization> organization;
+    std::optional<Outlet> outlet;
     OrderedJson orders = OrderedJson::array();
 
     // Admins may do anything; others need the permission set to JSON true.
     bool HasPermission(std::string_view permission) const;
     // Admins reach every outlet; others only their own.
     bool CanAccessOutlet(const Uuid& outlet) const;
-    OrderedJson ToJson() const;
 };
 
 }  // namespace pos::entities
 
-namespace pos::db {
+namespace pos::binding {
 
 template <>
-struct Table<entities::Organization> {
-    static constexpr std::string_view kName = "organizations";
-    static constexpr std::array<std::string_view, 7> kColumns = {"id",        "name",       "email",     "phone_number",
-                                                                 "plan_type", "created_at", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::Organization& e);
-    static Result<entities::Organization> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::Organization& e, TimePoint now);
-    static void BeforeSave(entities::Organization& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::Organization> {
+    using T = entities::Organization;
+    static constexpr std::string_view kName = "Organization";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("name", "Name", &T::name), F("email", "Email", &T::email),
+        F("phone_number", "PhoneNumber", &T::phone_number), F("plan_type", "PlanType", &T::plan_type),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
+        F("outlets", "Outlets", &T::outlets).NotStored().OmitEmpty(),
+        F("users", "Users", &T::users).NotStored().OmitEmpty());
 };
 
 template <>
-struct Table<entities::Outlet> {
-    static constexpr std::string_view kName = "outlets";
-    static constexpr std::array<std::string_view, 10> kColumns = {
-        "id", "organization_id", "name", "address", "timezone", "currency", "tax_rate", "is_active", "created_at",
-        "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::Outlet& e);
-    static Result<entities::Outlet> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::Outlet& e, TimePoint now);
-    static void BeforeSave(entities::Outlet& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::Outlet> {
+    using T = entities::Outlet;
+    static constexpr std::string_view kName = "Outlet";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
+        F("name", "Name", &T::name), F("address", "Address", &T::address),
+        F("timezone", "Timezone", &T::timezone), F("currency", "Currency", &T::currency),
+        F("tax_rate", "TaxRate", &T::tax_rate), F("is_active", "IsActive", &T::is_active),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
+        F("organization", "Organization", &T::organization).NotStored().OmitEmpty(),
+        F("users", "Users", &T::users).NotStored().OmitEmpty(),
+        F("orders", "Orders", &T::orders).NotStored().OmitEmpty(),
+        F("inventory", "Inventory", &T::inventory).NotStored().OmitEmpty(),
+        F("settings", "Settings", &T::settings).NotStored().OmitEmpty());
 };
 
 template <>
-struct Table<entities::User> {
-    static constexpr std::string_view kName = "users";
-    static constexpr std::array<std::string_view, 11> kColumns = {
-        "id",          "organization_id", "outlet_id", "name",      "email",     "password_hash",
-        "role",        "permissions",     "is_active", "created_at", "updated_at"};
-    static constexpr bool kHasUpdatedAt = true;
-    static Params ToParams(const entities::User& e);
-    static Result<entities::User> FromRow(const Row& r, int first);
-    static void BeforeCreate(entities::User& e, TimePoint now);
-    static void BeforeSave(entities::User& e, TimePoint now) { e.updated_at = now; }
+struct Contract<entities::User> {
+    using T = entities::User;
+    static constexpr std::string_view kName = "User";
+    static constexpr auto kFields = std::make_tuple(
+        F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
+        F("outlet_id", "OutletID", &T::outlet_id), F("name", "Name", &T::name),
+        F("email", "Email", &T::email),
+        F("password_hash", "PasswordHash", &T::password_hash).Hidden().Unbound(), F("role", "Role", &T::role),
+        F("permissions", "Permissions", &T::permissions), F("is_active", "IsActive", &T::is_active),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
+        F("organization", "Organization", &T::organization).NotStored().OmitEmpty(),
+        F("outlet", "Outlet", &T::outlet).NotStored().OmitEmpty(),
+        F("orders", "Orders", &T::orders).NotStored().OmitEmpty());
 };
 
-}  // namespace pos::db
+}  // namespace pos::binding

@@ -1,98 +1,99 @@
 #include "handler/auth_handler.hpp"
 
-#include "util/binding.hpp"
-#include "util/response_writer.hpp"
+#include "constants/error_codes.hpp"
+#include "handler/reply.hpp"
 #include "validator/validation.hpp"
 
 namespace pos::handler {
 namespace {
 
-void ValidationFailed(http::Context& c, const char* message) {
-    util::WriteJson(
-        c, 400,
-        contract::ErrorResponse{"validation_error", message, Json{{"entity", "auth_handler"}, {"error_code", "303"}},
-                                400}
-            .ToJson());
+constexpr std::string_view kHandler = "AuthHandler";
+
+void ValidationFailed(Reply& r, std::string message) {
+    r.ErrorBody(
+        400, "validation_error", std::move(message),
+        pos::Json{{"entity", "auth_handler"}, {"error_code", std::string(constants::kCodeMissingInput)}});
 }
 
-void Unauthorized(http::Context& c, const std::string& message) {
-    util::WriteJson(c, 401, contract::ErrorResponse{"error", message, nullptr, 401}.ToJson());
-}
-
-const logger::ContextLogger& Log(http::Context& c) { return http::FromContext(c.values); }
+void Unauthorized(Reply& r, std::string message) { r.ErrorBody(401, "error", std::move(message)); }
 
 }  // namespace
 
 void AuthHandler::Login(http::Context& c) {
+    Reply r(c, kHandler, "Login");
     auto req = binding::Bind<contract::LoginRequest>(c.request.body);
     if (!req) {
-        Log(c).Errorf(req.error(), "AuthHandler::Login -> request binding failed");
-        return ValidationFailed(c, "Invalid request body");
+        r.LogError(&req.error(), "request binding failed");
+        return ValidationFailed(r, "Invalid request body");
     }
     if (validator::IsBlank(req->email)) {
-        Log(c).Errorf(nullptr, "AuthHandler::Login -> email is required");
-        return ValidationFailed(c, "Email is required");
+        r.LogError(nullptr, "email is required");
+        return ValidationFailed(r, "Email is required");
     }
     if (validator::IsBlank(req->password)) {
-        Log(c).Errorf(nullptr, "AuthHandler::Login -> password is required");
-        return ValidationFailed(c, "Password is required");
+        r.LogError(nullptr, "password is required");
+        return ValidationFailed(r, "Password is required");
     }
-    auto res = service_.Login(*req);
+    auto res = service_.Login(r.ctx(), *req);
     if (!res) {
-        Log(c).Errorf(res.error(), "AuthHandler::Login -> Failed to login");
-        return Unauthorized(c, res.error().Message());
+        r.LogError(&res.error(), "Failed to login");
+        return Unauthorized(r, res.error().Message());
     }
-    Log(c).Infof("AuthHandler::Login -> Successfully logged in user = {}", req->email);
-    util::WriteJson(c, 200, res->ToJson());
+    r.ctx().log.Infof("{} -> Successfully logged in user = {}", r.Method(), req->email);
+    r.Record(200, *res);
 }
 
 void AuthHandler::Logout(http::Context& c) {
+    Reply r(c, kHandler, "Logout");
     auto token = ExtractBearerToken(c.Header("Authorization"));
     if (token.empty()) {
-        Log(c).Errorf(nullptr, "AuthHandler::Logout -> token is required");
-        return Unauthorized(c, "Token is required");
+        r.LogError(nullptr, "token is required");
+        return Unauthorized(r, "Token is required");
     }
-    if (auto ok = service_.Logout(token); !ok) {
-        Log(c).Errorf(ok.error(), "AuthHandler::Logout -> Failed to logout");
-        return Unauthorized(c, ok.error().Message());
+    if (auto ok = service_.Logout(r.ctx(), token); !ok) {
+        r.LogError(&ok.error(), "Failed to logout");
+        return Unauthorized(r, ok.error().Message());
     }
-    Log(c).Info("AuthHandler::Logout -> Successfully logged out");
-    util::WriteJson(c, 200, contract::SuccessResponse{"Successfully logged out", nullptr}.ToJson());
+    r.LogInfo("Successfully logged out");
+    r.Message("Successfully logged out");
 }
 
 void AuthHandler::RefreshToken(http::Context& c) {
+    Reply r(c, kHandler, "RefreshToken");
     auto token = ExtractBearerToken(c.Header("Authorization"));
     if (token.empty()) {
-        Log(c).Errorf(nullptr, "AuthHandler::RefreshToken -> token is required");
-        return Unauthorized(c, "Token is required");
+        r.LogError(nullptr, "token is required");
+        return Unauthorized(r, "Token is required");
     }
-    auto res = service_.RefreshToken(token);
+    auto res = service_.RefreshToken(r.ctx(), token);
     if (!res) {
-        Log(c).Errorf(res.error(), "AuthHandler::RefreshToken -> Failed to refresh token");
-        return Unauthorized(c, res.error().Message());
+        r.LogError(&res.error(), "Failed to refresh token");
+        return Unauthorized(r, res.error().Message());
     }
-    Log(c).Infof("AuthHandler::RefreshToken -> Successfully refreshed token for user = {}", res->user.email);
-    util::WriteJson(c, 200, res->ToJson());
+    r.ctx().log.Infof("{} -> Successfully refreshed token for user = {}", r.Method(), res->user.email);
+    r.Record(200, *res);
 }
 
 void AuthHandler::ValidateOrProfile(http::Context& c, std::string_view method, std::string_view failure,
                                     std::string_view success) {
+    Reply r(c, kHandler, method);
     auto token = ExtractBearerToken(c.Header("Authorization"));
     if (token.empty()) {
-        Log(c).Errorf(nullptr, "AuthHandler::{} -> token is required", method);
-        return Unauthorized(c, "Token is required");
+        r.LogError(nullptr, "token is required");
+        return Unauthorized(r, "Token is required");
     }
-    auto user = service_.ValidateToken(token);
+    auto user = service_.ValidateToken(r.ctx(), token);
     if (!user) {
-        Log(c).Errorf(user.error(), "AuthHandler::{} -> {}", method, failure);
-        return Unauthorized(c, user.error().Message());
+        r.LogError(&user.error(), failure);
+        return Unauthorized(r, user.error().Message());
     }
-    Log(c).Infof("AuthHandler::{} -> {} = {}", method, success, user->email);
-    util::WriteJson(c, 200, user->ToJson());
+    r.ctx().log.Infof("{} -> {} = {}", r.Method(), success, user->email);
+    r.Record(200, *user);
 }
 
 void AuthHandler::ValidateToken(http::Context& c) {
-    ValidateOrProfile(c, "ValidateToken", "Failed to validate token", "Successfully validated token for user");
+    ValidateOrProfile(c, "ValidateToken", "Failed to validate token",
+                      "Successfully validated token for user");
 }
 
 void AuthHandler::GetProfile(http::Context& c) {

@@ -1,6 +1,4 @@
 #pragma once
-#include <optional>
-
 #include "http/context.hpp"
 #include "service/organization_service.hpp"
 #include "validator/organization_validator.hpp"
@@ -19,9 +17,6 @@ public:
     void DeleteOrganization(http::Context& c);
 
 private:
-    // Parses the :id path value; answers and returns nullopt when it is not a UUID.
-    std::optional<Uuid> PathID(http::Context& c, std::string_view method);
-
     OrganizationService& service_;
     OrganizationValidator& validator_;
 };

@@ -1,6 +1,4 @@
 #pragma once
-#include <optional>
-
 #include "http/context.hpp"
 #include "service/outlet_service.hpp"
 #include "validator/outlet_validator.hpp"
@@ -17,8 +15,6 @@ public:
     void UpdateOutlet(http::Context& c);
 
 private:
-    std::optional<Uuid> PathID(http::Context& c, std::string_view method);
-
     OutletService& service_;
     OutletValidator& validator_;
 };

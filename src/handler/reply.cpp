@@ -27,6 +27,19 @@ void Reply::RequestFailed(std::string_view code, std::string cause, std::string_
                          method_);
 }
 
+void Reply::InvalidUnlogged(const validator::ValidationError& v) {
+    util::HandleResponse(c_, contract::ErrorEnvelope(v.code, "request", v.message), method_);
+}
+
+void Reply::ErrorBody(int status, std::string error, std::string message, pos::Json details) {
+    Json(status,
+         contract::ErrorResponse{std::move(error), std::move(message), std::move(details), status}.ToJson());
+}
+
+void Reply::Message(std::string message) {
+    Json(200, contract::SuccessResponse{std::move(message), nullptr}.ToJson());
+}
+
 std::optional<Uuid> Reply::PathID(std::string_view param, std::string_view message) {
     auto id = Uuid::Parse(c_.Param(param));
     if (!id) RequestFailed(constants::kCodeMalformed, std::string(message), message);

@@ -37,6 +37,10 @@ public:
         RequestFailed(v.code, v.message, log_text);
     }
 
+    // A failed check answered without a log line: the public sign-up leaves its refusals to
+    // the client.
+    void InvalidUnlogged(const validator::ValidationError& v);
+
     // The body bound to T, or nullopt after answering 303 with the binder's message (or
     // `message` when the operation words it itself).
     template <class T>
@@ -74,6 +78,18 @@ public:
     void Message(int status, std::string message, OrderedJson data);
     void ErrorBody(int status, contract::ErrorResponse body, std::string_view log_text,
                    const Error* err = nullptr);
+    // The payload families (authentication, users) answer failures as
+    // {"error","message","details","code"} with the status as the code, and successes as the
+    // record itself or as {"message"}.
+    void ErrorBody(int status, std::string error, std::string message, pos::Json details = nullptr);
+    void Message(std::string message);
+    template <class T>
+    void Record(int status, const T& record) {
+        std::string body;
+        json::Writer w(body);
+        w.Value(record);
+        c_.Write(status, std::move(body));
+    }
 
     void LogError(const Error* err, std::string_view text) { ctx().log.Errorf(err, "{} -> {}", method_, text); }
     void LogInfo(std::string_view text) { ctx().log.Infof("{} -> {}", method_, text); }

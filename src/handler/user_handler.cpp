@@ -1,182 +1,146 @@
 #include "handler/user_handler.hpp"
 
 #include "constants/error_codes.hpp"
+#include "handler/reply.hpp"
 #include "util/parse.hpp"
-#include "util/response_writer.hpp"
 
 namespace pos::handler {
 namespace {
 
-void CheckFailed(http::Context& c, const validator::ValidationError& v) {
-    contract::ErrorResponse body{v.message, "", Json{{"entity", "user_validator"}, {"error_code", v.code}}, 0};
-    int status = constants::HttpErrorMap(v.code).value_or(400);
-    body.code = status;
-    util::WriteJson(c, status, body.ToJson());
+constexpr std::string_view kHandler = "UserHandler";
+
+// A failed check names the validator and its code; the status comes from the code table.
+void CheckFailed(Reply& r, const validator::ValidationError& v, std::string_view log_text,
+                 const Error* err = nullptr) {
+    r.LogError(err, log_text);
+    r.ErrorBody(constants::HttpErrorMap(v.code).value_or(400), v.message, "",
+                pos::Json{{"entity", "user_validator"}, {"error_code", v.code}});
 }
 
-void ServiceFailed(http::Context& c, const Error& e) {
-    util::WriteJson(c, 500, contract::ErrorResponse{e.Message(), "", nullptr, 500}.ToJson());
+void BindFailed(Reply& r, const Error& err) {
+    CheckFailed(r, {"Invalid request body", std::string(constants::kCodeMissingInput)},
+                "request binding failed", &err);
 }
 
-void Message(http::Context& c, const char* text) {
-    util::WriteJson(c, 200, contract::SuccessResponse{text, nullptr}.ToJson());
+void ServiceFailed(Reply& r, const Error& e, std::string_view log_text) {
+    r.LogError(&e, log_text);
+    r.ErrorBody(500, e.Message(), "");
 }
 
-const logger::ContextLogger& Log(http::Context& c) { return http::FromContext(c.values); }
+// The record and its log line, which is only written out when info lines are kept.
+void Answer(Reply& r, int status, const contract::UserResponse& user, std::string_view what) {
+    if (logger::Enabled(logger::Level::Info))
+        r.LogInfo(fmt::format("{} = {}", what, contract::Describe(user)));
+    r.Record(status, user);
+}
+
+void Done(Reply& r, const Status& ok, std::string_view failure, std::string_view success,
+          std::string message) {
+    if (!ok) return ServiceFailed(r, ok.error(), failure);
+    r.LogInfo(success);
+    r.Message(std::move(message));
+}
 
 }  // namespace
 
-std::optional<Uuid> UserHandler::PathID(http::Context& c, std::string_view method) {
-    auto id = Uuid::Parse(c.Param("id"));
+std::optional<Uuid> UserHandler::PathID(Reply& r) {
+    auto id = Uuid::Parse(r.http().Param("id"));
     if (!id) {
-        Log(c).Errorf(nullptr, "UserHandler::{} -> Invalid user ID", method);
-        CheckFailed(c, {"Invalid user ID", std::string(constants::kCodeMalformed)});
+        CheckFailed(r, {"Invalid user ID", std::string(constants::kCodeMalformed)}, "Invalid user ID");
         return std::nullopt;
     }
     if (auto bad = validator_.ValidateUserID(*id)) {
-        Log(c).Errorf(nullptr, "UserHandler::{} -> user ID validation failed", method);
-        CheckFailed(c, *bad);
+        CheckFailed(r, *bad, "user ID validation failed");
         return std::nullopt;
     }
     return id;
 }
 
 void UserHandler::CreateUser(http::Context& c) {
+    Reply r(c, kHandler, "CreateUser");
     auto req = binding::Bind<contract::CreateUserRequest>(c.request.body);
-    if (!req) {
-        Log(c).Errorf(req.error(), "UserHandler::CreateUser -> request binding failed");
-        return CheckFailed(c, {"Invalid request body", std::string(constants::kCodeMissingInput)});
-    }
-    if (auto bad = validator_.ValidateCreateUserRequest(&*req)) {
-        Log(c).Errorf(nullptr, "UserHandler::CreateUser -> request validation failed");
-        return CheckFailed(c, *bad);
-    }
-    auto info = http::FromRequestContext(c.values);
-    auto user = service_.CreateUser(info.OrganizationID, *req);
-    if (!user) {
-        Log(c).Errorf(user.error(), "UserHandler::CreateUser -> Failed to create user from service");
-        return ServiceFailed(c, user.error());
-    }
-    if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::CreateUser -> Successfully created user = {}", contract::Describe(*user));
-    util::WriteJson(c, 201, user->ToJson());
+    if (!req) return BindFailed(r, req.error());
+    if (auto bad = validator_.ValidateCreateUserRequest(&*req))
+        return CheckFailed(r, *bad, "request validation failed");
+    auto user = service_.CreateUser(r.ctx(), *req);
+    if (!user) return ServiceFailed(r, user.error(), "Failed to create user from service");
+    Answer(r, 201, *user, "Successfully created user");
 }
 
 void UserHandler::ListUsers(http::Context& c) {
+    Reply r(c, kHandler, "ListUsers");
     contract::ListUsersRequest req;
     if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
     if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
     if (auto role = c.Query("role"); !role.empty()) req.role = role;
     if (auto outlet = Uuid::Parse(c.Query("outlet_id"))) req.outlet_id = *outlet;
     if (auto active = util::ParseBool(c.Query("is_active"))) req.is_active = *active;
-    if (auto bad = validator_.ValidateListUsersRequest(req)) {
-        Log(c).Errorf(nullptr, "UserHandler::ListUsers -> request validation failed");
-        return CheckFailed(c, *bad);
-    }
-    auto info = http::FromRequestContext(c.values);
-    auto list = service_.ListUsers(info.OrganizationID, req);
-    if (!list) {
-        Log(c).Errorf(list.error(), "UserHandler::ListUsers -> Failed to list users from service");
-        return ServiceFailed(c, list.error());
-    }
-    auto data = list->ToJson();
+    if (auto bad = validator_.ValidateListUsersRequest(req))
+        return CheckFailed(r, *bad, "request validation failed");
+    auto list = service_.ListUsers(r.ctx(), req);
+    if (!list) return ServiceFailed(r, list.error(), "Failed to list users from service");
+    std::string success;
     if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::ListUsers -> Successfully listed users = {}", contract::Describe(*list));
-    util::HandleResponse(c, contract::Response::Success(std::move(data)), "UserHandler::ListUsers");
+        success = fmt::format("Successfully listed users = {}", contract::Describe(*list));
+    r.Envelope(contract::Response::Success(json::RawOf(*list)), {}, success);
 }
 
 void UserHandler::GetUser(http::Context& c) {
-    auto id = PathID(c, "GetUser");
+    Reply r(c, kHandler, "GetUser");
+    auto id = PathID(r);
     if (!id) return;
-    auto info = http::FromRequestContext(c.values);
-    auto user = service_.GetUserByID(info.OrganizationID, *id);
-    if (!user) {
-        Log(c).Errorf(user.error(), "UserHandler::GetUser -> Failed to get user from service");
-        return ServiceFailed(c, user.error());
-    }
-    if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::GetUser -> Successfully retrieved user = {}", contract::Describe(*user));
-    util::WriteJson(c, 200, user->ToJson());
+    auto user = service_.GetUserByID(r.ctx(), *id);
+    if (!user) return ServiceFailed(r, user.error(), "Failed to get user from service");
+    Answer(r, 200, *user, "Successfully retrieved user");
 }
 
 void UserHandler::UpdateUser(http::Context& c) {
-    auto id = PathID(c, "UpdateUser");
+    Reply r(c, kHandler, "UpdateUser");
+    auto id = PathID(r);
     if (!id) return;
     auto req = binding::Bind<contract::UpdateUserRequest>(c.request.body);
-    if (!req) {
-        Log(c).Errorf(req.error(), "UserHandler::UpdateUser -> request binding failed");
-        return CheckFailed(c, {"Invalid request body", std::string(constants::kCodeMissingInput)});
-    }
-    if (auto bad = validator_.ValidateUpdateUserRequest(&*req)) {
-        Log(c).Errorf(nullptr, "UserHandler::UpdateUser -> request validation failed");
-        return CheckFailed(c, *bad);
-    }
-    auto info = http::FromRequestContext(c.values);
-    auto user = service_.UpdateUser(info.OrganizationID, *id, *req);
-    if (!user) {
-        Log(c).Errorf(user.error(), "UserHandler::UpdateUser -> Failed to update user from service");
-        return ServiceFailed(c, user.error());
-    }
-    if (logger::Enabled(logger::Level::Info))
-        Log(c).Infof("UserHandler::UpdateUser -> Successfully updated user = {}", contract::Describe(*user));
-    util::WriteJson(c, 200, user->ToJson());
+    if (!req) return BindFailed(r, req.error());
+    if (auto bad = validator_.ValidateUpdateUserRequest(&*req))
+        return CheckFailed(r, *bad, "request validation failed");
+    auto user = service_.UpdateUser(r.ctx(), *id, *req);
+    if (!user) return ServiceFailed(r, user.error(), "Failed to update user from service");
+    Answer(r, 200, *user, "Successfully updated user");
 }
 
 void UserHandler::DeleteUser(http::Context& c) {
-    auto id = PathID(c, "DeleteUser");
+    Reply r(c, kHandler, "DeleteUser");
+    auto id = PathID(r);
     if (!id) return;
-    auto info = http::FromRequestContext(c.values);
-    if (auto ok = service_.DeleteUser(info.OrganizationID, *id); !ok) {
-        Log(c).Errorf(ok.error(), "UserHandler::DeleteUser -> Failed to delete user from service");
-        return ServiceFailed(c, ok.error());
-    }
-    Log(c).Info("UserHandler::DeleteUser -> Successfully deleted user");
-    Message(c, "User deleted successfully");
+    Done(r, service_.DeleteUser(r.ctx(), *id), "Failed to delete user from service",
+         "Successfully deleted user", "User deleted successfully");
 }
 
 void UserHandler::ActivateUser(http::Context& c) {
-    auto id = PathID(c, "ActivateUser");
+    Reply r(c, kHandler, "ActivateUser");
+    auto id = PathID(r);
     if (!id) return;
-    auto info = http::FromRequestContext(c.values);
-    if (auto ok = service_.ActivateUser(info.OrganizationID, *id); !ok) {
-        Log(c).Errorf(ok.error(), "UserHandler::ActivateUser -> Failed to activate user from service");
-        return ServiceFailed(c, ok.error());
-    }
-    Log(c).Info("UserHandler::ActivateUser -> Successfully activated user");
-    Message(c, "User activated successfully");
+    Done(r, service_.ActivateUser(r.ctx(), *id), "Failed to activate user from service",
+         "Successfully activated user", "User activated successfully");
 }
 
 void UserHandler::DeactivateUser(http::Context& c) {
-    auto id = PathID(c, "DeactivateUser");
+    Reply r(c, kHandler, "DeactivateUser");
+    auto id = PathID(r);
     if (!id) return;
-    auto info = http::FromRequestContext(c.values);
-    if (auto ok = service_.DeactivateUser(info.OrganizationID, *id); !ok) {
-        Log(c).Errorf(ok.error(), "UserHandler::DeactivateUser -> Failed to deactivate user from service");
-        return ServiceFailed(c, ok.error());
-    }
-    Log(c).Info("UserHandler::DeactivateUser -> Successfully deactivated user");
-    Message(c, "User deactivated successfully");
+    Done(r, service_.DeactivateUser(r.ctx(), *id), "Failed to deactivate user from service",
+         "Successfully deactivated user", "User deactivated successfully");
 }
 
 void UserHandler::ChangePassword(http::Context& c) {
-    auto id = PathID(c, "ChangePassword");
+    Reply r(c, kHandler, "ChangePassword");
+    auto id = PathID(r);
     if (!id) return;
     auto req = binding::Bind<contract::ChangePasswordRequest>(c.request.body);
-    if (!req) {
-        Log(c).Errorf(req.error(), "UserHandler::ChangePassword -> request binding failed");
-        return CheckFailed(c, {"Invalid request body", std::string(constants::kCodeMissingInput)});
-    }
-    if (auto bad = validator_.ValidateChangePasswordRequest(&*req)) {
-        Log(c).Errorf(nullptr, "UserHandler::ChangePassword -> request validation failed");
-        return CheckFailed(c, *bad);
-    }
-    auto info = http::FromRequestContext(c.values);
-    if (auto ok = service_.ChangePassword(info.OrganizationID, *id, *req); !ok) {
-        Log(c).Errorf(ok.error(), "UserHandler::ChangePassword -> Failed to change password from service");
-        return ServiceFailed(c, ok.error());
-    }
-    Log(c).Info("UserHandler::ChangePassword -> Successfully changed password");
-    Message(c, "Password changed successfully");
+    if (!req) return BindFailed(r, req.error());
+    if (auto bad = validator_.ValidateChangePasswordRequest(&*req))
+        return CheckFailed(r, *bad, "request validation failed");
+    Done(r, service_.ChangePassword(r.ctx(), *id, *req), "Failed to change password from service",
+         "Successfully changed password", "Password changed successfully");
 }
 
 }  // namespace pos::handler

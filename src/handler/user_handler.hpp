@@ -1,10 +1,16 @@
 #pragma once
+#include <optional>
+
 #include "http/context.hpp"
 #include "service/user_service.hpp"
 #include "validator/user_validator.hpp"
 
 namespace pos::handler {
 
+class Reply;
+
+// The user endpoints; they answer the user record, ErrorResponse or {"message"}, and the list
+// in the envelope.
 class UserHandler {
 public:
     UserHandler(UserService& service, UserValidator& validator) : service_(service), validator_(validator) {}
@@ -20,7 +26,7 @@ public:
 
 private:
     // Parses and checks the :id path value; answers and returns nullopt on failure.
-    std::optional<Uuid> PathID(http::Context& c, std::string_view method);
+    std::optional<Uuid> PathID(Reply& r);
 
     UserService& service_;
     UserValidator& validator_;

@@ -7,34 +7,39 @@ namespace pos::http {
 namespace {
 
 void Refuse(Context& c, int status, const char* message) {
-    util::WriteJson(c, status, contract::ErrorResponse{"auth_error", message, Json{{"entity", "auth_handler"}}, status}
-                                   .ToJson());
+    util::WriteJson(
+        c, status,
+        contract::ErrorResponse{"auth_error", message, Json{{"entity", "auth_handler"}}, status}.ToJson());
     c.Abort();
 }
 
 }  // namespace
 
 void AuthMiddleware::RequireAuth(Context& c) const {
+    // The request's own context is taken once, after this guard has written who is calling;
+    // until then the guard works with the caller as the headers describe it.
+    const pos::Ctx before{FromRequestContext(c.values), logger::ContextLogger(LogFields(c.values)),
+                          c.deadline};
     auto token = handler::ExtractBearerToken(c.Header("Authorization"));
     if (token.empty()) {
-        FromContext(c.values).Errorf(nullptr, "AuthMiddleware::RequireAuth -> Missing authorization token");
+        before.log.Errorf(nullptr, "AuthMiddleware::RequireAuth -> Missing authorization token");
         return Refuse(c, 401, "Authorization token is required");
     }
-    auto user = auth_.ValidateToken(token);
+    auto user = auth_.ValidateToken(before, token);
     if (!user) {
-        FromContext(c.values).Errorf(user.error(), "AuthMiddleware::RequireAuth -> Invalid token");
+        before.log.Errorf(user.error(), "AuthMiddleware::RequireAuth -> Invalid token");
         return Refuse(c, 401, "Invalid or expired token");
     }
     c.values.Set(keys::UserRole, user->role);
     c.values.Set(keys::OrganizationIDKey, user->organization_id.String());
     c.values.Set(keys::UserID, user->id.String());
-    FromContext(c.values).Infof("AuthMiddleware::RequireAuth -> User authenticated: {}", user->email);
+    c.RequestCtx().log.Infof("AuthMiddleware::RequireAuth -> User authenticated: {}", user->email);
     c.Next();
 }
 
 HandlerFunc AuthMiddleware::RequireRole(std::vector<std::string> roles) {
     return [roles = std::move(roles)](Context& c) {
-        auto role = FromRequestContext(c.values).UserRole;
+        auto role = c.values.GetOr(keys::UserRole);
         for (const auto& allowed : roles) {
             if (role == allowed) {
                 c.Next();

@@ -1,13 +1,12 @@
 #include "processor/organization_processor.hpp"
 
-#include "mappers/tenant_mapper.hpp"
-#include "processor/user_processor.hpp"
+#include "transformer/tenant_transformer.hpp"
 #include "util/password.hpp"
 
 namespace pos::processor {
 
-Result<models::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOrganization(
-    const models::CreateOrganizationRequest& req) {
+Result<contract::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOrganization(
+    const Ctx&, const contract::CreateOrganizationRequest& req) {
     if (req.organization_email && !req.organization_email->empty()) {
         if (auto existing = organizations_.GetByEmail(*req.organization_email); existing)
             return Fail(fmt::format("organization with email {} already exists", *req.organization_email));
@@ -55,45 +54,60 @@ Result<models::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOrga
     });
     if (!done) return std::unexpected(done.error());
 
-    return models::CreateOrganizationResponse{mappers::ToOrganizationModel(org), ToUserModel(admin),
-                                              mappers::ToOutletModel(outlet)};
+    // The sign-up names no business type for its outlet.
+    return contract::CreateOrganizationResponse{std::move(org), std::move(admin),
+                                                transformer::ToOutletResponse(outlet, "")};
 }
 
-Result<models::OrganizationResponse> OrganizationProcessorImpl::GetOrganizationByID(const Uuid& id) {
+Result<entities::Organization> OrganizationProcessorImpl::GetOrganizationByID(const Ctx&, const Uuid& id) {
     auto org = organizations_.GetByID(id);
     if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
-    return mappers::ToOrganizationModel(*org);
+    return org;
 }
 
-Result<std::pair<std::vector<models::OrganizationResponse>, int64_t>>
-OrganizationProcessorImpl::ListOrganizations(const db::Filters& filters, int64_t page, int64_t limit) {
-    auto list = organizations_.List(filters, limit, db::Offset(page, limit));
+Result<contract::ListOrganizationsResponse> OrganizationProcessorImpl::ListOrganizations(
+    const Ctx&, const contract::ListOrganizationsRequest& req) {
+    db::Filters filters;
+    if (!req.plan_type.empty()) filters.emplace_back("plan_type", db::P(req.plan_type));
+    // The search is an exact match on the name.
+    if (!req.search.empty()) filters.emplace_back("name", db::P(req.search));
+    auto list = organizations_.List(filters, req.limit, db::Offset(req.page, req.limit));
     if (!list) return std::unexpected(Error::Wrap("failed to get organizations", list.error()));
-    std::vector<models::OrganizationResponse> out;
-    out.reserve(list->rows.size());
-    for (const auto& o : list->rows) out.push_back(mappers::ToOrganizationModel(o));
-    return std::make_pair(std::move(out), list->total);
+    contract::ListOrganizationsResponse out;
+    out.organizations = std::move(list->rows);
+    out.total_count = list->total;
+    out.page = req.page;
+    out.limit = req.limit;
+    out.total_pages = (out.total_count + req.limit - 1) / req.limit;
+    return out;
 }
 
-Result<models::OrganizationResponse> OrganizationProcessorImpl::UpdateOrganization(
-    const Uuid& id, const models::UpdateOrganizationRequest& req) {
-    auto org = organizations_.GetByID(id);
-    if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
-    if (req.email && (!org->email || *org->email != *req.email)) {
-        auto holder = organizations_.GetByEmail(*req.email);
-        if (holder && holder->id != org->id)
-            return Fail(fmt::format("organization with email {} already exists", *req.email));
-    }
-    if (req.name) org->name = *req.name;
-    if (req.email) org->email = *req.email;
-    if (req.phone_number) org->phone_number = *req.phone_number;
-    if (req.plan_type) org->plan_type = *req.plan_type;
-    if (auto ok = organizations_.Update(*org); !ok)
-        return std::unexpected(Error::Wrap("failed to update organization", ok.error()));
-    return mappers::ToOrganizationModel(*org);
+Result<entities::Organization> OrganizationProcessorImpl::UpdateOrganization(
+    const Ctx&, const Uuid& id, const contract::UpdateOrganizationRequest& req) {
+    entities::Organization org;
+    // Locked from the read to the write, so concurrent updates of other fields are not lost.
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        auto loaded = organizations_.GetByIDForUpdate(id);
+        if (!loaded) return std::unexpected(Error::Wrap("organization not found", loaded.error()));
+        org = std::move(*loaded);
+        if (req.email && (!org.email || *org.email != *req.email)) {
+            auto holder = organizations_.GetByEmail(*req.email);
+            if (holder && holder->id != org.id)
+                return Fail(fmt::format("organization with email {} already exists", *req.email));
+        }
+        if (req.name) org.name = *req.name;
+        if (req.email) org.email = *req.email;
+        if (req.phone_number) org.phone_number = *req.phone_number;
+        if (req.plan_type) org.plan_type = *req.plan_type;
+        if (auto ok = organizations_.Update(org); !ok)
+            return std::unexpected(Error::Wrap("failed to update organization", ok.error()));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return org;
 }
 
-Status OrganizationProcessorImpl::DeleteOrganization(const Uuid& id) {
+Status OrganizationProcessorImpl::DeleteOrganization(const Ctx&, const Uuid& id) {
     if (auto org = organizations_.GetByID(id); !org)
         return std::unexpected(Error::Wrap("organization not found", org.error()));
     // Only the organization row: a tenant that still has outlets or users is refused by the

@@ -7,19 +7,19 @@ namespace pos::processor {
 
 class OrganizationProcessorImpl final : public service::OrganizationProcessor {
 public:
-    // The pool runs sign-up's writes in one transaction.
+    // The pool runs sign-up's writes, and an update's read and write, in one transaction.
     OrganizationProcessorImpl(db::Pool& db, OrganizationRepository& organizations, UserRepository& users,
                               OutletRepository& outlets)
         : db_(db), organizations_(organizations), users_(users), outlets_(outlets) {}
 
-    Result<models::CreateOrganizationResponse> CreateOrganization(
-        const models::CreateOrganizationRequest& req) override;
-    Result<models::OrganizationResponse> GetOrganizationByID(const Uuid& id) override;
-    Result<std::pair<std::vector<models::OrganizationResponse>, int64_t>> ListOrganizations(
-        const db::Filters& filters, int64_t page, int64_t limit) override;
-    Result<models::OrganizationResponse> UpdateOrganization(
-        const Uuid& id, const models::UpdateOrganizationRequest& req) override;
-    Status DeleteOrganization(const Uuid& id) override;
+    Result<contract::CreateOrganizationResponse> CreateOrganization(
+        const Ctx& ctx, const contract::CreateOrganizationRequest& req) override;
+    Result<entities::Organization> GetOrganizationByID(const Ctx& ctx, const Uuid& id) override;
+    Result<contract::ListOrganizationsResponse> ListOrganizations(
+        const Ctx& ctx, const contract::ListOrganizationsRequest& req) override;
+    Result<entities::Organization> UpdateOrganization(
+        const Ctx& ctx, const Uuid& id, const contract::UpdateOrganizationRequest& req) override;
+    Status DeleteOrganization(const Ctx& ctx, const Uuid& id) override;
 
 private:
     db::Pool& db_;

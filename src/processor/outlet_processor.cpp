@@ -1,45 +1,65 @@
 #include "processor/outlet_processor.hpp"
 
-#include "mappers/tenant_mapper.hpp"
+#include <algorithm>
+
+#include "transformer/tenant_transformer.hpp"
 
 namespace pos::processor {
+namespace {
 
-Result<entities::Outlet> OutletProcessorImpl::Load(const Uuid& organization_id, const Uuid& outlet_id) {
-    auto outlet = outlets_.GetByID(outlet_id);
+// Outlets keep no business type; the replies of the outlet endpoints name this one.
+constexpr std::string_view kBusinessType = "restaurant";
+
+}  // namespace
+
+Result<entities::Outlet> OutletProcessorImpl::Load(const Ctx& ctx, const Uuid& outlet_id, bool lock) {
+    auto outlet = lock ? outlets_.GetByIDForUpdate(outlet_id) : outlets_.GetByID(outlet_id);
     if (!outlet) return std::unexpected(Error::Wrap("outlet not found", outlet.error()));
-    if (outlet->organization_id != organization_id) return Fail("outlet does not belong to the organization");
+    if (outlet->organization_id != ctx.caller.OrganizationID)
+        return Fail("outlet does not belong to the organization");
     return outlet;
 }
 
-Result<std::pair<std::vector<models::OutletResponse>, int64_t>>
-OutletProcessorImpl::ListOutletsByOrganization(const Uuid& organization_id, int64_t page, int64_t limit) {
-    auto list = outlets_.GetByOrganizationIDWithPagination(organization_id, limit, db::Offset(page, limit));
+Result<contract::ListOutletsResponse> OutletProcessorImpl::ListOutlets(
+    const Ctx& ctx, const contract::ListOutletsRequest& req) {
+    auto list = outlets_.GetByOrganizationIDWithPagination(ctx.caller.OrganizationID, req.limit,
+                                                           db::Offset(req.page, req.limit));
     if (!list) return std::unexpected(Error::Wrap("failed to get outlets", list.error()));
-    std::vector<models::OutletResponse> out;
-    out.reserve(list->rows.size());
-    for (const auto& o : list->rows) out.push_back(mappers::ToOutletModel(o));
-    return std::make_pair(std::move(out), list->total);
+    contract::ListOutletsResponse out;
+    out.outlets.reserve(list->rows.size());
+    for (const auto& o : list->rows) out.outlets.push_back(transformer::ToOutletResponse(o, kBusinessType));
+    out.total_count = list->total;
+    out.page = req.page;
+    out.limit = req.limit;
+    out.total_pages = std::max<int64_t>(1, (out.total_count + req.limit - 1) / req.limit);
+    return out;
 }
 
-Result<models::OutletResponse> OutletProcessorImpl::GetOutletByID(const Uuid& organization_id,
-                                                                  const Uuid& outlet_id) {
-    auto outlet = Load(organization_id, outlet_id);
+Result<contract::OutletResponse> OutletProcessorImpl::GetOutletByID(const Ctx& ctx, const Uuid& outlet_id) {
+    auto outlet = Load(ctx, outlet_id);
     if (!outlet) return std::unexpected(outlet.error());
-    return mappers::ToOutletModel(*outlet);
+    return transformer::ToOutletResponse(*outlet, kBusinessType);
 }
 
-Result<models::OutletResponse> OutletProcessorImpl::UpdateOutlet(const Uuid& outlet_id,
-                                                                 const models::UpdateOutletRequest& req) {
-    auto outlet = Load(req.organization_id, outlet_id);
-    if (!outlet) return std::unexpected(outlet.error());
-    if (req.name) outlet->name = *req.name;
-    if (req.address) outlet->address = *req.address;
-    if (req.tax_rate) outlet->tax_rate = *req.tax_rate;
-    if (req.is_active) outlet->is_active = *req.is_active;
-    // The phone number is checked but has nowhere to go: outlets keep none.
-    if (auto ok = outlets_.Update(*outlet); !ok)
-        return std::unexpected(Error::Wrap("failed to update outlet", ok.error()));
-    return mappers::ToOutletModel(*outlet);
+Result<contract::OutletResponse> OutletProcessorImpl::UpdateOutlet(const Ctx& ctx, const Uuid& outlet_id,
+                                                                   const contract::UpdateOutletRequest& req) {
+    entities::Outlet outlet;
+    // Locked from the read to the write, so concurrent updates of other fields are not lost.
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        auto loaded = Load(ctx, outlet_id, true);
+        if (!loaded) return std::unexpected(loaded.error());
+        outlet = std::move(*loaded);
+        if (req.name) outlet.name = *req.name;
+        if (req.address) outlet.address = *req.address;
+        if (req.tax_rate) outlet.tax_rate = *req.tax_rate;
+        if (req.is_active) outlet.is_active = *req.is_active;
+        // The phone number is checked but has nowhere to go: outlets keep none.
+        if (auto ok = outlets_.Update(outlet); !ok)
+            return std::unexpected(Error::Wrap("failed to update outlet", ok.error()));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return transformer::ToOutletResponse(outlet, kBusinessType);
 }
 
 }  // namespace pos::processor

@@ -1,4 +1,5 @@
 #pragma once
+#include "db/pool.hpp"
 #include "processor/tenant_repositories.hpp"
 #include "service/outlet_service.hpp"
 
@@ -6,18 +7,20 @@ namespace pos::processor {
 
 class OutletProcessorImpl final : public service::OutletProcessor {
 public:
-    explicit OutletProcessorImpl(OutletRepository& outlets) : outlets_(outlets) {}
+    // The pool runs an update's read and write in one transaction.
+    OutletProcessorImpl(db::Pool& db, OutletRepository& outlets) : db_(db), outlets_(outlets) {}
 
-    Result<std::pair<std::vector<models::OutletResponse>, int64_t>> ListOutletsByOrganization(
-        const Uuid& organization_id, int64_t page, int64_t limit) override;
-    Result<models::OutletResponse> GetOutletByID(const Uuid& organization_id, const Uuid& outlet_id) override;
-    Result<models::OutletResponse> UpdateOutlet(const Uuid& outlet_id,
-                                                const models::UpdateOutletRequest& req) override;
+    Result<contract::ListOutletsResponse> ListOutlets(const Ctx& ctx,
+                                                      const contract::ListOutletsRequest& req) override;
+    Result<contract::OutletResponse> GetOutletByID(const Ctx& ctx, const Uuid& outlet_id) override;
+    Result<contract::OutletResponse> UpdateOutlet(const Ctx& ctx, const Uuid& outlet_id,
+                                                  const contract::UpdateOutletRequest& req) override;
 
 private:
-    // The stored outlet when it belongs to the organization.
-    Result<entities::Outlet> Load(const Uuid& organization_id, const Uuid& outlet_id);
+    // The stored outlet when it belongs to the caller's organization.
+    Result<entities::Outlet> Load(const Ctx& ctx, const Uuid& outlet_id, bool lock = false);
 
+    db::Pool& db_;
     OutletRepository& outlets_;
 };
 

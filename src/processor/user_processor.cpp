@@ -4,25 +4,10 @@
 
 namespace pos::processor {
 
-models::User ToUserModel(const entities::User& u) {
-    models::User m;
-    m.id = u.id;
-    m.organization_id = u.organization_id;
-    m.outlet_id = u.outlet_id;
-    m.name = u.name;
-    m.email = u.email;
-    m.role = u.role;
-    m.permissions = u.permissions;
-    m.is_active = u.is_active;
-    m.created_at = u.created_at;
-    m.updated_at = u.updated_at;
-    return m;
-}
-
-Result<entities::User> UserProcessorImpl::Load(const std::optional<Uuid>& scope, const Uuid& id) {
-    auto user = users_.GetByID(id);
+Result<entities::User> UserProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
+    auto user = lock ? users_.GetByIDForUpdate(id) : users_.GetByID(id);
     if (!user) return std::unexpected(Error::Wrap("user not found", user.error()));
-    if (scope && user->organization_id != *scope)
+    if (user->organization_id != ctx.caller.OrganizationID)
         return std::unexpected(Error::Wrap("user not found", errors::RecordNotFound()));
     return user;
 }
@@ -35,14 +20,14 @@ Status UserProcessorImpl::CheckOutlet(const Uuid& organization_id, const Uuid& o
     return {};
 }
 
-Result<models::User> UserProcessorImpl::CreateUser(const std::optional<Uuid>& scope,
-                                                   const models::CreateUserRequest& req) {
-    if (scope && req.organization_id != *scope)
+Result<entities::User> UserProcessorImpl::CreateUser(const Ctx& ctx, const contract::CreateUserRequest& req) {
+    if (req.organization_id != ctx.caller.OrganizationID)
         return std::unexpected(Error::Wrap("organization not found", errors::RecordNotFound()));
     auto org = organizations_.GetByID(req.organization_id);
     if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
     if (req.outlet_id) {
-        if (auto ok = CheckOutlet(req.organization_id, *req.outlet_id); !ok) return std::unexpected(ok.error());
+        if (auto ok = CheckOutlet(req.organization_id, *req.outlet_id); !ok)
+            return std::unexpected(ok.error());
     }
     if (auto existing = users_.GetByEmail(req.email); existing)
         return Fail(fmt::format("user with email {} already exists", req.email));
@@ -58,87 +43,98 @@ Result<models::User> UserProcessorImpl::CreateUser(const std::optional<Uuid>& sc
     user.role = req.role;
     user.permissions = req.permissions && req.permissions->is_object() ? *req.permissions : Json::object();
     user.is_active = true;
-    if (auto ok = users_.Create(user); !ok) return std::unexpected(Error::Wrap("failed to create user", ok.error()));
-    return ToUserModel(user);
+    if (auto ok = users_.Create(user); !ok)
+        return std::unexpected(Error::Wrap("failed to create user", ok.error()));
+    return user;
 }
 
-Result<models::User> UserProcessorImpl::GetUserByID(const std::optional<Uuid>& scope, const Uuid& id) {
-    auto user = Load(scope, id);
-    if (!user) return std::unexpected(user.error());
-    return ToUserModel(*user);
+Result<entities::User> UserProcessorImpl::GetUserByID(const Ctx& ctx, const Uuid& id) {
+    return Load(ctx, id);
 }
 
-Result<models::User> UserProcessorImpl::GetUserByEmail(const std::string& email) {
-    auto user = users_.GetByEmail(email);
-    if (!user) return std::unexpected(Error::Wrap("user not found", user.error()));
-    return ToUserModel(*user);
-}
-
-Result<entities::User> UserProcessorImpl::GetUserEntityByEmail(const std::string& email) {
+Result<entities::User> UserProcessorImpl::GetUserByEmail(const Ctx&, const std::string& email) {
     auto user = users_.GetByEmail(email);
     if (!user) return std::unexpected(Error::Wrap("user not found", user.error()));
     return user;
 }
 
-Result<std::pair<std::vector<models::User>, int64_t>> UserProcessorImpl::ListUsers(const Uuid& organization_id,
-                                                                                   int64_t page, int64_t limit) {
+Result<entities::User> UserProcessorImpl::GetUserByIDInAnyOrganization(const Ctx&, const Uuid& id) {
+    auto user = users_.GetByID(id);
+    if (!user) return std::unexpected(Error::Wrap("user not found", user.error()));
+    return user;
+}
+
+Result<contract::ListUsersResponse> UserProcessorImpl::ListUsers(const Ctx& ctx, int64_t page,
+                                                                 int64_t limit) {
+    const Uuid& organization_id = ctx.caller.OrganizationID;
     auto org = organizations_.GetByID(organization_id);
     if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
     auto list = users_.List({{"organization_id", db::P(organization_id)}}, limit, db::Offset(page, limit));
     if (!list) return std::unexpected(Error::Wrap("failed to get users", list.error()));
-    std::vector<models::User> out;
-    out.reserve(list->rows.size());
-    for (const auto& u : list->rows) out.push_back(ToUserModel(u));
-    return std::make_pair(std::move(out), list->total);
+    contract::ListUsersResponse out;
+    out.users = std::move(list->rows);
+    int64_t pages = (list->total + limit - 1) / limit;
+    out.pagination = contract::PaginationResponse{list->total, page, limit, pages == 0 ? 1 : pages};
+    return out;
 }
 
-Result<models::User> UserProcessorImpl::UpdateUser(const std::optional<Uuid>& scope, const Uuid& id,
-                                                   const models::UpdateUserRequest& req) {
-    auto user = Load(scope, id);
-    if (!user) return std::unexpected(user.error());
-    if (req.email && *req.email != user->email) {
-        auto other = users_.GetByEmail(*req.email);
-        if (other && other->id != user->id) return Fail(fmt::format("user with email {} already exists", *req.email));
-    }
-    if (req.name) user->name = *req.name;
-    if (req.email) user->email = *req.email;
-    if (req.role) user->role = *req.role;
-    if (req.outlet_id) {
-        if (auto ok = CheckOutlet(user->organization_id, *req.outlet_id); !ok) return std::unexpected(ok.error());
-        user->outlet_id = *req.outlet_id;
-    }
-    if (req.is_active) user->is_active = *req.is_active;
-    if (req.permissions) user->permissions = *req.permissions;
-    if (auto ok = users_.Update(*user); !ok) return std::unexpected(Error::Wrap("failed to update user", ok.error()));
-    return ToUserModel(*user);
+Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid& id,
+                                                     const contract::UpdateUserRequest& req) {
+    entities::User user;
+    // Locked from the read to the write, so concurrent updates of other fields are not lost.
+    auto done = db_.Transaction([&](db::Executor&) -> Status {
+        auto loaded = Load(ctx, id, true);
+        if (!loaded) return std::unexpected(loaded.error());
+        user = std::move(*loaded);
+        if (req.email && *req.email != user.email) {
+            auto other = users_.GetByEmail(*req.email);
+            if (other && other->id != user.id)
+                return Fail(fmt::format("user with email {} already exists", *req.email));
+        }
+        if (req.name) user.name = *req.name;
+        if (req.email) user.email = *req.email;
+        if (req.role) user.role = *req.role;
+        if (req.outlet_id) {
+            if (auto ok = CheckOutlet(user.organization_id, *req.outlet_id); !ok) return ok;
+            user.outlet_id = *req.outlet_id;
+        }
+        if (req.is_active) user.is_active = *req.is_active;
+        if (req.permissions) user.permissions = *req.permissions;
+        if (auto ok = users_.Update(user); !ok)
+            return std::unexpected(Error::Wrap("failed to update user", ok.error()));
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return user;
 }
 
-Status UserProcessorImpl::DeleteUser(const std::optional<Uuid>& scope, const Uuid& id) {
-    auto user = Load(scope, id);
+Status UserProcessorImpl::DeleteUser(const Ctx& ctx, const Uuid& id) {
+    auto user = Load(ctx, id);
     if (!user) return std::unexpected(user.error());
-    if (auto ok = users_.Delete(id); !ok) return std::unexpected(Error::Wrap("failed to delete user", ok.error()));
+    if (auto ok = users_.Delete(id); !ok)
+        return std::unexpected(Error::Wrap("failed to delete user", ok.error()));
     return {};
 }
 
-Status UserProcessorImpl::ActivateUser(const std::optional<Uuid>& scope, const Uuid& id) {
-    auto user = Load(scope, id);
+Status UserProcessorImpl::ActivateUser(const Ctx& ctx, const Uuid& id) {
+    auto user = Load(ctx, id);
     if (!user) return std::unexpected(user.error());
     if (auto ok = users_.UpdateActiveStatus(id, true); !ok)
         return std::unexpected(Error::Wrap("failed to activate user", ok.error()));
     return {};
 }
 
-Status UserProcessorImpl::DeactivateUser(const std::optional<Uuid>& scope, const Uuid& id) {
-    auto user = Load(scope, id);
+Status UserProcessorImpl::DeactivateUser(const Ctx& ctx, const Uuid& id) {
+    auto user = Load(ctx, id);
     if (!user) return std::unexpected(user.error());
     if (auto ok = users_.UpdateActiveStatus(id, false); !ok)
         return std::unexpected(Error::Wrap("failed to deactivate user", ok.error()));
     return {};
 }
 
-Status UserProcessorImpl::ChangePassword(const std::optional<Uuid>& scope, const Uuid& id,
-                                         const models::ChangePasswordRequest& req) {
-    auto user = Load(scope, id);
+Status UserProcessorImpl::ChangePassword(const Ctx& ctx, const Uuid& id,
+                                         const contract::ChangePasswordRequest& req) {
+    auto user = Load(ctx, id);
     if (!user) return std::unexpected(user.error());
     if (!util::ComparePassword(user->password_hash, req.current_password))
         return Fail("current password is incorrect");

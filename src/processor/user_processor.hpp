@@ -1,35 +1,36 @@
 #pragma once
+#include "db/pool.hpp"
 #include "processor/tenant_repositories.hpp"
 #include "service/user_service.hpp"
 
 namespace pos::processor {
 
-models::User ToUserModel(const entities::User& u);
-
 class UserProcessorImpl final : public service::UserProcessor {
 public:
-    UserProcessorImpl(UserRepository& users, OrganizationRepository& organizations, OutletRepository& outlets)
-        : users_(users), organizations_(organizations), outlets_(outlets) {}
+    // The pool runs an update's read and write in one transaction.
+    UserProcessorImpl(db::Pool& db, UserRepository& users, OrganizationRepository& organizations,
+                      OutletRepository& outlets)
+        : db_(db), users_(users), organizations_(organizations), outlets_(outlets) {}
 
-    Result<models::User> CreateUser(const std::optional<Uuid>& scope, const models::CreateUserRequest& req) override;
-    Result<models::User> GetUserByID(const std::optional<Uuid>& scope, const Uuid& id) override;
-    Result<models::User> GetUserByEmail(const std::string& email) override;
-    Result<entities::User> GetUserEntityByEmail(const std::string& email) override;
-    Result<std::pair<std::vector<models::User>, int64_t>> ListUsers(const Uuid& organization_id, int64_t page,
-                                                                    int64_t limit) override;
-    Result<models::User> UpdateUser(const std::optional<Uuid>& scope, const Uuid& id,
-                                    const models::UpdateUserRequest& req) override;
-    Status DeleteUser(const std::optional<Uuid>& scope, const Uuid& id) override;
-    Status ActivateUser(const std::optional<Uuid>& scope, const Uuid& id) override;
-    Status DeactivateUser(const std::optional<Uuid>& scope, const Uuid& id) override;
-    Status ChangePassword(const std::optional<Uuid>& scope, const Uuid& id,
-                          const models::ChangePasswordRequest& req) override;
+    Result<entities::User> CreateUser(const Ctx& ctx, const contract::CreateUserRequest& req) override;
+    Result<entities::User> GetUserByID(const Ctx& ctx, const Uuid& id) override;
+    Result<contract::ListUsersResponse> ListUsers(const Ctx& ctx, int64_t page, int64_t limit) override;
+    Result<entities::User> UpdateUser(const Ctx& ctx, const Uuid& id,
+                                      const contract::UpdateUserRequest& req) override;
+    Status DeleteUser(const Ctx& ctx, const Uuid& id) override;
+    Status ActivateUser(const Ctx& ctx, const Uuid& id) override;
+    Status DeactivateUser(const Ctx& ctx, const Uuid& id) override;
+    Status ChangePassword(const Ctx& ctx, const Uuid& id,
+                          const contract::ChangePasswordRequest& req) override;
+    Result<entities::User> GetUserByEmail(const Ctx& ctx, const std::string& email) override;
+    Result<entities::User> GetUserByIDInAnyOrganization(const Ctx& ctx, const Uuid& id) override;
 
 private:
     // The stored user, or "user not found: ..." (also for a user of another organization).
-    Result<entities::User> Load(const std::optional<Uuid>& scope, const Uuid& id);
+    Result<entities::User> Load(const Ctx& ctx, const Uuid& id, bool lock = false);
     Status CheckOutlet(const Uuid& organization_id, const Uuid& outlet_id);
 
+    db::Pool& db_;
     UserRepository& users_;
     OrganizationRepository& organizations_;
     OutletRepository& outlets_;

@@ -17,7 +17,7 @@ Where CategoryFilters(const db::Filters& filters) {
     Where w;
     for (const auto& [key, value] : filters) {
         if (key == "search") {
-            std::string pattern = "%" + value.text.value_or("") + "%";
+            std::string pattern = db::Contains(value.text.value_or(""));
             w.Cond("categories.name ILIKE ? OR categories.description ILIKE ?", {P(pattern), P(pattern)});
         } else {
             w.Eq("categories." + key, value);

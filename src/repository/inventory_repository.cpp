@@ -36,7 +36,7 @@ Where InventoryFilters(const db::Filters& filters) {
     Where w;
     for (const auto& [key, value] : filters) {
         if (key == "search") {
-            std::string pattern = "%" + value.text.value_or("") + "%";
+            std::string pattern = db::Contains(value.text.value_or(""));
             w.Join(kProductsJoin);
             w.Cond("products.name ILIKE ? OR products.sku ILIKE ?", {P(pattern), P(pattern)});
         } else if (key == "category_id") {

@@ -19,7 +19,7 @@ Where ProductFilters(const db::Filters& filters) {
     Where w;
     for (const auto& [key, value] : filters) {
         if (key == "search") {
-            std::string pattern = "%" + value.text.value_or("") + "%";
+            std::string pattern = db::Contains(value.text.value_or(""));
             w.Cond("products.name ILIKE ? OR products.description ILIKE ? OR products.sku ILIKE ?",
                    {P(pattern), P(pattern), P(pattern)});
         } else if (key == "price_min") {

@@ -10,20 +10,6 @@ struct Table<entities::Product> : RecordTable<entities::Product> {
     static constexpr std::string_view kName = "products";
 };
 
-namespace record {
-// Variants are not a column: the product reads join them. These only let the table's generic
-// row reading and parameters compile for that field; they are never called.
-template <>
-inline Status ReadColumn<std::vector<entities::ProductVariant>>(const Row&, int,
-                                                                std::vector<entities::ProductVariant>&) {
-    return {};
-}
-template <>
-inline Param ColumnParam<std::vector<entities::ProductVariant>>(
-    const std::vector<entities::ProductVariant>&) {
-    return Null();
-}
-}  // namespace record
 }  // namespace pos::db
 
 namespace pos::repository {

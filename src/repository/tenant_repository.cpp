@@ -11,7 +11,16 @@ using entities::User;
 namespace {
 
 template <class E>
-Result<processor::ListResult<E>> ListPage(db::Pool& db, const db::Filters& filters, int64_t limit, int64_t offset) {
+Result<E> LockedByID(db::Pool& db, const Uuid& id) {
+    auto rows = db::Find<E>(db, Where().Eq("id", P(id)), "FOR UPDATE");
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
+}
+
+template <class E>
+Result<processor::ListResult<E>> ListPage(db::Pool& db, const db::Filters& filters, int64_t limit,
+                                          int64_t offset) {
     auto page = db::Page<E>(db, Where::FromFilters(filters), limit, offset);
     if (!page) return std::unexpected(page.error());
     return processor::ListResult<E>{std::move(page->rows), page->total};
@@ -24,6 +33,9 @@ Result<processor::ListResult<E>> ListPage(db::Pool& db, const db::Filters& filte
 Status OrganizationRepositoryImpl::Create(Organization& org) { return db::Insert(db_, org); }
 Result<Organization> OrganizationRepositoryImpl::GetByID(const Uuid& id) {
     return db::First<Organization>(db_, Where().Eq("id", P(id)));
+}
+Result<Organization> OrganizationRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+    return LockedByID<Organization>(db_, id);
 }
 Result<Organization> OrganizationRepositoryImpl::GetWithOutlets(const Uuid& id) {
     auto org = GetByID(id);
@@ -60,6 +72,7 @@ Status OutletRepositoryImpl::Create(Outlet& outlet) { return db::Insert(db_, out
 Result<Outlet> OutletRepositoryImpl::GetByID(const Uuid& id) {
     return db::First<Outlet>(db_, Where().Eq("id", P(id)));
 }
+Result<Outlet> OutletRepositoryImpl::GetByIDForUpdate(const Uuid& id) { return LockedByID<Outlet>(db_, id); }
 Result<Outlet> OutletRepositoryImpl::GetWithOrders(const Uuid& id) {
     auto outlet = GetByID(id);
     if (!outlet) return outlet;
@@ -77,7 +90,9 @@ Result<processor::ListResult<Outlet>> OutletRepositoryImpl::GetByOrganizationIDW
     return ListPage<Outlet>(db_, {{"organization_id", P(organization_id)}}, limit, offset);
 }
 Status OutletRepositoryImpl::Update(Outlet& outlet) { return db::Save(db_, outlet); }
-Status OutletRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Outlet>(db_, Where().Eq("id", P(id))); }
+Status OutletRepositoryImpl::Delete(const Uuid& id) {
+    return db::Delete<Outlet>(db_, Where().Eq("id", P(id)));
+}
 Status OutletRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
     return db::UpdateColumns<Outlet>(db_, Where().Eq("id", P(id)), {{"is_active", P(active)}});
 }
@@ -92,7 +107,10 @@ Result<int64_t> OutletRepositoryImpl::Count(const db::Filters& filters) {
 // ---- users
 
 Status UserRepositoryImpl::Create(User& user) { return db::Insert(db_, user); }
-Result<User> UserRepositoryImpl::GetByID(const Uuid& id) { return db::First<User>(db_, Where().Eq("id", P(id))); }
+Result<User> UserRepositoryImpl::GetByID(const Uuid& id) {
+    return db::First<User>(db_, Where().Eq("id", P(id)));
+}
+Result<User> UserRepositoryImpl::GetByIDForUpdate(const Uuid& id) { return LockedByID<User>(db_, id); }
 Result<User> UserRepositoryImpl::GetByEmail(const std::string& email) {
     return db::First<User>(db_, Where().Eq("email", P(email)));
 }

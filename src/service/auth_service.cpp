@@ -64,7 +64,7 @@ Result<Claims> Claims::FromJson(const Json& p) {
     return c;
 }
 
-Result<AuthServiceImpl::Generated> AuthServiceImpl::GenerateToken(const models::User& user) const {
+Result<AuthServiceImpl::Generated> AuthServiceImpl::GenerateToken(const entities::User& user) const {
     auto now = json::Now();
     auto expires = now + lifetime_;
     auto secs = [](TimePoint t) {
@@ -144,41 +144,40 @@ Result<Claims> AuthServiceImpl::ParseToken(const std::string& token) const {
     return claims;
 }
 
-Result<contract::LoginResponse> AuthServiceImpl::Login(const contract::LoginRequest& req) {
-    auto user = users_.GetUserByEmail(req.email);
-    if (!user) return Fail("invalid credentials");
-    if (!user->is_active) return Fail("user account is deactivated");
-    auto entity = users_.GetUserEntityByEmail(req.email);
-    if (!entity) return Fail("invalid credentials");
-    if (!util::ComparePassword(entity->password_hash, req.password)) return Fail("invalid credentials");
-    auto generated = GenerateToken(*user);
+Result<contract::LoginResponse> AuthServiceImpl::Issue(const entities::User& user) const {
+    auto generated = GenerateToken(user);
     if (!generated) return std::unexpected(Error::Wrap("failed to generate token", generated.error()));
-    return contract::LoginResponse{std::move(generated->token), generated->expires_at, ToUserResponse(*user)};
+    return contract::LoginResponse{std::move(generated->token), json::FormatTimeLocal(generated->expires_at),
+                                   user};
 }
 
-Status AuthServiceImpl::Logout(const std::string& token) {
-    if (auto claims = ParseToken(token); !claims) return std::unexpected(Error::Wrap("invalid token", claims.error()));
+Result<contract::LoginResponse> AuthServiceImpl::Login(const Ctx& ctx, const contract::LoginRequest& req) {
+    auto user = users_.GetUserByEmail(ctx, req.email);
+    if (!user) return Fail("invalid credentials");
+    if (!user->is_active) return Fail("user account is deactivated");
+    if (!util::ComparePassword(user->password_hash, req.password)) return Fail("invalid credentials");
+    return Issue(*user);
+}
+
+Status AuthServiceImpl::Logout(const Ctx&, const std::string& token) {
+    if (auto claims = ParseToken(token); !claims)
+        return std::unexpected(Error::Wrap("invalid token", claims.error()));
     return {};
 }
 
-Result<contract::LoginResponse> AuthServiceImpl::RefreshToken(const std::string& token) {
-    auto claims = ParseToken(token);
-    if (!claims) return std::unexpected(Error::Wrap("invalid token", claims.error()));
-    auto user = users_.GetUserByID(std::nullopt, claims->user_id);
-    if (!user) return std::unexpected(user.error());  // already "user not found: ..."
-    if (!user->is_active) return Fail("user account is deactivated");
-    auto generated = GenerateToken(*user);
-    if (!generated) return std::unexpected(Error::Wrap("failed to generate token", generated.error()));
-    return contract::LoginResponse{std::move(generated->token), generated->expires_at, ToUserResponse(*user)};
+Result<contract::LoginResponse> AuthServiceImpl::RefreshToken(const Ctx& ctx, const std::string& token) {
+    auto user = ValidateToken(ctx, token);
+    if (!user) return std::unexpected(user.error());
+    return Issue(*user);
 }
 
-Result<contract::UserResponse> AuthServiceImpl::ValidateToken(const std::string& token) {
+Result<contract::UserResponse> AuthServiceImpl::ValidateToken(const Ctx& ctx, const std::string& token) {
     auto claims = ParseToken(token);
     if (!claims) return std::unexpected(Error::Wrap("invalid token", claims.error()));
-    auto user = users_.GetUserByID(std::nullopt, claims->user_id);
-    if (!user) return std::unexpected(user.error());
+    auto user = users_.GetUserByIDInAnyOrganization(ctx, claims->user_id);
+    if (!user) return std::unexpected(user.error());  // already "user not found: ..."
     if (!user->is_active) return Fail("user account is deactivated");
-    return ToUserResponse(*user);
+    return user;
 }
 
 }  // namespace pos::service

@@ -4,16 +4,18 @@
 
 #include "contract/user_contract.hpp"
 #include "service/user_service.hpp"
+#include "util/ctx.hpp"
 
 namespace pos::handler {
 
 class AuthService {
 public:
     virtual ~AuthService() = default;
-    virtual Result<contract::LoginResponse> Login(const contract::LoginRequest& req) = 0;
-    virtual Status Logout(const std::string& token) = 0;
-    virtual Result<contract::LoginResponse> RefreshToken(const std::string& token) = 0;
-    virtual Result<contract::UserResponse> ValidateToken(const std::string& token) = 0;
+    virtual Result<contract::LoginResponse> Login(const Ctx& ctx, const contract::LoginRequest& req) = 0;
+    virtual Status Logout(const Ctx& ctx, const std::string& token) = 0;
+    virtual Result<contract::LoginResponse> RefreshToken(const Ctx& ctx, const std::string& token) = 0;
+    // The stored user the token names, when it is still active.
+    virtual Result<contract::UserResponse> ValidateToken(const Ctx& ctx, const std::string& token) = 0;
 };
 
 // "Bearer <token>" split at single spaces: exactly two parts, the first exactly "Bearer".
@@ -45,20 +47,21 @@ public:
                     std::chrono::seconds lifetime = std::chrono::hours(24))
         : users_(users), secret_(std::move(secret)), lifetime_(lifetime) {}
 
-    Result<contract::LoginResponse> Login(const contract::LoginRequest& req) override;
-    Status Logout(const std::string& token) override;
-    Result<contract::LoginResponse> RefreshToken(const std::string& token) override;
-    Result<contract::UserResponse> ValidateToken(const std::string& token) override;
+    Result<contract::LoginResponse> Login(const Ctx& ctx, const contract::LoginRequest& req) override;
+    Status Logout(const Ctx& ctx, const std::string& token) override;
+    Result<contract::LoginResponse> RefreshToken(const Ctx& ctx, const std::string& token) override;
+    Result<contract::UserResponse> ValidateToken(const Ctx& ctx, const std::string& token) override;
 
     struct Generated {
         std::string token;
         TimePoint expires_at;
     };
-    Result<Generated> GenerateToken(const models::User& user) const;
+    Result<Generated> GenerateToken(const entities::User& user) const;
     Result<Claims> ParseToken(const std::string& token) const;
 
 private:
     static uint64_t NextInstance();
+    Result<contract::LoginResponse> Issue(const entities::User& user) const;
 
     UserProcessor& users_;
     std::string secret_;

@@ -1,7 +1,6 @@
 #include "service/organization_service.hpp"
 
 #include "constants/error_codes.hpp"
-#include "transformer/tenant_transformer.hpp"
 
 namespace pos::service {
 namespace {
@@ -12,55 +11,37 @@ contract::Response Failed(const Error& e) {
     return contract::ErrorEnvelope(std::string(constants::kCodeInternal), std::string(kEntity), e.Message());
 }
 
+template <class T>
+contract::Response Answer(const Result<T>& r) {
+    if (!r) return Failed(r.error());
+    return contract::Response::Success(json::RawOf(*r));
+}
+
 }  // namespace
 
 contract::Response OrganizationServiceImpl::CreateOrganization(
-    const http::ContextInfo& /*info*/, const contract::CreateOrganizationRequest& req) {
-    models::CreateOrganizationRequest m{
-        req.organization_name, req.organization_email, req.organization_phone_number,
-        req.plan_type,         req.admin_name,         req.admin_email,
-        req.admin_password,    req.outlet_name,        req.outlet_address,
-        req.outlet_timezone,   req.outlet_currency};
-    auto created = organizations_.CreateOrganization(m);
-    if (!created) return Failed(created.error());
-    return contract::Response::Success(transformer::CreateOrganizationResponseToContract(*created).ToJson());
+    const Ctx& ctx, const contract::CreateOrganizationRequest& req) {
+    return Answer(organizations_.CreateOrganization(ctx, req));
 }
 
-contract::Response OrganizationServiceImpl::GetOrganizationByID(const Uuid& id) {
-    auto org = organizations_.GetOrganizationByID(id);
-    if (!org) return Failed(org.error());
-    return contract::Response::Success(transformer::OrganizationResponseToContract(*org).ToJson());
+contract::Response OrganizationServiceImpl::GetOrganizationByID(const Ctx& ctx, const Uuid& id) {
+    return Answer(organizations_.GetOrganizationByID(ctx, id));
 }
 
-contract::Response OrganizationServiceImpl::ListOrganizations(const contract::ListOrganizationsRequest& req) {
-    db::Filters filters;
-    if (!req.plan_type.empty()) filters.emplace_back("plan_type", db::P(req.plan_type));
-    // The search is an exact match on the name.
-    if (!req.search.empty()) filters.emplace_back("name", db::P(req.search));
-    auto list = organizations_.ListOrganizations(filters, req.page, req.limit);
-    if (!list) return Failed(list.error());
-    contract::ListOrganizationsResponse out;
-    for (const auto& o : list->first)
-        out.organizations.push_back(transformer::OrganizationResponseToContract(o));
-    out.total_count = list->second;
-    out.page = req.page;
-    out.limit = req.limit;
-    out.total_pages = (out.total_count + req.limit - 1) / req.limit;
-    return contract::Response::Success(out.ToJson());
+contract::Response OrganizationServiceImpl::ListOrganizations(const Ctx& ctx,
+                                                              const contract::ListOrganizationsRequest& req) {
+    return Answer(organizations_.ListOrganizations(ctx, req));
 }
 
 contract::Response OrganizationServiceImpl::UpdateOrganization(
-    const Uuid& id, const contract::UpdateOrganizationRequest& req) {
-    models::UpdateOrganizationRequest m{req.name, req.email, req.phone_number, req.plan_type};
-    auto org = organizations_.UpdateOrganization(id, m);
-    if (!org) return Failed(org.error());
-    return contract::Response::Success(transformer::OrganizationResponseToContract(*org).ToJson());
+    const Ctx& ctx, const Uuid& id, const contract::UpdateOrganizationRequest& req) {
+    return Answer(organizations_.UpdateOrganization(ctx, id, req));
 }
 
-contract::Response OrganizationServiceImpl::DeleteOrganization(const Uuid& id) {
-    if (auto ok = organizations_.DeleteOrganization(id); !ok) return Failed(ok.error());
+contract::Response OrganizationServiceImpl::DeleteOrganization(const Ctx& ctx, const Uuid& id) {
+    if (auto ok = organizations_.DeleteOrganization(ctx, id); !ok) return Failed(ok.error());
     return contract::Response::Success(
-        contract::DeleteOrganizationResponse{"Organization deleted successfully"}.ToJson());
+        json::RawOf(contract::DeleteOrganizationResponse{"Organization deleted successfully"}));
 }
 
 }  // namespace pos::service

@@ -1,26 +1,21 @@
 #pragma once
-#include <algorithm>
-#include <utility>
-#include <vector>
-
 #include "contract/outlet_contract.hpp"
 #include "contract/response.hpp"
-#include "models/outlet_model.hpp"
+#include "util/ctx.hpp"
 #include "util/error.hpp"
 
 namespace pos::service {
 
 // What the outlet service needs from the processor; every operation is confined to the
-// given organization.
+// caller's organization.
 class OutletProcessor {
 public:
     virtual ~OutletProcessor() = default;
-    virtual Result<std::pair<std::vector<models::OutletResponse>, int64_t>> ListOutletsByOrganization(
-        const Uuid& organization_id, int64_t page, int64_t limit) = 0;
-    virtual Result<models::OutletResponse> GetOutletByID(const Uuid& organization_id,
-                                                         const Uuid& outlet_id) = 0;
-    virtual Result<models::OutletResponse> UpdateOutlet(const Uuid& outlet_id,
-                                                        const models::UpdateOutletRequest& req) = 0;
+    virtual Result<contract::ListOutletsResponse> ListOutlets(const Ctx& ctx,
+                                                              const contract::ListOutletsRequest& req) = 0;
+    virtual Result<contract::OutletResponse> GetOutletByID(const Ctx& ctx, const Uuid& outlet_id) = 0;
+    virtual Result<contract::OutletResponse> UpdateOutlet(const Ctx& ctx, const Uuid& outlet_id,
+                                                          const contract::UpdateOutletRequest& req) = 0;
 };
 
 }  // namespace pos::service
@@ -30,9 +25,9 @@ namespace pos::handler {
 class OutletService {
 public:
     virtual ~OutletService() = default;
-    virtual contract::Response ListOutlets(const contract::ListOutletsRequest& req) = 0;
-    virtual contract::Response GetOutletByID(const Uuid& organization_id, const Uuid& outlet_id) = 0;
-    virtual contract::Response UpdateOutlet(const Uuid& outlet_id,
+    virtual contract::Response ListOutlets(const Ctx& ctx, const contract::ListOutletsRequest& req) = 0;
+    virtual contract::Response GetOutletByID(const Ctx& ctx, const Uuid& outlet_id) = 0;
+    virtual contract::Response UpdateOutlet(const Ctx& ctx, const Uuid& outlet_id,
                                             const contract::UpdateOutletRequest& req) = 0;
 };
 
@@ -43,9 +38,10 @@ namespace pos::service {
 class OutletServiceImpl final : public handler::OutletService {
 public:
     explicit OutletServiceImpl(OutletProcessor& outlets) : outlets_(outlets) {}
-    contract::Response ListOutlets(const contract::ListOutletsRequest& req) override;
-    contract::Response GetOutletByID(const Uuid& organization_id, const Uuid& outlet_id) override;
-    contract::Response UpdateOutlet(const Uuid& outlet_id, const contract::UpdateOutletRequest& req) override;
+    contract::Response ListOutlets(const Ctx& ctx, const contract::ListOutletsRequest& req) override;
+    contract::Response GetOutletByID(const Ctx& ctx, const Uuid& outlet_id) override;
+    contract::Response UpdateOutlet(const Ctx& ctx, const Uuid& outlet_id,
+                                    const contract::UpdateOutletRequest& req) override;
 
 private:
     OutletProcessor& outlets_;

@@ -1,7 +1,7 @@
 #include "validator/organization_validator.hpp"
 
 #include "constants/error_codes.hpp"
-#include "models/organization_model.hpp"
+#include "entities/tenant.hpp"
 #include "validator/patterns.hpp"
 
 namespace pos::validator {
@@ -27,7 +27,7 @@ Check OrganizationValidatorImpl::ValidateCreateOrganizationRequest(
         !isValidPhone(*r.organization_phone_number))
         return Invalid("organization_phone_number format is invalid", kCodeMalformed);
     if (IsBlank(r.plan_type)) return Invalid("plan_type is required", kCodeMissingInput);
-    if (!models::IsPlanType(r.plan_type)) return Invalid("invalid plan_type", kCodeMalformed);
+    if (!entities::IsPlanType(r.plan_type)) return Invalid("invalid plan_type", kCodeMalformed);
     if (IsBlank(r.admin_name)) return Invalid("admin_name is required", kCodeMissingInput);
     if (!LengthBetween(r.admin_name, 1, 255))
         return Invalid("admin_name must be between 1 and 255 characters", kCodeMalformed);
@@ -64,7 +64,7 @@ Check OrganizationValidatorImpl::ValidateUpdateOrganizationRequest(
         return Invalid("phone_number format is invalid", kCodeMalformed);
     if (r.plan_type) {
         if (IsBlank(*r.plan_type)) return Invalid("plan_type cannot be empty", kCodeMalformed);
-        if (!models::IsPlanType(*r.plan_type)) return Invalid("invalid plan_type", kCodeMalformed);
+        if (!entities::IsPlanType(*r.plan_type)) return Invalid("invalid plan_type", kCodeMalformed);
     }
     return std::nullopt;
 }
@@ -73,7 +73,7 @@ Check OrganizationValidatorImpl::ValidateListOrganizationsRequest(
     const contract::ListOrganizationsRequest& req) const {
     if (req.page < 1) return Invalid("page must be at least 1", kCodeMalformed);
     if (req.limit < 1 || req.limit > 100) return Invalid("limit must be between 1 and 100", kCodeMalformed);
-    if (!req.plan_type.empty() && !models::IsPlanType(req.plan_type))
+    if (!req.plan_type.empty() && !entities::IsPlanType(req.plan_type))
         return Invalid("invalid plan_type", kCodeMalformed);
     return std::nullopt;
 }

@@ -1,7 +1,10 @@
 // Sign-up and organization administration through HTTP against the real database.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "support/fixtures.hpp"
 
@@ -64,6 +67,33 @@ protected:
         auto r = server_->Pool().Exec(sql, params);
         EXPECT_TRUE(r.has_value());
         return r ? (*r)[0].Int(0) : -1;
+    }
+    // Waits, within bounds, until `n` statements of this database are waiting for a row lock.
+    bool LockWaiters(int64_t n) {
+        for (int i = 0; i < 1000; ++i) {
+            auto r = server_->Pool().Exec(
+                "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                "wait_event_type = 'Lock'");
+            if (r && (*r)[0].Int(0) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Locks the organization's row in a transaction of its own; once `release` is set, runs
+    // `last` (if any) in that transaction and commits.
+    std::future<Status> HoldRow(const Uuid& id, std::promise<void>& locked, std::shared_future<void> release,
+                                std::string last = {}) {
+        return std::async(std::launch::async, [this, id, &locked, release, last] {
+            return server_->Pool().Transaction([&](db::Executor& tx) -> Status {
+                auto r = tx.Exec("SELECT id FROM organizations WHERE id = $1 FOR UPDATE", {db::P(id)});
+                locked.set_value();
+                if (!r) return std::unexpected(r.error());
+                release.wait();
+                if (!last.empty())
+                    if (auto done = tx.Exec(last, {db::P(id)}); !done) return std::unexpected(done.error());
+                return {};
+            });
+        });
     }
     Uuid InsertOrganization(const std::string& name, const std::string& plan = "basic") {
         Uuid id = Uuid::NewV4();
@@ -386,6 +416,59 @@ TEST_F(OrganizationTest, ReadUpdateDelete) {
         EXPECT_EQ(r.status, 400) << method;
         EXPECT_EQ(r.body, RequestError("310", "Invalid organization ID")) << method;
     }
+}
+
+// Two updates of different fields that meet on one organization: the second reads the row as
+// the first left it, so neither change is lost.
+TEST_F(OrganizationTest, ConcurrentUpdatesOfDifferentFieldsBothSurvive) {
+    auto id = InsertOrganization("Contended " + Tag());
+    std::string path = "/api/v1/organizations/" + id.String();
+    std::promise<void> locked, release;
+    auto holder = HoldRow(id, locked, release.get_future().share());
+    locked.get_future().wait();
+    auto update = [&](std::string body) {
+        return std::async(std::launch::async, [this, path, body] {
+            return server_->Client()->Put(path, body, superadmin_->Auth());
+        });
+    };
+    auto renamed = update(R"({"name":"Renamed"})");
+    auto phoned = update(R"({"phone_number":"+6281234567"})");
+    bool both_wait = LockWaiters(2);
+    release.set_value();
+    ASSERT_TRUE(holder.get().has_value());
+    EXPECT_TRUE(both_wait);
+    auto r1 = renamed.get();
+    auto r2 = phoned.get();
+    EXPECT_EQ(r1.status, 200) << r1.body;
+    EXPECT_EQ(r2.status, 200) << r2.body;
+    auto row =
+        server_->Pool().Exec("SELECT name, phone_number FROM organizations WHERE id = $1", {db::P(id)});
+    ASSERT_TRUE(row.has_value());
+    ASSERT_EQ(row->Size(), 1);
+    EXPECT_EQ((*row)[0].String(0), "Renamed");
+    EXPECT_EQ((*row)[0].String(1), "+6281234567");
+}
+
+// A delete that commits while an update waits for the row: the update answers as for a missing
+// organization and does not bring the row back.
+TEST_F(OrganizationTest, UpdateOfAnOrganizationDeletedMeanwhileAnswersMissing) {
+    auto id = InsertOrganization("Doomed " + Tag());
+    std::promise<void> locked, release;
+    auto holder =
+        HoldRow(id, locked, release.get_future().share(), "DELETE FROM organizations WHERE id = $1");
+    locked.get_future().wait();
+    auto put = std::async(std::launch::async, [&] {
+        return server_->Client()->Put("/api/v1/organizations/" + id.String(), R"({"name":"Revived"})",
+                                      superadmin_->Auth());
+    });
+    bool waits = LockWaiters(1);
+    release.set_value();
+    ASSERT_TRUE(holder.get().has_value());
+    EXPECT_TRUE(waits);
+    auto r = put.get();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, ServiceError("organization not found: record not found"));
+    EXPECT_EQ(Count("SELECT count(*) FROM organizations WHERE id = $1", {db::P(id)}), 0);
 }
 
 TEST_F(OrganizationTest, AdministrationIsForSuperadminsOnly) {

@@ -456,10 +456,9 @@ namespace {
 class CountingExecutor final : public db::Executor {
 public:
     explicit CountingExecutor(db::Executor& inner) : inner_(inner) {}
-    using db::Executor::Exec;
-    Result<db::Rows> Exec(std::string_view sql, const db::Params& params) override {
+    Result<db::Rows> Run(db::Kind kind, std::string_view sql, const db::Params& params) override {
         ++round_trips;
-        return inner_.Exec(sql, params);
+        return inner_.Run(kind, sql, params);
     }
     std::vector<Result<db::Rows>> ExecAll(const std::vector<db::Statement>& statements) override {
         ++round_trips;

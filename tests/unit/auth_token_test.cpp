@@ -45,22 +45,22 @@ TEST(JwtTest, SignsAndVerifiesHmacFamilyOnly) {
 
 namespace {
 class NoUsers final : public service::UserProcessor {
-    Result<models::User> CreateUser(const std::optional<Uuid>&, const models::CreateUserRequest&) override {
+    Result<entities::User> CreateUser(const Ctx&, const contract::CreateUserRequest&) override {
         return Fail("x");
     }
-    Result<models::User> GetUserByID(const std::optional<Uuid>&, const Uuid&) override { return Fail("x"); }
-    Result<models::User> GetUserByEmail(const std::string&) override { return Fail("x"); }
-    Result<entities::User> GetUserEntityByEmail(const std::string&) override { return Fail("x"); }
-    Result<std::pair<std::vector<models::User>, int64_t>> ListUsers(const Uuid&, int64_t, int64_t) override {
+    Result<entities::User> GetUserByID(const Ctx&, const Uuid&) override { return Fail("x"); }
+    Result<contract::ListUsersResponse> ListUsers(const Ctx&, int64_t, int64_t) override { return Fail("x"); }
+    Result<entities::User> UpdateUser(const Ctx&, const Uuid&, const contract::UpdateUserRequest&) override {
         return Fail("x");
     }
-    Result<models::User> UpdateUser(const std::optional<Uuid>&, const Uuid&, const models::UpdateUserRequest&) override {
+    Status DeleteUser(const Ctx&, const Uuid&) override { return Fail("x"); }
+    Status ActivateUser(const Ctx&, const Uuid&) override { return Fail("x"); }
+    Status DeactivateUser(const Ctx&, const Uuid&) override { return Fail("x"); }
+    Status ChangePassword(const Ctx&, const Uuid&, const contract::ChangePasswordRequest&) override {
         return Fail("x");
     }
-    Status DeleteUser(const std::optional<Uuid>&, const Uuid&) override { return Fail("x"); }
-    Status ActivateUser(const std::optional<Uuid>&, const Uuid&) override { return Fail("x"); }
-    Status DeactivateUser(const std::optional<Uuid>&, const Uuid&) override { return Fail("x"); }
-    Status ChangePassword(const std::optional<Uuid>&, const Uuid&, const models::ChangePasswordRequest&) override {
+    Result<entities::User> GetUserByEmail(const Ctx&, const std::string&) override { return Fail("x"); }
+    Result<entities::User> GetUserByIDInAnyOrganization(const Ctx&, const Uuid&) override {
         return Fail("x");
     }
 };
@@ -69,7 +69,7 @@ class NoUsers final : public service::UserProcessor {
 TEST(JwtTest, ClaimsInOrderWithWholeSecondTimes) {
     NoUsers users;
     service::AuthServiceImpl auth(users, "secret");
-    models::User u;
+    entities::User u;
     u.id = Uuid::NewV4();
     u.organization_id = Uuid::NewV4();
     u.email = "a@b.co";
@@ -115,4 +115,48 @@ TEST(PasswordTest, BcryptRefusesOver72BytesAndMatchesOtherPrefixes) {
     EXPECT_TRUE(util::ComparePassword(y, std::string(72, 'a')));
     EXPECT_FALSE(util::ComparePassword("not-a-hash", "x"));
     EXPECT_EQ(util::HashPassword("secret")->substr(0, 7), "$2b$10$");
+}
+
+// A user is written without its password hash, also where it travels inside an organization,
+// and relations appear only once loaded.
+TEST(PasswordTest, StoredHashIsNeverWrittenWithTheUser) {
+    const TimePoint t{std::chrono::seconds(1741341600)};
+    entities::User u;
+    u.id = *Uuid::Parse("11111111-1111-1111-1111-111111111111");
+    u.organization_id = *Uuid::Parse("22222222-2222-2222-2222-222222222222");
+    u.name = "Ann";
+    u.email = "ann@example.com";
+    u.password_hash = "$2b$10$not-for-anyone";
+    u.role = "cashier";
+    u.created_at = u.updated_at = t;
+    const std::string user =
+        R"({"id":"11111111-1111-1111-1111-111111111111",)"
+        R"("organization_id":"22222222-2222-2222-2222-222222222222",)"
+        R"("outlet_id":null,"name":"Ann","email":"ann@example.com","role":"cashier","permissions":{},)"
+        R"("is_active":true,"created_at":"2025-03-07T10:00:00Z","updated_at":"2025-03-07T10:00:00Z")";
+    EXPECT_EQ(json::Dump(json::RawOf(u)), user + "}");
+
+    entities::Outlet o;
+    o.id = *Uuid::Parse("33333333-3333-3333-3333-333333333333");
+    o.organization_id = u.organization_id;
+    o.name = "Main";
+    o.tax_rate = 0.1;
+    o.created_at = o.updated_at = t;
+    u.outlet = o;
+    entities::Organization org;
+    org.id = u.organization_id;
+    org.name = "Org";
+    org.plan_type = "basic";
+    org.created_at = org.updated_at = t;
+    org.users.push_back(u);
+    const std::string outlet =
+        R"({"id":"33333333-3333-3333-3333-333333333333",)"
+        R"("organization_id":"22222222-2222-2222-2222-222222222222","name":"Main","address":null,)"
+        R"("timezone":null,"currency":"USD","tax_rate":0.1,"is_active":true,)"
+        R"("created_at":"2025-03-07T10:00:00Z","updated_at":"2025-03-07T10:00:00Z"})";
+    EXPECT_EQ(json::Dump(org.ToJson()),
+              R"({"id":"22222222-2222-2222-2222-222222222222","name":"Org","email":null,"phone_number":null,)"
+              R"("plan_type":"basic","created_at":"2025-03-07T10:00:00Z",)"
+              R"("updated_at":"2025-03-07T10:00:00Z","users":[)" +
+                  user + R"(,"outlet":)" + outlet + "}]}");
 }
