@@ -16,7 +16,10 @@ std::string Describe(const UserResponse& u) {
 
 std::string Describe(const ListUsersResponse& l) {
     std::string users;
-    for (const auto& u : l.users) users += (users.empty() ? "" : " ") + Describe(u);
+    for (const auto& u : l.users) {
+        if (!users.empty()) users += ' ';
+        users += Describe(u);
+    }
     return fmt::format("{{Users:[{}] Pagination:{{TotalCount:{} Page:{} Limit:{} TotalPages:{}}}}}", users,
                        l.pagination.total_count, l.pagination.page, l.pagination.limit,
                        l.pagination.total_pages);
