@@ -15,12 +15,6 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-template <class T>
-Check StructRules(const T& req) {
-    if (auto ok = ValidateGiven(req); !ok) return Invalid(ok.error().Message(), kValidationError);
-    return std::nullopt;
-}
-
 // Trims the value in place, then refuses it blank or longer than `max` bytes.
 Check Text(std::string& value, std::string_view field, size_t max, std::string_view code) {
     value = Trim(value);
@@ -52,13 +46,13 @@ std::unique_ptr<CustomerValidatorImpl> NewCustomerValidator() {
 }
 
 Check CustomerValidatorImpl::ValidateCreateCustomerRequest(contract::CreateCustomerRequest* req) const {
-    if (auto bad = StructRules(*req)) return bad;
+    if (auto bad = CheckRules(*req, kValidationError)) return bad;
     if (auto bad = Text(req->name, "name", 255, "INVALID_NAME")) return bad;
     return OptionalFields(*req);
 }
 
 Check CustomerValidatorImpl::ValidateUpdateCustomerRequest(contract::UpdateCustomerRequest* req) const {
-    if (auto bad = StructRules(*req)) return bad;
+    if (auto bad = CheckRules(*req, kValidationError)) return bad;
     if (!req->name && !req->email && !req->phone && !req->address && !req->is_active)
         return Invalid("at least one field must be provided for update", "MISSING_FIELDS");
     if (req->name)
@@ -67,7 +61,7 @@ Check CustomerValidatorImpl::ValidateUpdateCustomerRequest(contract::UpdateCusto
 }
 
 Check CustomerValidatorImpl::ValidateListCustomersRequest(contract::ListCustomersRequest* req) const {
-    if (auto bad = StructRules(*req)) return bad;
+    if (auto bad = CheckRules(*req, kValidationError)) return bad;
     if (!req->search.empty()) {
         req->search = Trim(req->search);
         if (req->search.size() > 100)
@@ -89,7 +83,7 @@ Check CustomerValidatorImpl::ValidateListCustomersRequest(contract::ListCustomer
 
 Check CustomerValidatorImpl::ValidateSetDefaultCustomerRequest(
     contract::SetDefaultCustomerRequest* req) const {
-    return StructRules(*req);
+    return CheckRules(*req, kValidationError);
 }
 
 }  // namespace pos::validator

@@ -9,12 +9,6 @@ namespace {
 using constants::kCodeMissingInput;
 using constants::kCodeOutOfSet;
 
-template <class T>
-Check StructRules(const T& req) {
-    if (auto ok = ValidateGiven(req); !ok) return Invalid(ok.error().Message(), constants::kCodeStructRule);
-    return std::nullopt;
-}
-
 Check NameAndType(const std::string& name, const std::string& type) {
     if (IsBlank(name)) return Invalid("payment method name is required", kCodeMissingInput);
     if (IsBlank(type)) return Invalid("payment method type is required", kCodeMissingInput);
@@ -26,13 +20,13 @@ Check NameAndType(const std::string& name, const std::string& type) {
 
 Check PaymentMethodValidatorImpl::ValidateCreatePaymentMethodRequest(
     const contract::CreatePaymentMethodRequest& req) const {
-    if (auto bad = StructRules(req)) return bad;
+    if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
     return NameAndType(req.name, req.type);
 }
 
 Check PaymentMethodValidatorImpl::ValidateUpdatePaymentMethodRequest(
     const contract::UpdatePaymentMethodRequest& req) const {
-    if (auto bad = StructRules(req)) return bad;
+    if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
     if (req.name && IsBlank(*req.name)) return Invalid("payment method name is required", kCodeMissingInput);
     if (req.type) {
         if (IsBlank(*req.type)) return Invalid("payment method type is required", kCodeMissingInput);
@@ -44,7 +38,7 @@ Check PaymentMethodValidatorImpl::ValidateUpdatePaymentMethodRequest(
 
 Check PaymentMethodValidatorImpl::ValidateListPaymentMethodsRequest(
     const contract::ListPaymentMethodsRequest& req) const {
-    if (auto bad = StructRules(req)) return bad;
+    if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
     if (req.page <= 0) return Invalid("page number must be greater than 0", kCodeOutOfSet);
     if (req.limit < 1 || req.limit > 100) return Invalid("limit must be between 1 and 100", kCodeOutOfSet);
     if (req.type && !entities::IsPaymentMethodType(*req.type))

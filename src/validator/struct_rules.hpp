@@ -8,8 +8,10 @@
 #include <tuple>
 #include <vector>
 
+#include "constants/error_codes.hpp"
 #include "util/binding.hpp"
 #include "util/error.hpp"
+#include "validator/validation.hpp"
 
 namespace pos::validator {
 
@@ -43,6 +45,13 @@ requires binding::HasContract<T> Status ValidateGiven(const T& value) {
         binding::Contract<T>::kFields);
     if (failures.empty()) return {};
     return Fail(binding::FormatFailures(failures));
+}
+
+// The struct rules as a request check answered with `code` (struct-rule code unless a family has its own).
+template <class T>
+requires binding::HasContract<T> Check CheckRules(const T& value, std::string_view code = constants::kCodeStructRule) {
+    if (auto ok = ValidateGiven(value); !ok) return Invalid(ok.error().Message(), code);
+    return std::nullopt;
 }
 
 }  // namespace pos::validator
