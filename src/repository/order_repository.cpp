@@ -93,8 +93,12 @@ Result<processor::ListResult<Order>> OrderRepositoryImpl::List(const db::Filters
     if (!payments) return std::unexpected(payments.error());
     std::unordered_map<Uuid, Order*, UuidHash> by_id;
     for (auto& o : out.rows) by_id[o.id] = &o;
-    for (auto& item : *items) by_id[item.order_id]->order_items.push_back(std::move(item));
-    for (auto& payment : *payments) by_id[payment.order_id]->payments.push_back(std::move(payment));
+    for (auto& item : *items)
+        if (auto it = by_id.find(item.order_id); it != by_id.end())
+            it->second->order_items.push_back(std::move(item));
+    for (auto& payment : *payments)
+        if (auto it = by_id.find(payment.order_id); it != by_id.end())
+            it->second->payments.push_back(std::move(payment));
     return out;
 }
 
