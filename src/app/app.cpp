@@ -50,6 +50,12 @@
 #include "service/outlet_setting_service.hpp"
 #include "validator/organization_validator.hpp"
 #include "validator/outlet_validator.hpp"
+#include "processor/order_processor.hpp"
+#include "repository/order_item_repository.hpp"
+#include "repository/order_repository.hpp"
+#include "repository/payment_repository.hpp"
+#include "service/order_service.hpp"
+#include "validator/order_validator.hpp"
 
 namespace pos::app {
 
@@ -66,6 +72,9 @@ struct App::Wiring {
     std::unique_ptr<repository::CustomerRepository> customer_repo;
     std::unique_ptr<repository::PaymentMethodRepositoryImpl> payment_method_repo;
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
+    std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
+    std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
+    std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
@@ -78,6 +87,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OrganizationProcessorImpl> organization_processor;
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
+    std::unique_ptr<processor::OrderProcessorImpl> order_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
@@ -91,6 +101,7 @@ struct App::Wiring {
     std::unique_ptr<service::OrganizationServiceImpl> organization_service;
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
+    std::unique_ptr<service::OrderServiceImpl> order_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
@@ -102,6 +113,7 @@ struct App::Wiring {
     std::unique_ptr<validator::PaymentMethodValidatorImpl> payment_method_validator;
     std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
     std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
+    std::unique_ptr<validator::OrderValidatorImpl> order_validator;
 };
 
 App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
@@ -123,6 +135,9 @@ Status App::Initialize(const config::Config& config) {
     w->customer_repo = repository::NewCustomerRepository(db);
     w->payment_method_repo = std::make_unique<repository::PaymentMethodRepositoryImpl>(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
+    w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
+    w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
+    w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
 
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
         db, *w->user_repo, *w->organization_repo, *w->outlet_repo);
@@ -141,6 +156,9 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(db, *w->outlet_repo);
     w->outlet_setting_processor =
         std::make_unique<processor::OutletSettingProcessorImpl>(db, *w->outlet_setting_repo, *w->outlet_repo);
+    w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
+        db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
+        *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -154,6 +172,7 @@ Status App::Initialize(const config::Config& config) {
     w->organization_service = std::make_unique<service::OrganizationServiceImpl>(*w->organization_processor);
     w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
     w->outlet_setting_service = std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
+    w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
@@ -165,6 +184,7 @@ Status App::Initialize(const config::Config& config) {
     w->payment_method_validator = std::make_unique<validator::PaymentMethodValidatorImpl>();
     w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
     w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
+    w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
 
     auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->auth_service);
 
@@ -185,6 +205,7 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
     handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
+    handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
 
     router_ = http::NewRouter(config, std::move(handlers), std::move(auth_middleware));
     wiring_ = std::move(w);

@@ -9,6 +9,7 @@
 // The record's `id`, `created_at` and `updated_at` columns, where it has them, get the usual
 // before-insert and before-save steps.
 #include <array>
+#include <concepts>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -23,6 +24,37 @@ namespace pos::db {
 Result<Json> ReadObject(const Row& row, int col);
 // An absent value is written as JSON null, an empty object as {}.
 Param JsonParam(const Json& value);
+
+// JSON-array columns: NULL (or a stored JSON null) reads as [], anything but an array is refused.
+inline Result<Json> ReadArray(const Row& row, int col) {
+    if (row.IsNull(col)) return Json::array();
+    auto text = row.Text(col);
+    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return Fail("invalid character in stored JSON");
+    if (j.is_null()) return Json::array();
+    if (!j.is_array()) return Fail(fmt::format("stored {} is not a JSON array", j.type_name()));
+    return j;
+}
+
+// A member type the column readers below do not know (a list column, say) is taught by
+// specialising ColumnCodec next to the repository that stores it:
+//   template <> struct db::ColumnCodec<M> {
+//       static Status Read(const Row& row, int col, M& out);
+//       static Param Write(const M& value);
+//   };
+template <class M>
+struct ColumnCodec;
+
+template <class M>
+concept HasColumnCodec = requires(const Row& r, M& m) {
+    { ColumnCodec<M>::Read(r, 0, m) } -> std::same_as<Status>;
+    { ColumnCodec<M>::Write(m) } -> std::same_as<Param>;
+};
+
+// Lists of records on a record are relations its repository loads (NotStored fields), never
+// columns; the readers below accept them only so that such records compile.
+template <class M>
+concept IsRelationList = binding::IsVector<M>::value && binding::HasContract<typename M::value_type>;
 
 namespace record {
 
@@ -95,6 +127,10 @@ Status ReadColumn(const Row& r, int col, M& out) {
         auto v = ReadObject(r, col);
         if (!v) return std::unexpected(v.error());
         out = std::move(*v);
+    } else if constexpr (HasColumnCodec<M>) {
+        return ColumnCodec<M>::Read(r, col, out);
+    } else if constexpr (IsRelationList<M>) {
+        return Fail("a relation is not a column");
     } else {
         static_assert(sizeof(M) == 0, "no column reader for this member type");
     }
@@ -104,6 +140,8 @@ Status ReadColumn(const Row& r, int col, M& out) {
 template <class M>
 Param ColumnParam(const M& v) {
     if constexpr (std::is_same_v<M, Json>) return JsonParam(v);
+    else if constexpr (HasColumnCodec<M>) return ColumnCodec<M>::Write(v);
+    else if constexpr (IsRelationList<M>) return Null();
     else return P(v);
 }
 

@@ -40,6 +40,10 @@ void Reply::Message(std::string message) {
     Json(200, contract::SuccessResponse{std::move(message), nullptr}.ToJson());
 }
 
+void Reply::Failure(std::string_view code, std::string cause) {
+    util::HandleResponse(c_, contract::ErrorEnvelope(std::string(code), method_, std::move(cause)), method_);
+}
+
 std::optional<Uuid> Reply::PathID(std::string_view param, std::string_view message) {
     auto id = Uuid::Parse(c_.Param(param));
     if (!id) RequestFailed(constants::kCodeMalformed, std::string(message), message);

@@ -90,6 +90,17 @@ public:
         w.Value(record);
         c_.Write(status, std::move(body));
     }
+    // The result-or-error families (orders): the record as a successful envelope's data, written
+    // straight into the body, or one error whose entity is the operation itself. Neither writes
+    // a log line.
+    template <class T>
+    void Success(const T& record) {
+        std::string body = "{\"success\":true,\"data\":";
+        json::Writer(body).Value(record);
+        body += ",\"errors\":null}";
+        c_.Write(200, std::move(body));
+    }
+    void Failure(std::string_view code, std::string cause);
 
     void LogError(const Error* err, std::string_view text) { ctx().log.Errorf(err, "{} -> {}", method_, text); }
     void LogInfo(std::string_view text) { ctx().log.Infof("{} -> {}", method_, text); }

@@ -124,6 +124,15 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto orders = protected_v1.Group("/orders", {admin_or_manager});
     // order routes
+    {
+        auto* o = h.order.get();
+        orders.GET("", Op(o, &handler::OrderHandler::ListOrders));
+        orders.GET("/:id", Op(o, &handler::OrderHandler::GetOrderByID));
+        orders.POST("", Op(o, &handler::OrderHandler::CreateOrder));
+        orders.POST("/:id/add-items", Op(o, &handler::OrderHandler::AddToOrder));
+        orders.PUT("/:id", Op(o, &handler::OrderHandler::UpdateOrder));
+        orders.PUT("/:id/customer", Op(o, &handler::OrderHandler::SetOrderCustomer));
+    }
 
     auto payments = protected_v1.Group("/payments", {admin_or_manager});
     // payment routes

@@ -18,6 +18,7 @@
 #include "handler/organization_handler.hpp"
 #include "handler/outlet_handler.hpp"
 #include "handler/outlet_setting_handler.hpp"
+#include "handler/order_handler.hpp"
 
 namespace pos::http {
 
@@ -37,6 +38,7 @@ struct Handlers {
     std::unique_ptr<handler::OrganizationHandler> organization;
     std::unique_ptr<handler::OutletHandler> outlet;
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
+    std::unique_ptr<handler::OrderHandler> order;
 };
 
 class Router {

@@ -1,0 +1,84 @@
+#pragma once
+// The order rules. One class holds every order operation and the repositories they use; each
+// family of operations lives in a source file of its own and shares the loading, pricing and
+// totalling steps below.
+#include "db/pool.hpp"
+#include "entities/order_money.hpp"
+#include "processor/catalog_repositories.hpp"
+#include "processor/customer_repository.hpp"
+#include "processor/order_repository.hpp"
+#include "processor/payment_method_repository.hpp"
+#include "processor/tenant_repositories.hpp"
+#include "service/order_service.hpp"
+
+namespace pos::processor {
+
+class OrderProcessorImpl final : public service::OrderProcessor {
+public:
+    OrderProcessorImpl(db::Pool& db, OrderRepository& orders, OrderItemRepository& items,
+                       PaymentRepository& payments, ProductRepository& products,
+                       ProductVariantReader& variants, InventoryRepository& inventory,
+                       PaymentMethodRepository& payment_methods, OutletRepository& outlets,
+                       CustomerRepository& customers)
+        : db_(db),
+          orders_(orders),
+          items_(items),
+          payments_(payments),
+          products_(products),
+          variants_(variants),
+          inventory_(inventory),
+          payment_methods_(payment_methods),
+          outlets_(outlets),
+          customers_(customers) {}
+
+    // order_processor.cpp: opening orders and adding lines
+    Result<entities::Order> CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req) override;
+    Result<contract::AddToOrderResponse> AddToOrder(const Ctx& ctx, const Uuid& order_id,
+                                                    const contract::AddToOrderRequest& req) override;
+    // order_upkeep_processor.cpp: reading, listing, updating, naming the customer
+    Result<contract::ListOrdersResponse> ListOrders(const Ctx& ctx,
+                                                    const contract::ListOrdersRequest& req) override;
+    Result<entities::Order> GetOrderByID(const Ctx& ctx, const Uuid& order_id) override;
+    Result<entities::Order> UpdateOrder(const Ctx& ctx, const Uuid& order_id,
+                                        const contract::UpdateOrderRequest& req) override;
+    Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
+        const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) override;
+
+private:
+    // New lines priced from the catalog, with what they add to the order.
+    struct PricedLines {
+        std::vector<entities::OrderItem> items;
+        money::Cents subtotal = 0;
+        money::Cents cost = 0;
+    };
+
+    // The caller's order, or "order not found: ..." (also for another organization's). With
+    // `lock`, the row stays locked until the surrounding transaction ends.
+    Result<entities::Order> LoadOrder(const Ctx& ctx, const Uuid& order_id, bool lock = false);
+    // The same, with lines and payments.
+    Result<entities::Order> LoadOrderWithRelations(const Ctx& ctx, const Uuid& order_id);
+    // The caller's outlet, or "outlet not found: ...".
+    Result<entities::Outlet> LoadOutlet(const Ctx& ctx, const Uuid& outlet_id);
+    // Each line at the product's price plus the variant's modifier, costed at the variant's cost
+    // when it has one, else the product's; lines carry the product and variant names.
+    Result<PricedLines> PriceLines(const Ctx& ctx,
+                                   const std::vector<contract::CreateOrderItemRequest>& lines);
+    // Sets subtotal and cost, taxes the subtotal at the outlet's rate and takes the stored
+    // discount off the total.
+    static void SetTotals(entities::Order& order, money::Cents subtotal, money::Cents cost, double tax_rate);
+    // Copies each key of `extra` into the order's metadata.
+    static void MergeMetadata(entities::Order& order, const Json& extra);
+
+    db::Pool& db_;
+    OrderRepository& orders_;
+    OrderItemRepository& items_;
+    PaymentRepository& payments_;
+    ProductRepository& products_;
+    ProductVariantReader& variants_;
+    InventoryRepository& inventory_;
+    PaymentMethodRepository& payment_methods_;
+    OutletRepository& outlets_;
+    CustomerRepository& customers_;
+};
+
+}  // namespace pos::processor

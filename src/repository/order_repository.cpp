@@ -1,0 +1,182 @@
+#include "repository/order_repository.hpp"
+
+#include <ctime>
+#include <unordered_map>
+
+#include "repository/order_tables.hpp"
+
+namespace pos::repository {
+
+using db::P;
+using db::Where;
+using entities::Order;
+using entities::OrderSequence;
+
+namespace {
+
+Where ListConditions(const db::Filters& filters) {
+    Where w;
+    for (const auto& [key, value] : filters) {
+        if (key == "date_from") {
+            w.Cond("orders.created_at >= ?", {value});
+        } else if (key == "date_to") {
+            w.Cond("orders.created_at <= ?", {value});
+        } else if (key == "search") {
+            // Bound as given, so the text's own % and _ act as wildcards.
+            w.Cond("orders.order_number ILIKE ?", {P("%" + value.text.value_or("") + "%")});
+        } else {
+            w.Eq("orders." + key, value);
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+Status OrderRepositoryImpl::Create(Order& order) { return db::Insert(db_, order); }
+
+Result<Order> OrderRepositoryImpl::GetByID(const Uuid& id) {
+    return db::First<Order>(db_, Where().Eq("id", P(id)));
+}
+
+Result<Order> OrderRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+    auto rows = db::Find<Order>(db_, Where().Eq("id", P(id)), "FOR UPDATE");
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
+}
+
+Result<Order> OrderRepositoryImpl::GetWithRelations(const Uuid& id) {
+    // Every read depends only on the id, so all of them travel together.
+    auto found = db_.ExecAll({db::FirstStatement<Order>(Where().Eq("id", P(id))),
+                              sales::ItemsStatement(Where().Cond("order_items.order_id = ?", {P(id)})),
+                              sales::PaymentsStatement(Where().Cond("payments.order_id = ?", {P(id)})),
+                              sales::AllocationsStatement(Where().Cond("payments.order_id = ?", {P(id)})),
+                              sales::MethodsStatement(Where().Cond("payments.order_id = ?", {P(id)}))});
+    auto order = db::FirstFrom<Order>(found[0]);
+    if (!order) return order;
+    auto items = sales::ItemsFrom(found[1]);
+    if (!items) return std::unexpected(items.error());
+    auto payments = sales::PaymentsFrom(found[2], &found[3], found[4]);
+    if (!payments) return std::unexpected(payments.error());
+    order->order_items = std::move(*items);
+    order->payments = std::move(*payments);
+    return order;
+}
+
+Status OrderRepositoryImpl::Update(Order& order) { return db::Save(db_, order); }
+
+Status OrderRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Order>(db_, Where().Eq("id", P(id))); }
+
+Result<processor::ListResult<Order>> OrderRepositoryImpl::List(const db::Filters& filters, int64_t limit,
+                                                               int64_t offset) {
+    auto found = db_.ExecAll(db::PageStatements<Order>(ListConditions(filters), limit, offset,
+                                                       "orders.created_at DESC, orders.id DESC"));
+    auto page = db::PageFrom<Order>(found);
+    if (!page) return std::unexpected(page.error());
+    processor::ListResult<Order> out{std::move(page->rows), page->total};
+    if (out.rows.empty()) return out;
+
+    // The page's lines and payments, in a second round trip whatever the page size.
+    std::vector<Uuid> ids;
+    ids.reserve(out.rows.size());
+    for (const auto& o : out.rows) ids.push_back(o.id);
+    auto in_page = [&](std::string_view column) {
+        return Where().Cond(std::string(column) + " = ANY(?::uuid[])", {sales::IdArray(ids)});
+    };
+    auto related = db_.ExecAll({sales::ItemsStatement(in_page("order_items.order_id")),
+                                sales::PaymentsStatement(in_page("payments.order_id")),
+                                sales::MethodsStatement(in_page("payments.order_id"))});
+    auto items = sales::ItemsFrom(related[0]);
+    if (!items) return std::unexpected(items.error());
+    auto payments = sales::PaymentsFrom(related[1], nullptr, related[2]);
+    if (!payments) return std::unexpected(payments.error());
+    std::unordered_map<Uuid, Order*, UuidHash> by_id;
+    for (auto& o : out.rows) by_id[o.id] = &o;
+    for (auto& item : *items)
+        if (auto it = by_id.find(item.order_id); it != by_id.end())
+            it->second->order_items.push_back(std::move(item));
+    for (auto& payment : *payments)
+        if (auto it = by_id.find(payment.order_id); it != by_id.end())
+            it->second->payments.push_back(std::move(payment));
+    return out;
+}
+
+Result<Order> OrderRepositoryImpl::GetByOrderNumber(const std::string& order_number) {
+    return db::First<Order>(db_, Where().Eq("order_number", P(order_number)));
+}
+
+Result<bool> OrderRepositoryImpl::ExistsByOrderNumber(const std::string& order_number) {
+    auto n = db::Count<Order>(db_, Where().Eq("order_number", P(order_number)));
+    if (!n) return std::unexpected(n.error());
+    return *n > 0;
+}
+
+Status OrderRepositoryImpl::VoidOrder(const Uuid& id, const std::string& reason, const Uuid& voided_by) {
+    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
+                                    {{"is_void", P(true)},
+                                     {"void_reason", P(reason)},
+                                     {"voided_at", P(json::Now())},
+                                     {"voided_by", P(voided_by)}});
+}
+
+Status OrderRepositoryImpl::VoidOrderWithStatus(const Uuid& id, const std::string& status,
+                                                const std::string& reason, const Uuid& voided_by) {
+    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
+                                    {{"status", P(status)},
+                                     {"is_void", P(true)},
+                                     {"void_reason", P(reason)},
+                                     {"voided_at", P(json::Now())},
+                                     {"voided_by", P(voided_by)}});
+}
+
+Status OrderRepositoryImpl::RefundOrder(const Uuid& id, const std::string& reason, const Uuid& refunded_by) {
+    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
+                                    {{"is_refund", P(true)},
+                                     {"refund_reason", P(reason)},
+                                     {"refunded_at", P(json::Now())},
+                                     {"refunded_by", P(refunded_by)}});
+}
+
+Status OrderRepositoryImpl::UpdatePaymentStatus(const Uuid& id, const std::string& payment_status) {
+    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)), {{"payment_status", P(payment_status)}});
+}
+
+Status OrderRepositoryImpl::UpdateStatus(const Uuid& id, const std::string& status) {
+    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)), {{"status", P(status)}});
+}
+
+Result<std::string> OrderRepositoryImpl::GetNextOrderNumber(const Uuid& organization_id,
+                                                            const Uuid& outlet_id) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return NextOrderNumberIn(organization_id, outlet_id, local.tm_year + 1900, local.tm_mon + 1);
+}
+
+Result<std::string> OrderRepositoryImpl::NextOrderNumberIn(const Uuid& organization_id, const Uuid& outlet_id,
+                                                           int year, int month) {
+    // One statement: the first order of a month creates the counter at 1, every later one adds 1
+    // under the counter row's lock, so concurrent calls are serialised and each gets its own number.
+    static const std::string sql = [] {
+        const auto& cols = db::Table<OrderSequence>::kColumns;
+        std::string s = "INSERT INTO order_sequences (" + db::ColumnList(cols) + ") VALUES (";
+        for (size_t i = 0; i < cols.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
+        return s +
+               ") ON CONFLICT (organization_id, outlet_id, year, month) DO UPDATE SET sequence_number = "
+               "order_sequences.sequence_number + 1, updated_at = EXCLUDED.updated_at RETURNING "
+               "sequence_number";
+    }();
+    OrderSequence seq;
+    seq.organization_id = organization_id;
+    seq.outlet_id = outlet_id;
+    seq.year = year;
+    seq.month = month;
+    seq.sequence_number = 1;
+    db::Table<OrderSequence>::BeforeCreate(seq, json::Now());
+    auto r = db_.Exec(sql, db::Table<OrderSequence>::ToParams(seq));
+    if (!r) return std::unexpected(r.error());
+    return fmt::format("ORD/{:04d}{:02d}/{:06d}", year, month, (*r)[0].Int(0));
+}
+
+}  // namespace pos::repository

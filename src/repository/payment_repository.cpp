@@ -1,0 +1,65 @@
+#include "repository/payment_repository.hpp"
+
+#include "repository/order_tables.hpp"
+
+namespace pos::repository {
+
+using db::P;
+using db::Where;
+using entities::Payment;
+
+Status PaymentRepositoryImpl::Create(Payment& payment) {
+    return db_.Transaction([&](db::Executor&) -> Status {
+        if (auto ok = db::Insert(db_, payment); !ok) return ok;
+        for (auto& a : payment.payment_order_items) a.payment_id = payment.id;
+        if (payment.payment_order_items.empty()) return {};
+        return db::InsertBatch(db_, payment.payment_order_items);
+    });
+}
+
+Result<std::vector<Payment>> PaymentRepositoryImpl::FindWithRelations(const Where& w) {
+    auto found = db_.ExecAll(
+        {sales::PaymentsStatement(w), sales::AllocationsStatement(w), sales::MethodsStatement(w)});
+    return sales::PaymentsFrom(found[0], &found[1], found[2]);
+}
+
+Result<Payment> PaymentRepositoryImpl::GetByID(const Uuid& id) {
+    auto rows = FindWithRelations(Where().Cond("payments.id = ?", {P(id)}));
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
+}
+
+Result<std::vector<Payment>> PaymentRepositoryImpl::GetByOrderID(const Uuid& order_id) {
+    return FindWithRelations(Where().Cond("payments.order_id = ?", {P(order_id)}));
+}
+
+Status PaymentRepositoryImpl::Update(Payment& payment) { return db::Save(db_, payment); }
+
+Status PaymentRepositoryImpl::Delete(const Uuid& id) {
+    return db::Delete<Payment>(db_, Where().Eq("id", P(id)));
+}
+
+Status PaymentRepositoryImpl::RefundPayment(const Uuid& id, double amount, const std::string& reason,
+                                            const Uuid& refunded_by) {
+    return db::UpdateColumns<Payment>(db_, Where().Eq("id", P(id)),
+                                      {{"refund_amount", P(amount)},
+                                       {"refund_reason", P(reason)},
+                                       {"refunded_at", P(json::Now())},
+                                       {"refunded_by", P(refunded_by)},
+                                       {"status", P(entities::payment_transaction_status::kRefunded)}});
+}
+
+Status PaymentRepositoryImpl::UpdateStatus(const Uuid& id, const std::string& status) {
+    return db::UpdateColumns<Payment>(db_, Where().Eq("id", P(id)), {{"status", P(status)}});
+}
+
+Result<double> PaymentRepositoryImpl::GetTotalPaidByOrderID(const Uuid& order_id) {
+    // Summed as decimals by the database, so the figure is exact to the cent.
+    auto r = db_.Exec("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status = $2",
+                      {P(order_id), P(entities::payment_transaction_status::kCompleted)});
+    if (!r) return std::unexpected(r.error());
+    return (*r)[0].Double(0);
+}
+
+}  // namespace pos::repository

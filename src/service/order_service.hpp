@@ -1,0 +1,77 @@
+#pragma once
+// The order slice's service: request checks and wording over the order processor. One class
+// serves every order operation; each family of operations lives in a source file of its own.
+#include "contract/order_contract.hpp"
+#include "util/ctx.hpp"
+#include "util/error.hpp"
+
+namespace pos::service {
+
+// What the order service needs from the processor. Everything works within the caller's
+// organization: another organization's order, outlet, product, variant or customer is missing.
+class OrderProcessor {
+public:
+    virtual ~OrderProcessor() = default;
+    virtual Result<contract::OrderResponse> CreateOrder(const Ctx& ctx,
+                                                        const contract::CreateOrderRequest& req) = 0;
+    virtual Result<contract::AddToOrderResponse> AddToOrder(const Ctx& ctx, const Uuid& order_id,
+                                                            const contract::AddToOrderRequest& req) = 0;
+    virtual Result<contract::ListOrdersResponse> ListOrders(const Ctx& ctx,
+                                                            const contract::ListOrdersRequest& req) = 0;
+    virtual Result<contract::OrderResponse> GetOrderByID(const Ctx& ctx, const Uuid& order_id) = 0;
+    virtual Result<contract::OrderResponse> UpdateOrder(const Ctx& ctx, const Uuid& order_id,
+                                                        const contract::UpdateOrderRequest& req) = 0;
+    virtual Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
+        const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) = 0;
+};
+
+}  // namespace pos::service
+
+namespace pos::handler {
+
+// Answers are results: the handler turns a failure into the envelope with its own code.
+class OrderService {
+public:
+    virtual ~OrderService() = default;
+    virtual Result<contract::OrderResponse> CreateOrder(const Ctx& ctx,
+                                                        const contract::CreateOrderRequest& req) = 0;
+    virtual Result<contract::AddToOrderResponse> AddToOrder(const Ctx& ctx, const Uuid& order_id,
+                                                            const contract::AddToOrderRequest& req) = 0;
+    virtual Result<contract::ListOrdersResponse> ListOrders(const Ctx& ctx,
+                                                            const contract::ListOrdersRequest& req) = 0;
+    virtual Result<contract::OrderResponse> GetOrderByID(const Ctx& ctx, const Uuid& order_id) = 0;
+    virtual Result<contract::OrderResponse> UpdateOrder(const Ctx& ctx, const Uuid& order_id,
+                                                        const contract::UpdateOrderRequest& req) = 0;
+    virtual Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
+        const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) = 0;
+};
+
+}  // namespace pos::handler
+
+namespace pos::service {
+
+class OrderServiceImpl final : public handler::OrderService {
+public:
+    explicit OrderServiceImpl(OrderProcessor& orders) : orders_(orders) {}
+    // order_service.cpp: opening orders and adding lines
+    Result<contract::OrderResponse> CreateOrder(const Ctx& ctx,
+                                                const contract::CreateOrderRequest& req) override;
+    Result<contract::AddToOrderResponse> AddToOrder(const Ctx& ctx, const Uuid& order_id,
+                                                    const contract::AddToOrderRequest& req) override;
+    // order_upkeep_service.cpp: reading, listing, updating, naming the customer
+    Result<contract::ListOrdersResponse> ListOrders(const Ctx& ctx,
+                                                    const contract::ListOrdersRequest& req) override;
+    Result<contract::OrderResponse> GetOrderByID(const Ctx& ctx, const Uuid& order_id) override;
+    Result<contract::OrderResponse> UpdateOrder(const Ctx& ctx, const Uuid& order_id,
+                                                const contract::UpdateOrderRequest& req) override;
+    Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
+        const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) override;
+
+private:
+    OrderProcessor& orders_;
+};
+
+// "validation error: <message>", the wording of every check the service makes itself.
+Error ValidationError(std::string message);
+
+}  // namespace pos::service
