@@ -3,59 +3,58 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <thread>
 
 #include "logger/logger.hpp"
-#include "util/fiber.hpp"
 #include "processor/user_processor.hpp"
 #include "repository/tenant_repository.hpp"
 #include "service/auth_service.hpp"
 #include "service/user_service.hpp"
+#include "util/fiber.hpp"
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "processor/category_processor.hpp"
-#include "processor/inventory_processor.hpp"
-#include "processor/product_processor.hpp"
-#include "processor/product_variant_processor.hpp"
-#include "repository/category_repository.hpp"
-#include "repository/inventory_repository.hpp"
-#include "repository/product_repository.hpp"
-#include "repository/product_variant_repository.hpp"
-#include "service/category_service.hpp"
-#include "service/inventory_service.hpp"
-#include "service/product_service.hpp"
-#include "service/product_variant_service.hpp"
-#include "validator/category_validator.hpp"
-#include "validator/inventory_validator.hpp"
-#include "validator/product_validator.hpp"
-#include "validator/product_variant_validator.hpp"
 #include "processor/customer_processor.hpp"
-#include "processor/payment_method_processor.hpp"
-#include "repository/customer_repository.hpp"
-#include "repository/payment_method_repository.hpp"
-#include "service/customer_service.hpp"
-#include "service/payment_method_service.hpp"
-#include "validator/customer_validator.hpp"
-#include "validator/payment_method_validator.hpp"
+#include "processor/inventory_processor.hpp"
+#include "processor/order_processor.hpp"
 #include "processor/organization_processor.hpp"
 #include "processor/outlet_processor.hpp"
 #include "processor/outlet_setting_processor.hpp"
+#include "processor/payment_method_processor.hpp"
+#include "processor/product_processor.hpp"
+#include "processor/product_variant_processor.hpp"
+#include "repository/category_repository.hpp"
+#include "repository/customer_repository.hpp"
+#include "repository/inventory_repository.hpp"
+#include "repository/order_item_repository.hpp"
+#include "repository/order_repository.hpp"
 #include "repository/outlet_setting_repository.hpp"
+#include "repository/payment_method_repository.hpp"
+#include "repository/payment_repository.hpp"
+#include "repository/product_repository.hpp"
+#include "repository/product_variant_repository.hpp"
+#include "service/category_service.hpp"
+#include "service/customer_service.hpp"
+#include "service/inventory_service.hpp"
+#include "service/order_service.hpp"
 #include "service/organization_service.hpp"
 #include "service/outlet_service.hpp"
 #include "service/outlet_setting_service.hpp"
+#include "service/payment_method_service.hpp"
+#include "service/product_service.hpp"
+#include "service/product_variant_service.hpp"
+#include "validator/category_validator.hpp"
+#include "validator/customer_validator.hpp"
+#include "validator/inventory_validator.hpp"
+#include "validator/order_validator.hpp"
 #include "validator/organization_validator.hpp"
 #include "validator/outlet_validator.hpp"
-#include "processor/order_processor.hpp"
-#include "repository/order_item_repository.hpp"
-#include "repository/order_repository.hpp"
-#include "repository/payment_repository.hpp"
-#include "service/order_service.hpp"
-#include "validator/order_validator.hpp"
+#include "validator/payment_method_validator.hpp"
+#include "validator/product_validator.hpp"
+#include "validator/product_variant_validator.hpp"
 
 namespace pos::app {
 
@@ -144,13 +143,15 @@ Status App::Initialize(const config::Config& config) {
     // processor wiring
     w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(db, *w->category_repo);
     w->product_processor = std::make_unique<processor::ProductProcessorImpl>(
-        db, *w->product_repo, *w->category_repo, *w->product_variant_repo, *w->inventory_repo, *w->outlet_repo);
+        db, *w->product_repo, *w->category_repo, *w->product_variant_repo, *w->inventory_repo,
+        *w->outlet_repo);
     w->product_variant_processor = std::make_unique<processor::ProductVariantProcessorImpl>(
         db, *w->product_variant_repo, *w->product_repo);
-    w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(db, *w->inventory_repo,
-                                                                                 *w->product_repo, *w->outlet_repo);
+    w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(
+        db, *w->inventory_repo, *w->product_repo, *w->outlet_repo);
     w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);
-    w->payment_method_processor = std::make_unique<processor::PaymentMethodProcessorImpl>(db, *w->payment_method_repo);
+    w->payment_method_processor =
+        std::make_unique<processor::PaymentMethodProcessorImpl>(db, *w->payment_method_repo);
     w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
         db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
     w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(db, *w->outlet_repo);
@@ -165,13 +166,16 @@ Status App::Initialize(const config::Config& config) {
     // service wiring
     w->category_service = std::make_unique<service::CategoryServiceImpl>(*w->category_processor);
     w->product_service = std::make_unique<service::ProductServiceImpl>(*w->product_processor);
-    w->product_variant_service = std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
+    w->product_variant_service =
+        std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
     w->inventory_service = std::make_unique<service::InventoryServiceImpl>(*w->inventory_processor);
     w->customer_service = service::NewCustomerService(*w->customer_processor);
-    w->payment_method_service = std::make_unique<service::PaymentMethodServiceImpl>(*w->payment_method_processor);
+    w->payment_method_service =
+        std::make_unique<service::PaymentMethodServiceImpl>(*w->payment_method_processor);
     w->organization_service = std::make_unique<service::OrganizationServiceImpl>(*w->organization_processor);
     w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
-    w->outlet_setting_service = std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
+    w->outlet_setting_service =
+        std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
@@ -193,14 +197,16 @@ Status App::Initialize(const config::Config& config) {
     handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
     handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
     // handler wiring
-    handlers.category = std::make_unique<handler::CategoryHandler>(*w->category_service, *w->category_validator);
+    handlers.category =
+        std::make_unique<handler::CategoryHandler>(*w->category_service, *w->category_validator);
     handlers.product = std::make_unique<handler::ProductHandler>(*w->product_service, *w->product_validator);
-    handlers.product_variant = std::make_unique<handler::ProductVariantHandler>(*w->product_variant_service,
-                                                                                *w->product_variant_validator);
-    handlers.inventory = std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
+    handlers.product_variant = std::make_unique<handler::ProductVariantHandler>(
+        *w->product_variant_service, *w->product_variant_validator);
+    handlers.inventory =
+        std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
     handlers.customer = handler::NewCustomerHandler(*w->customer_service, *w->customer_validator);
-    handlers.payment_method =
-        std::make_unique<handler::PaymentMethodHandler>(*w->payment_method_service, *w->payment_method_validator);
+    handlers.payment_method = std::make_unique<handler::PaymentMethodHandler>(*w->payment_method_service,
+                                                                              *w->payment_method_validator);
     handlers.organization =
         std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
@@ -246,8 +252,7 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
         engine->Serve(req, res);
     };
     server_ = std::make_unique<http::Server>(
-        opts, serve,
-        [](const http::Request& req) { return req.path == "/health" && req.method == "GET"; });
+        opts, serve, [](const http::Request& req) { return req.path == "/health" && req.method == "GET"; });
     return server_->Start();
 }
 

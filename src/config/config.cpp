@@ -1,6 +1,7 @@
 #include "config/config.hpp"
 
 #include <unistd.h>
+#include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-
-#include <yaml-cpp/yaml.h>
 
 #include "logger/logger.hpp"
 
@@ -107,8 +106,8 @@ struct Decoder {
 }  // namespace
 
 std::string Database::DSN() const {
-    return fmt::format("host={} port={} dbname={} user={} password={} sslmode={} TimeZone=UTC", Host, Port, DB,
-                       Username, Password, SslMode);
+    return fmt::format("host={} port={} dbname={} user={} password={} sslmode={} TimeZone=UTC", Host, Port,
+                       DB, Username, Password, SslMode);
 }
 
 std::string Database::ConnInfo() const {
@@ -135,12 +134,14 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     try {
         root = YAML::Load(std::string(text));
     } catch (const YAML::Exception& e) {
-        return std::unexpected(LoadError{LoadFailure::Read, fmt::format("While parsing config: {}", e.what())});
+        return std::unexpected(
+            LoadError{LoadFailure::Read, fmt::format("While parsing config: {}", e.what())});
     }
     Config c;
     if (!root || root.IsNull()) return c;
     if (!root.IsMap())
-        return std::unexpected(LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
+        return std::unexpected(
+            LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
     YAML::Node server, pg, jwt, token, log, s3;
@@ -204,7 +205,8 @@ std::expected<Config, LoadError> LoadFrom(std::string_view dir, std::string_view
         if (!fs::is_regular_file(p, ec)) continue;
         std::ifstream in(p, std::ios::binary);
         if (!in) {
-            return std::unexpected(LoadError{LoadFailure::Read, fmt::format("open {}: permission denied", p.string())});
+            return std::unexpected(
+                LoadError{LoadFailure::Read, fmt::format("open {}: permission denied", p.string())});
         }
         std::stringstream ss;
         ss << in.rdbuf();
@@ -223,8 +225,9 @@ const Config& LoadConfig() {
     std::call_once(once, [] {
         auto loaded = LoadFrom(".", EnvMode(std::getenv("ENV_MODE")));
         if (!loaded) {
-            const char* prefix = loaded.error().kind == LoadFailure::Unmarshal ? "failed to unmarshal config: "
-                                                                                 : "failed to read config file: ";
+            const char* prefix = loaded.error().kind == LoadFailure::Unmarshal
+                                     ? "failed to unmarshal config: "
+                                     : "failed to read config file: ";
             std::string msg = std::string(prefix) + loaded.error().reason;
             // An abnormal stop, as a panic would be: message on stderr, exit status 2.
             std::string out = "panic: " + msg + "\n";

@@ -51,18 +51,18 @@ template <>
 struct Contract<contract::CreateCategoryRequest> {
     using T = contract::CreateCategoryRequest;
     static constexpr std::string_view kName = "CreateCategoryRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("name", "Name", &T::name), F("description", "Description", &T::description),
-                        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
+    static constexpr auto kFields = std::make_tuple(
+        F("name", "Name", &T::name), F("description", "Description", &T::description),
+        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
 };
 
 template <>
 struct Contract<contract::UpdateCategoryRequest> {
     using T = contract::UpdateCategoryRequest;
     static constexpr std::string_view kName = "UpdateCategoryRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("name", "Name", &T::name), F("description", "Description", &T::description),
-                        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
+    static constexpr auto kFields = std::make_tuple(
+        F("name", "Name", &T::name), F("description", "Description", &T::description),
+        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
 };
 
 template <>

@@ -59,9 +59,9 @@ template <>
 struct Contract<contract::CreateInventoryRequest> {
     using T = contract::CreateInventoryRequest;
     static constexpr std::string_view kName = "CreateInventoryRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("outlet_id", "OutletID", &T::outlet_id), F("product_id", "ProductID", &T::product_id),
-                        F("quantity", "Quantity", &T::quantity), F("reorder_level", "ReorderLevel", &T::reorder_level));
+    static constexpr auto kFields = std::make_tuple(
+        F("outlet_id", "OutletID", &T::outlet_id), F("product_id", "ProductID", &T::product_id),
+        F("quantity", "Quantity", &T::quantity), F("reorder_level", "ReorderLevel", &T::reorder_level));
 };
 
 template <>
@@ -76,9 +76,9 @@ template <>
 struct Contract<contract::AdjustInventoryRequest> {
     using T = contract::AdjustInventoryRequest;
     static constexpr std::string_view kName = "AdjustInventoryRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("product_id", "ProductID", &T::product_id), F("outlet_id", "OutletID", &T::outlet_id),
-                        F("delta", "Delta", &T::delta), F("reason", "Reason", &T::reason));
+    static constexpr auto kFields = std::make_tuple(
+        F("product_id", "ProductID", &T::product_id), F("outlet_id", "OutletID", &T::outlet_id),
+        F("delta", "Delta", &T::delta), F("reason", "Reason", &T::reason));
 };
 
 template <>

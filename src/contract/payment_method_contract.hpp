@@ -91,9 +91,10 @@ template <>
 struct Contract<contract::ListPaymentMethodsResponse> {
     using T = contract::ListPaymentMethodsResponse;
     static constexpr std::string_view kName = "ListPaymentMethodsResponse";
-    static constexpr auto kFields = std::make_tuple(
-        F("payment_methods", "PaymentMethods", &T::payment_methods), F("total_count", "TotalCount", &T::total_count),
-        F("page", "Page", &T::page), F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
+    static constexpr auto kFields =
+        std::make_tuple(F("payment_methods", "PaymentMethods", &T::payment_methods),
+                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
+                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

@@ -36,10 +36,10 @@ template <>
 struct Contract<contract::CreateProductVariantRequest> {
     using T = contract::CreateProductVariantRequest;
     static constexpr std::string_view kName = "CreateProductVariantRequest";
-    static constexpr auto kFields = std::make_tuple(
-        F("product_id", "ProductID", &T::product_id), F("name", "Name", &T::name),
-        F("price_modifier", "PriceModifier", &T::price_modifier), F("cost", "Cost", &T::cost),
-        F("metadata", "Metadata", &T::metadata));
+    static constexpr auto kFields =
+        std::make_tuple(F("product_id", "ProductID", &T::product_id), F("name", "Name", &T::name),
+                        F("price_modifier", "PriceModifier", &T::price_modifier), F("cost", "Cost", &T::cost),
+                        F("metadata", "Metadata", &T::metadata));
 };
 
 template <>

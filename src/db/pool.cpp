@@ -1,5 +1,6 @@
 #include "db/pool.hpp"
 
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
-#include <libpq-fe.h>
 
 #include "logger/logger.hpp"
 #include "util/fiber.hpp"
@@ -438,9 +437,11 @@ Connection::Outcome Connection::ExecPipeline(const std::vector<Statement>& state
             pending.push_back({true, name, &st});
         }
         if (!name.empty()) {
-            sent = sent && PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
+            sent =
+                sent && PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
         } else {
-            sent = sent && PQsendQueryParams(conn_, st.sql.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0) == 1;
+            sent = sent && PQsendQueryParams(conn_, st.sql.c_str(), n, nullptr, values.data(), nullptr,
+                                             nullptr, 0) == 1;
         }
         pending.push_back({false, {}, &st});
     }
@@ -836,8 +837,8 @@ void ReportStatement(std::string_view sql, std::chrono::steady_clock::duration t
     if (err) {
         line = fmt::format("{} {}\n[{:.3f}ms] [rows:{}] {}\n", stamp, err->Message(), ms, rows, sql);
     } else {
-        line = fmt::format("{} SLOW SQL >= {}ms\n[{:.3f}ms] [rows:{}] {}\n", stamp, slow_threshold.count(), ms, rows,
-                           sql);
+        line = fmt::format("{} SLOW SQL >= {}ms\n[{:.3f}ms] [rows:{}] {}\n", stamp, slow_threshold.count(),
+                           ms, rows, sql);
     }
     logger::WriteText(line);
 }

@@ -185,9 +185,9 @@ private:
 };
 
 struct PoolOptions {
-    int max_open = 0;                           // 0: unbounded
-    int max_idle = 2;                           // <= 0: keep none
-    std::chrono::seconds max_lifetime{0};       // 0: forever
+    int max_open = 0;                      // 0: unbounded
+    int max_idle = 2;                      // <= 0: keep none
+    std::chrono::seconds max_lifetime{0};  // 0: forever
     std::chrono::milliseconds slow_threshold{200};
     // Waiting for a connection while all max_open are in use; 0: no limit of its own.
     std::chrono::milliseconds acquire_timeout{5000};

@@ -89,8 +89,8 @@ const std::string& SelectList() {
 
 template <class E>
 std::string SelectSql(const Where& w, std::string_view tail = {}) {
-    std::string sql = "SELECT " + SelectList<E>() + " FROM " + std::string(Table<E>::kName) + w.JoinSql() +
-                      w.WhereSql();
+    std::string sql =
+        "SELECT " + SelectList<E>() + " FROM " + std::string(Table<E>::kName) + w.JoinSql() + w.WhereSql();
     if (!tail.empty()) {
         sql += ' ';
         sql += tail;
@@ -114,8 +114,8 @@ template <class E>
 Status Insert(Executor& ex, E& e) {
     Table<E>::BeforeCreate(e, json::Now());
     static const std::string sql = [] {
-        std::string s = "INSERT INTO " + std::string(Table<E>::kName) + " (" + ColumnList(Table<E>::kColumns) +
-                        ") VALUES (";
+        std::string s = "INSERT INTO " + std::string(Table<E>::kName) + " (" +
+                        ColumnList(Table<E>::kColumns) + ") VALUES (";
         for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
         return s + ")";
     }();
@@ -247,7 +247,8 @@ Status Delete(Executor& ex, const Where& w) {
 
 // UPDATE of the named columns (and updated_at) on the matching rows.
 template <class E>
-Status UpdateColumns(Executor& ex, const Where& w, const std::vector<std::pair<std::string_view, Param>>& sets) {
+Status UpdateColumns(Executor& ex, const Where& w,
+                     const std::vector<std::pair<std::string_view, Param>>& sets) {
     std::string sql = "UPDATE " + std::string(Table<E>::kName) + " SET ";
     Params params;
     int i = 0;
@@ -275,8 +276,8 @@ Status InsertBatch(Executor& ex, std::vector<E>& rows, size_t batch = 100) {
     const size_t ncol = Table<E>::kColumns.size();
     for (size_t start = 0; start < rows.size(); start += batch) {
         size_t end = std::min(rows.size(), start + batch);
-        std::string sql = "INSERT INTO " + std::string(Table<E>::kName) + " (" + ColumnList(Table<E>::kColumns) +
-                          ") VALUES ";
+        std::string sql = "INSERT INTO " + std::string(Table<E>::kName) + " (" +
+                          ColumnList(Table<E>::kColumns) + ") VALUES ";
         Params params;
         params.reserve((end - start) * ncol);
         int idx = 0;

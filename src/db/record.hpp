@@ -65,14 +65,16 @@ constexpr auto& Fields() {
 
 template <class E>
 constexpr size_t ColumnCount() {
-    return std::apply([](const auto&... f) { return (size_t{0} + ... + (f.IsColumn() ? 1 : 0)); }, Fields<E>());
+    return std::apply([](const auto&... f) { return (size_t{0} + ... + (f.IsColumn() ? 1 : 0)); },
+                      Fields<E>());
 }
 
 template <class E>
 constexpr std::array<std::string_view, ColumnCount<E>()> Columns() {
     std::array<std::string_view, ColumnCount<E>()> out{};
     size_t i = 0;
-    std::apply([&](const auto&... f) { ((f.IsColumn() ? void(out[i++] = f.Column()) : void()), ...); }, Fields<E>());
+    std::apply([&](const auto&... f) { ((f.IsColumn() ? void(out[i++] = f.Column()) : void()), ...); },
+               Fields<E>());
     return out;
 }
 
@@ -139,10 +141,14 @@ Status ReadColumn(const Row& r, int col, M& out) {
 
 template <class M>
 Param ColumnParam(const M& v) {
-    if constexpr (std::is_same_v<M, Json>) return JsonParam(v);
-    else if constexpr (HasColumnCodec<M>) return ColumnCodec<M>::Write(v);
-    else if constexpr (IsRelationList<M>) return Null();
-    else return P(v);
+    if constexpr (std::is_same_v<M, Json>)
+        return JsonParam(v);
+    else if constexpr (HasColumnCodec<M>)
+        return ColumnCodec<M>::Write(v);
+    else if constexpr (IsRelationList<M>)
+        return Null();
+    else
+        return P(v);
 }
 
 }  // namespace record

@@ -27,7 +27,8 @@ private:
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
     }
     bool Literal(std::string_view word) {
-        if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+        if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+            return false;
         p_ += word.size();
         return true;
     }
@@ -36,18 +37,27 @@ private:
         Skip();
         if (p_ == end_) return false;
         switch (*p_) {
-            case '{': return Object(out, depth + 1);
-            case '[': return Array(out, depth + 1);
+            case '{':
+                return Object(out, depth + 1);
+            case '[':
+                return Array(out, depth + 1);
             case '"': {
                 std::string s;
                 if (!String(s)) return false;
                 out = std::move(s);
                 return true;
             }
-            case 't': out = true; return Literal("true");
-            case 'f': out = false; return Literal("false");
-            case 'n': out = nullptr; return Literal("null");
-            default: return Number(out);
+            case 't':
+                out = true;
+                return Literal("true");
+            case 'f':
+                out = false;
+                return Literal("false");
+            case 'n':
+                out = nullptr;
+                return Literal("null");
+            default:
+                return Number(out);
         }
     }
 
@@ -57,7 +67,10 @@ private:
         out = Json::object();
         auto& obj = *out.get_ptr<Json::object_t*>();
         Skip();
-        if (p_ != end_ && *p_ == '}') { ++p_; return true; }
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
         for (;;) {
             Skip();
             if (p_ == end_ || *p_ != '"') return false;
@@ -71,8 +84,14 @@ private:
             obj[std::move(key)] = std::move(v);  // a repeated key keeps its last value
             Skip();
             if (p_ == end_) return false;
-            if (*p_ == ',') { ++p_; continue; }
-            if (*p_ == '}') { ++p_; return true; }
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                return true;
+            }
             return false;
         }
     }
@@ -83,15 +102,24 @@ private:
         out = Json::array();
         auto& arr = *out.get_ptr<Json::array_t*>();
         Skip();
-        if (p_ != end_ && *p_ == ']') { ++p_; return true; }
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
         for (;;) {
             Json v;
             if (!Value(v, depth)) return false;
             arr.push_back(std::move(v));
             Skip();
             if (p_ == end_) return false;
-            if (*p_ == ',') { ++p_; continue; }
-            if (*p_ == ']') { ++p_; return true; }
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                return true;
+            }
             return false;
         }
     }
@@ -147,14 +175,30 @@ private:
             if (c == '"') return true;
             if (c != '\\' || p_ == end_) return false;
             switch (*p_++) {
-                case '"': s += '"'; break;
-                case '\\': s += '\\'; break;
-                case '/': s += '/'; break;
-                case 'b': s += '\b'; break;
-                case 'f': s += '\f'; break;
-                case 'n': s += '\n'; break;
-                case 'r': s += '\r'; break;
-                case 't': s += '\t'; break;
+                case '"':
+                    s += '"';
+                    break;
+                case '\\':
+                    s += '\\';
+                    break;
+                case '/':
+                    s += '/';
+                    break;
+                case 'b':
+                    s += '\b';
+                    break;
+                case 'f':
+                    s += '\f';
+                    break;
+                case 'n':
+                    s += '\n';
+                    break;
+                case 'r':
+                    s += '\r';
+                    break;
+                case 't':
+                    s += '\t';
+                    break;
                 case 'u': {
                     uint32_t cp;
                     if (!Hex4(cp)) return false;
@@ -170,7 +214,8 @@ private:
                     PutUtf8(s, cp);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
     }
@@ -208,11 +253,17 @@ private:
             if (negative) {
                 int64_t i;
                 auto r = std::from_chars(start, p_, i);
-                if (r.ec == std::errc() && r.ptr == p_) { out = i; return true; }
+                if (r.ec == std::errc() && r.ptr == p_) {
+                    out = i;
+                    return true;
+                }
             } else {
                 uint64_t u;
                 auto r = std::from_chars(start, p_, u);
-                if (r.ec == std::errc() && r.ptr == p_) { out = u; return true; }
+                if (r.ec == std::errc() && r.ptr == p_) {
+                    out = u;
+                    return true;
+                }
             }
         }
         double d;
@@ -242,7 +293,9 @@ Result<Json> Decode(const StoredValue& value, bool want_array) {
                                 j.is_object() ? "object" : "value"));
     if (!want_array && !j.is_object())
         return Fail(fmt::format("json: cannot unmarshal {} into Go value of type entities.Metadata",
-                                j.is_array() ? "array" : j.is_string() ? "string" : "value"));
+                                j.is_array()    ? "array"
+                                : j.is_string() ? "string"
+                                                : "value"));
     return j;
 }
 

@@ -47,7 +47,8 @@ void PaymentMethodHandler::UpdatePaymentMethod(http::Context& c) {
     auto req = r.Bind<contract::UpdatePaymentMethodRequest>("Invalid request body");
     if (!req) return;
     if (auto bad = validator_.ValidateUpdatePaymentMethodRequest(*req)) return r.Invalid(*bad);
-    r.Envelope(service_.UpdatePaymentMethod(r.ctx(), *id, *req), "Failed to update payment method from service");
+    r.Envelope(service_.UpdatePaymentMethod(r.ctx(), *id, *req),
+               "Failed to update payment method from service");
 }
 
 void PaymentMethodHandler::DeletePaymentMethod(http::Context& c) {
@@ -61,7 +62,8 @@ void PaymentMethodHandler::GetActivePaymentMethodsByOrganization(http::Context& 
     Reply r(c, kHandler, "GetActivePaymentMethodsByOrganization");
     auto org = Uuid::Parse(c.Param("organization_id"));
     if (!org || *org != r.ctx().caller.OrganizationID)
-        return r.RequestFailed(constants::kCodeMalformed, "Invalid organization ID", "Invalid organization ID");
+        return r.RequestFailed(constants::kCodeMalformed, "Invalid organization ID",
+                               "Invalid organization ID");
     r.Envelope(service_.GetActivePaymentMethodsByOrganization(r.ctx(), *org),
                "Failed to get active payment methods from service");
 }

@@ -7,7 +7,8 @@ namespace pos::handler {
 
 class ProductHandler {
 public:
-    ProductHandler(ProductService& service, ProductValidator& validator) : service_(service), validator_(validator) {}
+    ProductHandler(ProductService& service, ProductValidator& validator)
+        : service_(service), validator_(validator) {}
 
     void CreateProduct(http::Context& c);
     void ListProducts(http::Context& c);

@@ -20,11 +20,11 @@ void Reply::Envelope(const contract::Response& r, std::string_view failure, std:
     c_.Write(200, std::move(body));
 }
 
-void Reply::RequestFailed(std::string_view code, std::string cause, std::string_view log_text, const Error* err,
-                          std::string_view entity) {
+void Reply::RequestFailed(std::string_view code, std::string cause, std::string_view log_text,
+                          const Error* err, std::string_view entity) {
     LogError(err, log_text);
-    util::HandleResponse(c_, contract::ErrorEnvelope(std::string(code), std::string(entity), std::move(cause)),
-                         method_);
+    util::HandleResponse(
+        c_, contract::ErrorEnvelope(std::string(code), std::string(entity), std::move(cause)), method_);
 }
 
 void Reply::InvalidUnlogged(const validator::ValidationError& v) {

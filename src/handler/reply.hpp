@@ -28,12 +28,14 @@ public:
 
     // Passes the service's envelope on: the first error is logged with `failure`, a success at
     // info level with `success`.
-    void Envelope(const contract::Response& r, std::string_view failure, std::string_view success = "Success");
+    void Envelope(const contract::Response& r, std::string_view failure,
+                  std::string_view success = "Success");
 
     // A failed request check, answered as an envelope with the given code and entity.
     void RequestFailed(std::string_view code, std::string cause, std::string_view log_text,
                        const Error* err = nullptr, std::string_view entity = "request");
-    void Invalid(const validator::ValidationError& v, std::string_view log_text = "request validation failed") {
+    void Invalid(const validator::ValidationError& v,
+                 std::string_view log_text = "request validation failed") {
         RequestFailed(v.code, v.message, log_text);
     }
 
@@ -102,7 +104,9 @@ public:
     }
     void Failure(std::string_view code, std::string cause);
 
-    void LogError(const Error* err, std::string_view text) { ctx().log.Errorf(err, "{} -> {}", method_, text); }
+    void LogError(const Error* err, std::string_view text) {
+        ctx().log.Errorf(err, "{} -> {}", method_, text);
+    }
     void LogInfo(std::string_view text) { ctx().log.Infof("{} -> {}", method_, text); }
 
 private:

@@ -4,7 +4,6 @@
 
 #include "util/fiber.hpp"
 
-
 namespace pos::http {
 
 void RequestContext::Set(ContextKey key, std::string value) {
@@ -42,8 +41,9 @@ ContextInfo FromRequestContext(const RequestContext& ctx) {
 logger::Fields LogFields(const RequestContext& ctx) {
     logger::Fields f;
     f.reserve(11);
-    for (ContextKey k : {keys::CorrelationID, keys::OrganizationIDKey, keys::OutletID, keys::AppVersion, keys::AppID,
-                         keys::AppType, keys::UserID, keys::Platform, keys::DeviceOS, keys::UserLocale}) {
+    for (ContextKey k :
+         {keys::CorrelationID, keys::OrganizationIDKey, keys::OutletID, keys::AppVersion, keys::AppID,
+          keys::AppType, keys::UserID, keys::Platform, keys::DeviceOS, keys::UserLocale}) {
         std::string_view v = ctx.GetOr(k);
         // Before (or without) the guard the line shows what the client claimed.
         if (k == keys::OrganizationIDKey && !ctx.Get(k)) v = ctx.GetOr(keys::ClaimedOrganizationID);

@@ -38,12 +38,23 @@ std::string HtmlEscape(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&#34;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&#34;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -83,11 +94,13 @@ void Engine::AddRoute(std::string_view method, std::string_view path, HandlersCh
             n = n->param.get();
         } else {
             auto it = n->literal.find(seg);
-            if (it == n->literal.end()) it = n->literal.emplace(std::string(seg), std::make_unique<Node>()).first;
+            if (it == n->literal.end())
+                it = n->literal.emplace(std::string(seg), std::make_unique<Node>()).first;
             n = it->second.get();
         }
     }
-    if (n->handlers) throw std::logic_error("route registered twice: " + std::string(method) + " " + std::string(path));
+    if (n->handlers)
+        throw std::logic_error("route registered twice: " + std::string(method) + " " + std::string(path));
     chains_.push_back(std::make_unique<HandlersChain>(std::move(chain)));
     n->handlers = chains_.back().get();
 }

@@ -33,7 +33,8 @@ void Recover(Context& c) {
         what = "unknown exception";
     }
     // The cause stays in the server log; the client learns only that it failed.
-    std::string trace = fmt::format("exception in handler for {} {}: {}", c.request.method, c.request.path, what);
+    std::string trace =
+        fmt::format("exception in handler for {} {}: {}", c.request.method, c.request.path, what);
     logger::NonContext().Errorf(nullptr, "Recovered from panic {}",
                                 FormatTextMap({{"error", what}, {"stack_trace", trace}}));
     logger::StdLog(trace);

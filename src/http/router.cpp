@@ -4,7 +4,8 @@
 
 namespace pos::http {
 
-Router::Router(const config::Config& config, Handlers handlers, std::unique_ptr<AuthMiddleware> auth_middleware)
+Router::Router(const config::Config& config, Handlers handlers,
+               std::unique_ptr<AuthMiddleware> auth_middleware)
     : config_(config), handlers_(std::move(handlers)), auth_middleware_(std::move(auth_middleware)) {}
 
 std::unique_ptr<Router> NewRouter(const config::Config& config, Handlers handlers,
@@ -104,8 +105,10 @@ void Router::addAppRoutes(Engine& engine) {
         products.GET("/:id/variants", Op(pv, &handler::ProductVariantHandler::GetProductVariantsByProduct));
         products.POST("/:id/variants", Op(pv, &handler::ProductVariantHandler::CreateProductVariant));
         products.GET("/:id/variants/:variant_id", Op(pv, &handler::ProductVariantHandler::GetProductVariant));
-        products.PUT("/:id/variants/:variant_id", Op(pv, &handler::ProductVariantHandler::UpdateProductVariant));
-        products.DELETE("/:id/variants/:variant_id", Op(pv, &handler::ProductVariantHandler::DeleteProductVariant));
+        products.PUT("/:id/variants/:variant_id",
+                     Op(pv, &handler::ProductVariantHandler::UpdateProductVariant));
+        products.DELETE("/:id/variants/:variant_id",
+                        Op(pv, &handler::ProductVariantHandler::DeleteProductVariant));
     }
 
     auto inventory = protected_v1.Group("/inventory", {admin_or_manager});
@@ -161,8 +164,10 @@ void Router::addAppRoutes(Engine& engine) {
         outlets.GET("/list", Op(o, &handler::OutletHandler::ListOutlets));
         outlets.GET("/:id", Op(o, &handler::OutletHandler::GetOutlet));
         outlets.PUT("/:id", Op(o, &handler::OutletHandler::UpdateOutlet));
-        outlets.GET("/printer-setting/:outlet_id", Op(s, &handler::OutletSettingHandlerImpl::GetPrinterSettings));
-        outlets.PUT("/printer-setting/:outlet_id", Op(s, &handler::OutletSettingHandlerImpl::UpdatePrinterSettings));
+        outlets.GET("/printer-setting/:outlet_id",
+                    Op(s, &handler::OutletSettingHandlerImpl::GetPrinterSettings));
+        outlets.PUT("/printer-setting/:outlet_id",
+                    Op(s, &handler::OutletSettingHandlerImpl::UpdatePrinterSettings));
     }
 
     auto customers = protected_v1.Group("/customers", {admin_or_manager});

@@ -10,15 +10,15 @@
 #include "http/engine.hpp"
 // handler includes: one line per feature below this one
 #include "handler/category_handler.hpp"
-#include "handler/inventory_handler.hpp"
-#include "handler/product_handler.hpp"
-#include "handler/product_variant_handler.hpp"
 #include "handler/customer_handler.hpp"
-#include "handler/payment_method_handler.hpp"
+#include "handler/inventory_handler.hpp"
+#include "handler/order_handler.hpp"
 #include "handler/organization_handler.hpp"
 #include "handler/outlet_handler.hpp"
 #include "handler/outlet_setting_handler.hpp"
-#include "handler/order_handler.hpp"
+#include "handler/payment_method_handler.hpp"
+#include "handler/product_handler.hpp"
+#include "handler/product_variant_handler.hpp"
 
 namespace pos::http {
 

@@ -1,24 +1,14 @@
 #include "http/server.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
-#include <condition_variable>
-#include <cstdio>
-#include <ctime>
-#include <future>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
-
-#include <sched.h>
-
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -29,6 +19,15 @@
 #include <boost/intrusive/list.hpp>
 #include <boost/url/grammar/string_token.hpp>
 #include <boost/url/parse.hpp>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "logger/logger.hpp"
 #include "util/fiber.hpp"
@@ -297,10 +296,9 @@ private:
     // Accepting has a thread of its own: a handler busy on an I/O thread must not delay new
     // connections, nor their refusal once shutdown begins.
     std::unique_ptr<IoUnit> accept_unit_;
-    std::optional<tcp::acceptor> acceptor_;       // lives on accept_unit_
+    std::optional<tcp::acceptor> acceptor_;  // lives on accept_unit_
     std::optional<asio::steady_timer> accept_retry_;
     size_t next_unit_ = 0;
-
 
     std::atomic<bool> draining_{false};
     std::atomic<bool> cut_{false};
@@ -391,7 +389,8 @@ void Session::Parse() {
 
 void Session::ReadMore() {
     // Clients sending "Expect: 100-continue" hold the body back until told to go on.
-    if (parser_->is_header_done() && parser_->expect_continue() && !continue_sent_ && parser_->version() >= 11) {
+    if (parser_->is_header_done() && parser_->expect_continue() && !continue_sent_ &&
+        parser_->version() >= 11) {
         continue_sent_ = true;
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
         error_code ec;
@@ -578,7 +577,8 @@ std::error_code Core::Start() {
     tcp::endpoint endpoint(address, options_.port);
     acceptor.open(endpoint.protocol(), ec);
     // "::" serves IPv4 clients too, like a Go ":port" listener.
-    if (!ec && address.is_v6() && address.to_v6().is_unspecified()) acceptor.set_option(asio::ip::v6_only(false), ec);
+    if (!ec && address.is_v6() && address.to_v6().is_unspecified())
+        acceptor.set_option(asio::ip::v6_only(false), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);

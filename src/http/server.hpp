@@ -14,12 +14,12 @@ namespace pos::http {
 
 struct ServerOptions {
     std::string address = "0.0.0.0";
-    uint16_t port = 4000;                       // 0 picks a free port (tests)
-    unsigned io_threads = 0;                    // 0: two per core
+    uint16_t port = 4000;     // 0 picks a free port (tests)
+    unsigned io_threads = 0;  // 0: two per core
     std::chrono::seconds read_timeout{15};
     std::chrono::seconds write_timeout{15};
     std::chrono::seconds idle_timeout{60};
-    size_t body_limit = 16 * 1024 * 1024;       // bytes
+    size_t body_limit = 16 * 1024 * 1024;  // bytes
 };
 
 class Server {

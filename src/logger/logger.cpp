@@ -83,13 +83,20 @@ std::optional<Level> ParseLevel(std::string_view text) {
 
 std::string_view LevelName(Level level) {
     switch (level) {
-        case Level::Panic: return "panic";
-        case Level::Fatal: return "fatal";
-        case Level::Error: return "error";
-        case Level::Warn: return "warning";
-        case Level::Info: return "info";
-        case Level::Debug: return "debug";
-        case Level::Trace: return "trace";
+        case Level::Panic:
+            return "panic";
+        case Level::Fatal:
+            return "fatal";
+        case Level::Error:
+            return "error";
+        case Level::Warn:
+            return "warning";
+        case Level::Info:
+            return "info";
+        case Level::Debug:
+            return "debug";
+        case Level::Trace:
+            return "trace";
     }
     return "unknown";
 }
@@ -101,7 +108,9 @@ void Setup(std::string_view level, std::string_view format) {
     g_json.store(format == "json");
 }
 
-bool Enabled(Level level) noexcept { return static_cast<int>(level) <= g_level.load(std::memory_order_relaxed); }
+bool Enabled(Level level) noexcept {
+    return static_cast<int>(level) <= g_level.load(std::memory_order_relaxed);
+}
 
 std::string Render(Level level, std::string_view msg, const Fields& fields, bool json_format,
                    std::string_view time_text) {
@@ -175,7 +184,8 @@ std::string Render(Level level, std::string_view msg, const Fields& fields, bool
 
 void Write(Level level, std::string_view msg, const Fields& fields) {
     if (!Enabled(level)) return;
-    std::string line = Render(level, msg, fields, g_json.load(std::memory_order_relaxed), LocalRfc3339Seconds());
+    std::string line =
+        Render(level, msg, fields, g_json.load(std::memory_order_relaxed), LocalRfc3339Seconds());
     WriteText(line);
 }
 

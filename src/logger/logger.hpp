@@ -1,13 +1,13 @@
 #pragma once
 // Process logger: JSON or key=value lines on standard output, one write per line.
+#include <fmt/format.h>
+
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "util/error.hpp"
 
@@ -16,7 +16,7 @@ namespace pos::logger {
 enum class Level { Panic = 0, Fatal, Error, Warn, Info, Debug, Trace };
 
 std::optional<Level> ParseLevel(std::string_view text);  // case-insensitive
-std::string_view LevelName(Level level);                   // "warning" for Warn
+std::string_view LevelName(Level level);                 // "warning" for Warn
 
 // Configures the process logger and NonContext. An unknown level is fatal (exit 1).
 void Setup(std::string_view level, std::string_view format);

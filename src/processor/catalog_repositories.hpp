@@ -86,7 +86,8 @@ public:
     // The row locked until the surrounding transaction ends.
     virtual Result<entities::ProductVariant> GetByIDForUpdate(const Uuid& id) = 0;
     virtual Result<std::vector<entities::ProductVariant>> GetByProductID(const Uuid& product_id) = 0;
-    virtual Result<entities::ProductVariant> GetByProductAndName(const Uuid& product_id, const std::string& name) = 0;
+    virtual Result<entities::ProductVariant> GetByProductAndName(const Uuid& product_id,
+                                                                 const std::string& name) = 0;
     virtual Status Update(entities::ProductVariant& variant) = 0;
     virtual Status Delete(const Uuid& id) = 0;
     virtual Result<bool> ExistsByName(const Uuid& product_id, const std::string& name,
@@ -103,7 +104,8 @@ public:
     virtual Result<entities::Inventory> GetByIDForUpdate(const Uuid& id) = 0;
     // With Product, the product's Category, and Outlet, in one statement.
     virtual Result<entities::Inventory> GetWithRelations(const Uuid& id) = 0;
-    virtual Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) = 0;
+    virtual Result<entities::Inventory> GetByProductAndOutlet(const Uuid& product_id,
+                                                              const Uuid& outlet_id) = 0;
     // The product and the outlet of a stock pair, looked up in one round trip.
     virtual std::pair<Result<entities::Product>, Result<entities::Outlet>> GetProductAndOutlet(
         const Uuid& product_id, const Uuid& outlet_id) = 0;

@@ -13,8 +13,10 @@ Result<entities::Category> CategoryProcessorImpl::Load(const Ctx& ctx, const Uui
 Status CategoryProcessorImpl::CheckNameFree(const Uuid& organization_id, const std::string& name,
                                             const std::optional<Uuid>& exclude) {
     auto exists = categories_.ExistsByName(organization_id, name, exclude);
-    if (!exists) return std::unexpected(Error::Wrap("failed to check category name uniqueness", exists.error()));
-    if (*exists) return Fail(fmt::format("category with name '{}' already exists for this organization", name));
+    if (!exists)
+        return std::unexpected(Error::Wrap("failed to check category name uniqueness", exists.error()));
+    if (*exists)
+        return Fail(fmt::format("category with name '{}' already exists for this organization", name));
     return {};
 }
 

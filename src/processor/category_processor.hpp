@@ -22,7 +22,8 @@ public:
 private:
     // The stored category, or "category not found: ..." (also for one of another organization).
     Result<entities::Category> Load(const Ctx& ctx, const Uuid& id, bool lock = false);
-    Status CheckNameFree(const Uuid& organization_id, const std::string& name, const std::optional<Uuid>& exclude);
+    Status CheckNameFree(const Uuid& organization_id, const std::string& name,
+                         const std::optional<Uuid>& exclude);
 
     db::Pool& db_;
     CategoryRepository& categories_;

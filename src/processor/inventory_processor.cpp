@@ -33,7 +33,8 @@ Status InventoryProcessorImpl::CheckRowScope(const Uuid& organization_id, const 
     }
     auto product = products_.GetByID(row.product_id);
     if (!product) return Wrap("inventory not found", product.error());
-    if (product->organization_id != organization_id) return Wrap("inventory not found", errors::RecordNotFound());
+    if (product->organization_id != organization_id)
+        return Wrap("inventory not found", errors::RecordNotFound());
     return {};
 }
 
@@ -43,8 +44,8 @@ Result<entities::Inventory> InventoryProcessorImpl::CreateInventory(
         return std::unexpected(ok.error());
     // A failed lookup counts as no row; the unique pair key still refuses a concurrent twin.
     if (auto existing = inventory_.GetByProductAndOutlet(req.product_id, req.outlet_id); existing)
-        return Fail(fmt::format("inventory already exists for product {} in outlet {}", req.product_id.String(),
-                                req.outlet_id.String()));
+        return Fail(fmt::format("inventory already exists for product {} in outlet {}",
+                                req.product_id.String(), req.outlet_id.String()));
     entities::Inventory row;
     row.outlet_id = req.outlet_id;
     row.product_id = req.product_id;

@@ -10,7 +10,8 @@ Result<entities::PaymentMethod> PaymentMethodProcessorImpl::Load(const Ctx& ctx,
     return method;
 }
 
-Status PaymentMethodProcessorImpl::CheckNameFree(const std::string& name, const std::optional<Uuid>& exclude_id,
+Status PaymentMethodProcessorImpl::CheckNameFree(const std::string& name,
+                                                 const std::optional<Uuid>& exclude_id,
                                                  const Uuid& organization_id) {
     auto exists = methods_.ExistsByName(name, exclude_id, organization_id);
     if (!exists) return Fail(Error::Wrap("failed to check payment method name uniqueness", exists.error()));
@@ -37,7 +38,8 @@ Result<entities::PaymentMethod> PaymentMethodProcessorImpl::CreatePaymentMethod(
     return stored;
 }
 
-Result<entities::PaymentMethod> PaymentMethodProcessorImpl::GetPaymentMethodByID(const Ctx& ctx, const Uuid& id) {
+Result<entities::PaymentMethod> PaymentMethodProcessorImpl::GetPaymentMethodByID(const Ctx& ctx,
+                                                                                 const Uuid& id) {
     return Load(ctx, id);
 }
 
@@ -86,12 +88,13 @@ Result<entities::PaymentMethod> PaymentMethodProcessorImpl::UpdatePaymentMethod(
 Status PaymentMethodProcessorImpl::DeletePaymentMethod(const Ctx& ctx, const Uuid& id) {
     auto method = Load(ctx, id);
     if (!method) return std::unexpected(method.error());
-    if (auto ok = methods_.Delete(id); !ok) return Fail(Error::Wrap("failed to delete payment method", ok.error()));
+    if (auto ok = methods_.Delete(id); !ok)
+        return Fail(Error::Wrap("failed to delete payment method", ok.error()));
     return {};
 }
 
-Result<std::vector<entities::PaymentMethod>> PaymentMethodProcessorImpl::GetActivePaymentMethodsByOrganization(
-    const Ctx&, const Uuid& organization_id) {
+Result<std::vector<entities::PaymentMethod>>
+PaymentMethodProcessorImpl::GetActivePaymentMethodsByOrganization(const Ctx&, const Uuid& organization_id) {
     auto rows = methods_.GetActiveByOrganizationID(organization_id);
     if (!rows) return Fail(Error::Wrap("failed to get active payment methods", rows.error()));
     return rows;

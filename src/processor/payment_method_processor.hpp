@@ -8,13 +8,13 @@ namespace pos::processor {
 class PaymentMethodProcessorImpl final : public service::PaymentMethodProcessor {
 public:
     PaymentMethodProcessorImpl(db::Pool& db, PaymentMethodRepository& methods) : db_(db), methods_(methods) {}
-    Result<entities::PaymentMethod> CreatePaymentMethod(const Ctx& ctx,
-                                                        const contract::CreatePaymentMethodRequest& req) override;
+    Result<entities::PaymentMethod> CreatePaymentMethod(
+        const Ctx& ctx, const contract::CreatePaymentMethodRequest& req) override;
     Result<entities::PaymentMethod> GetPaymentMethodByID(const Ctx& ctx, const Uuid& id) override;
     Result<contract::ListPaymentMethodsResponse> ListPaymentMethods(
         const Ctx& ctx, const contract::ListPaymentMethodsRequest& req) override;
-    Result<entities::PaymentMethod> UpdatePaymentMethod(const Ctx& ctx, const Uuid& id,
-                                                        const contract::UpdatePaymentMethodRequest& req) override;
+    Result<entities::PaymentMethod> UpdatePaymentMethod(
+        const Ctx& ctx, const Uuid& id, const contract::UpdatePaymentMethodRequest& req) override;
     Status DeletePaymentMethod(const Ctx& ctx, const Uuid& id) override;
     Result<std::vector<entities::PaymentMethod>> GetActivePaymentMethodsByOrganization(
         const Ctx& ctx, const Uuid& organization_id) override;

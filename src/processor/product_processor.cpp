@@ -21,7 +21,8 @@ Result<entities::Product> ProductProcessorImpl::Load(const Ctx& ctx, const Uuid&
 Status ProductProcessorImpl::CheckCategory(const Uuid& organization_id, const Uuid& category_id) {
     auto category = categories_.GetByID(category_id);
     if (!category) return Wrap("invalid category", category.error());
-    if (category->organization_id != organization_id) return Wrap("invalid category", errors::RecordNotFound());
+    if (category->organization_id != organization_id)
+        return Wrap("invalid category", errors::RecordNotFound());
     return {};
 }
 
@@ -37,7 +38,8 @@ Status ProductProcessorImpl::CheckNameFree(const Uuid& organization_id, const st
                                            const std::optional<Uuid>& exclude) {
     auto exists = products_.ExistsByName(organization_id, name, exclude);
     if (!exists) return Wrap("failed to check product name uniqueness", exists.error());
-    if (*exists) return Fail(fmt::format("product with name '{}' already exists for this organization", name));
+    if (*exists)
+        return Fail(fmt::format("product with name '{}' already exists for this organization", name));
     return {};
 }
 
@@ -56,7 +58,8 @@ Status ProductProcessorImpl::CreateInventoryForAllOutlets(const Uuid& product_id
         row.reorder_level = reorder_level;
         rows.push_back(std::move(row));
     }
-    if (auto ok = inventory_.BulkCreate(rows); !ok) return Wrap("failed to bulk create inventory records", ok.error());
+    if (auto ok = inventory_.BulkCreate(rows); !ok)
+        return Wrap("failed to bulk create inventory records", ok.error());
     return {};
 }
 

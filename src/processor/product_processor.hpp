@@ -34,8 +34,10 @@ private:
     Result<entities::Product> Load(const Ctx& ctx, const Uuid& id, bool lock = false);
     // "invalid category: ..." unless the category exists in the organization.
     Status CheckCategory(const Uuid& organization_id, const Uuid& category_id);
-    Status CheckSKUFree(const Uuid& organization_id, const std::string& sku, const std::optional<Uuid>& exclude);
-    Status CheckNameFree(const Uuid& organization_id, const std::string& name, const std::optional<Uuid>& exclude);
+    Status CheckSKUFree(const Uuid& organization_id, const std::string& sku,
+                        const std::optional<Uuid>& exclude);
+    Status CheckNameFree(const Uuid& organization_id, const std::string& name,
+                         const std::optional<Uuid>& exclude);
     // One stock row per outlet of the organization, active or not.
     Status CreateInventoryForAllOutlets(const Uuid& product_id, const Uuid& organization_id,
                                         int64_t initial_stock, int64_t reorder_level);

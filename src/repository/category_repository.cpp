@@ -52,10 +52,12 @@ Result<std::vector<Category>> CategoryRepositoryImpl::GetByBusinessType(const st
 
 Status CategoryRepositoryImpl::Update(Category& category) { return db::Save(db_, category); }
 
-Status CategoryRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Category>(db_, Where().Eq("id", P(id))); }
+Status CategoryRepositoryImpl::Delete(const Uuid& id) {
+    return db::Delete<Category>(db_, Where().Eq("id", P(id)));
+}
 
-Result<processor::ListResult<Category>> CategoryRepositoryImpl::List(const db::Filters& filters, int64_t limit,
-                                                                     int64_t offset) {
+Result<processor::ListResult<Category>> CategoryRepositoryImpl::List(const db::Filters& filters,
+                                                                     int64_t limit, int64_t offset) {
     auto page = db::Page<Category>(db_, CategoryFilters(filters), limit, offset);
     if (!page) return std::unexpected(page.error());
     return processor::ListResult<Category>{std::move(page->rows), page->total};

@@ -61,12 +61,12 @@ Where InventoryFilters(const db::Filters& filters) {
 // updates the existing one under its row lock, so no change is lost and no second row appears.
 const std::string& UpsertSql(bool relative) {
     static const std::string columns = db::ColumnList(db::Table<Inventory>::kColumns);
-    static const std::string add =
-        "INSERT INTO inventory (" + columns +
-        ") VALUES ($1, $2, $3, GREATEST($4::bigint, 0), 0, $5) "
-        "ON CONFLICT (product_id, outlet_id) DO UPDATE SET quantity = GREATEST(inventory.quantity + $4::bigint, 0), "
-        "updated_at = EXCLUDED.updated_at RETURNING " +
-        columns;
+    static const std::string add = "INSERT INTO inventory (" + columns +
+                                   ") VALUES ($1, $2, $3, GREATEST($4::bigint, 0), 0, $5) "
+                                   "ON CONFLICT (product_id, outlet_id) DO UPDATE SET quantity = "
+                                   "GREATEST(inventory.quantity + $4::bigint, 0), "
+                                   "updated_at = EXCLUDED.updated_at RETURNING " +
+                                   columns;
     static const std::string set =
         "INSERT INTO inventory (" + columns +
         ") VALUES ($1, $2, $3, GREATEST($4::bigint, 0), 0, $5) "
@@ -135,12 +135,13 @@ Result<Inventory> InventoryRepositoryImpl::GetWithRelations(const Uuid& id) {
     return std::move(rows->front());
 }
 
-Result<Inventory> InventoryRepositoryImpl::GetByProductAndOutlet(const Uuid& product_id, const Uuid& outlet_id) {
+Result<Inventory> InventoryRepositoryImpl::GetByProductAndOutlet(const Uuid& product_id,
+                                                                 const Uuid& outlet_id) {
     return db::First<Inventory>(db_, Where().Eq("product_id", P(product_id)).Eq("outlet_id", P(outlet_id)));
 }
 
-std::pair<Result<Product>, Result<Outlet>> InventoryRepositoryImpl::GetProductAndOutlet(const Uuid& product_id,
-                                                                                       const Uuid& outlet_id) {
+std::pair<Result<Product>, Result<Outlet>> InventoryRepositoryImpl::GetProductAndOutlet(
+    const Uuid& product_id, const Uuid& outlet_id) {
     // The same statements as the product and outlet repositories' GetByID.
     auto found = db_.ExecAll({db::FirstStatement<Product>(Where().Eq("id", P(product_id))),
                               db::FirstStatement<Outlet>(Where().Eq("id", P(outlet_id)))});
@@ -165,10 +166,12 @@ Result<std::vector<Inventory>> InventoryRepositoryImpl::GetZeroStock(const Uuid&
 
 Status InventoryRepositoryImpl::Update(Inventory& row) { return db::Save(db_, row); }
 
-Status InventoryRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Inventory>(db_, Where().Eq("id", P(id))); }
+Status InventoryRepositoryImpl::Delete(const Uuid& id) {
+    return db::Delete<Inventory>(db_, Where().Eq("id", P(id)));
+}
 
-Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db::Filters& filters, int64_t limit,
-                                                                       int64_t offset) {
+Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db::Filters& filters,
+                                                                       int64_t limit, int64_t offset) {
     // The count and the page with its relations, in one pipeline.
     Where w = InventoryFilters(filters);
     int n = static_cast<int>(w.Values().size());
@@ -189,8 +192,8 @@ Result<int64_t> InventoryRepositoryImpl::Count(const db::Filters& filters) {
     return db::Count<Inventory>(db_, InventoryFilters(filters));
 }
 
-Result<Inventory> InventoryRepositoryImpl::Upsert(const Uuid& product_id, const Uuid& outlet_id, int64_t value,
-                                                  bool relative) {
+Result<Inventory> InventoryRepositoryImpl::Upsert(const Uuid& product_id, const Uuid& outlet_id,
+                                                  int64_t value, bool relative) {
     auto r = db_.Exec(UpsertSql(relative),
                       {P(Uuid::NewV4()), P(outlet_id), P(product_id), P(value), P(json::Now())});
     if (!r) {
@@ -222,16 +225,17 @@ Status InventoryRepositoryImpl::BulkCreate(std::vector<Inventory>& rows) {
     return db_.Transaction([&](db::Executor& tx) { return db::InsertBatch(tx, rows, 100); });
 }
 
-Status InventoryRepositoryImpl::BulkAdjustQuantity(const std::map<Uuid, int64_t>& deltas, const Uuid& outlet_id) {
+Status InventoryRepositoryImpl::BulkAdjustQuantity(const std::map<Uuid, int64_t>& deltas,
+                                                   const Uuid& outlet_id) {
     // The map's order is the lock order, so two bulk adjustments cannot deadlock each other.
     return db_.Transaction([&](db::Executor&) -> Status {
         for (const auto& [product_id, delta] : deltas) {
             auto row = Upsert(product_id, outlet_id, delta, true);
             if (!row) {
                 if (row.error().Is(db::kForeignKeyViolation))
-                    return std::unexpected(Error::Wrapf(*row.error().Cause(),
-                                                        "failed to create inventory record for product {}: {}",
-                                                        product_id.String(), row.error().Cause()->Message()));
+                    return std::unexpected(Error::Wrapf(
+                        *row.error().Cause(), "failed to create inventory record for product {}: {}",
+                        product_id.String(), row.error().Cause()->Message()));
                 return std::unexpected(row.error());
             }
         }

@@ -37,7 +37,8 @@ private:
     // statement.
     Result<std::vector<entities::Inventory>> FindWithRelations(const db::Where& w);
     // The pair's row after adding delta, created at 0 when missing; one statement.
-    Result<entities::Inventory> Upsert(const Uuid& product_id, const Uuid& outlet_id, int64_t value, bool relative);
+    Result<entities::Inventory> Upsert(const Uuid& product_id, const Uuid& outlet_id, int64_t value,
+                                       bool relative);
 
     db::Pool& db_;
 };

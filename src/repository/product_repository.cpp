@@ -124,7 +124,9 @@ Result<std::vector<Product>> ProductRepositoryImpl::GetActiveByCategoryID(const 
 
 Status ProductRepositoryImpl::Update(Product& product) { return db::Save(db_, product); }
 
-Status ProductRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Product>(db_, Where().Eq("id", P(id))); }
+Status ProductRepositoryImpl::Delete(const Uuid& id) {
+    return db::Delete<Product>(db_, Where().Eq("id", P(id)));
+}
 
 // The count and the page with its relations, in one pipeline: one round trip, whatever the page holds.
 Result<processor::ListResult<Product>> ProductRepositoryImpl::List(const db::Filters& filters, int64_t limit,
@@ -170,7 +172,8 @@ Status ProductRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
     return db::UpdateColumns<Product>(db_, Where().Eq("id", P(id)), {{"is_active", P(active)}});
 }
 
-Result<std::vector<Product>> ProductRepositoryImpl::GetLowCostProducts(const Uuid& organization_id, double max_cost) {
+Result<std::vector<Product>> ProductRepositoryImpl::GetLowCostProducts(const Uuid& organization_id,
+                                                                       double max_cost) {
     return db::Find<Product>(db_, Where()
                                       .Eq("organization_id", P(organization_id))
                                       .Cond("cost <= ?", {P(max_cost)})

@@ -39,7 +39,8 @@ public:
     Result<bool> ExistsByName(const Uuid& organization_id, const std::string& name,
                               const std::optional<Uuid>& exclude_id) override;
     Status UpdateActiveStatus(const Uuid& id, bool active) override;
-    Result<std::vector<entities::Product>> GetLowCostProducts(const Uuid& organization_id, double max_cost) override;
+    Result<std::vector<entities::Product>> GetLowCostProducts(const Uuid& organization_id,
+                                                              double max_cost) override;
 
 private:
     Result<bool> Exists(db::Where w, const std::optional<Uuid>& exclude_id);

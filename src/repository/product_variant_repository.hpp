@@ -20,7 +20,8 @@ public:
     Result<entities::ProductVariant> GetByID(const Uuid& id) override;
     Result<entities::ProductVariant> GetByIDForUpdate(const Uuid& id) override;
     Result<std::vector<entities::ProductVariant>> GetByProductID(const Uuid& product_id) override;
-    Result<entities::ProductVariant> GetByProductAndName(const Uuid& product_id, const std::string& name) override;
+    Result<entities::ProductVariant> GetByProductAndName(const Uuid& product_id,
+                                                         const std::string& name) override;
     Status Update(entities::ProductVariant& variant) override;
     Status Delete(const Uuid& id) override;
     Result<bool> ExistsByName(const Uuid& product_id, const std::string& name,

@@ -17,8 +17,8 @@ contract::Response Answer(const Result<T>& r, std::string_view code) {
 
 }  // namespace
 
-contract::Response PaymentMethodServiceImpl::CreatePaymentMethod(const Ctx& ctx,
-                                                                 const contract::CreatePaymentMethodRequest& req) {
+contract::Response PaymentMethodServiceImpl::CreatePaymentMethod(
+    const Ctx& ctx, const contract::CreatePaymentMethodRequest& req) {
     auto scoped = req;
     scoped.organization_id = ctx.caller.OrganizationID;  // whatever the body names
     return Answer(methods_.CreatePaymentMethod(ctx, scoped), "PAYMENT_METHOD_CREATE_ERROR");
@@ -28,15 +28,15 @@ contract::Response PaymentMethodServiceImpl::GetPaymentMethodByID(const Ctx& ctx
     return Answer(methods_.GetPaymentMethodByID(ctx, id), "PAYMENT_METHOD_NOT_FOUND");
 }
 
-contract::Response PaymentMethodServiceImpl::ListPaymentMethods(const Ctx& ctx,
-                                                                const contract::ListPaymentMethodsRequest& req) {
+contract::Response PaymentMethodServiceImpl::ListPaymentMethods(
+    const Ctx& ctx, const contract::ListPaymentMethodsRequest& req) {
     auto scoped = req;
     scoped.organization_id = ctx.caller.OrganizationID;
     return Answer(methods_.ListPaymentMethods(ctx, scoped), "PAYMENT_METHOD_LIST_ERROR");
 }
 
-contract::Response PaymentMethodServiceImpl::UpdatePaymentMethod(const Ctx& ctx, const Uuid& id,
-                                                                 const contract::UpdatePaymentMethodRequest& req) {
+contract::Response PaymentMethodServiceImpl::UpdatePaymentMethod(
+    const Ctx& ctx, const Uuid& id, const contract::UpdatePaymentMethodRequest& req) {
     return Answer(methods_.UpdatePaymentMethod(ctx, id, req), "PAYMENT_METHOD_UPDATE_ERROR");
 }
 
@@ -48,8 +48,8 @@ contract::Response PaymentMethodServiceImpl::DeletePaymentMethod(const Ctx& ctx,
     return contract::Response::Success(std::move(data));
 }
 
-contract::Response PaymentMethodServiceImpl::GetActivePaymentMethodsByOrganization(const Ctx& ctx,
-                                                                                   const Uuid& organization_id) {
+contract::Response PaymentMethodServiceImpl::GetActivePaymentMethodsByOrganization(
+    const Ctx& ctx, const Uuid& organization_id) {
     return Answer(methods_.GetActivePaymentMethodsByOrganization(ctx, organization_id),
                   "PAYMENT_METHOD_LIST_ERROR");
 }

@@ -33,13 +33,16 @@ namespace pos::handler {
 class PaymentMethodService {
 public:
     virtual ~PaymentMethodService() = default;
-    virtual contract::Response CreatePaymentMethod(const Ctx& ctx, const contract::CreatePaymentMethodRequest& req) = 0;
+    virtual contract::Response CreatePaymentMethod(const Ctx& ctx,
+                                                   const contract::CreatePaymentMethodRequest& req) = 0;
     virtual contract::Response GetPaymentMethodByID(const Ctx& ctx, const Uuid& id) = 0;
-    virtual contract::Response ListPaymentMethods(const Ctx& ctx, const contract::ListPaymentMethodsRequest& req) = 0;
+    virtual contract::Response ListPaymentMethods(const Ctx& ctx,
+                                                  const contract::ListPaymentMethodsRequest& req) = 0;
     virtual contract::Response UpdatePaymentMethod(const Ctx& ctx, const Uuid& id,
                                                    const contract::UpdatePaymentMethodRequest& req) = 0;
     virtual contract::Response DeletePaymentMethod(const Ctx& ctx, const Uuid& id) = 0;
-    virtual contract::Response GetActivePaymentMethodsByOrganization(const Ctx& ctx, const Uuid& organization_id) = 0;
+    virtual contract::Response GetActivePaymentMethodsByOrganization(const Ctx& ctx,
+                                                                     const Uuid& organization_id) = 0;
 };
 
 }  // namespace pos::handler
@@ -49,13 +52,16 @@ namespace pos::service {
 class PaymentMethodServiceImpl final : public handler::PaymentMethodService {
 public:
     explicit PaymentMethodServiceImpl(PaymentMethodProcessor& methods) : methods_(methods) {}
-    contract::Response CreatePaymentMethod(const Ctx& ctx, const contract::CreatePaymentMethodRequest& req) override;
+    contract::Response CreatePaymentMethod(const Ctx& ctx,
+                                           const contract::CreatePaymentMethodRequest& req) override;
     contract::Response GetPaymentMethodByID(const Ctx& ctx, const Uuid& id) override;
-    contract::Response ListPaymentMethods(const Ctx& ctx, const contract::ListPaymentMethodsRequest& req) override;
+    contract::Response ListPaymentMethods(const Ctx& ctx,
+                                          const contract::ListPaymentMethodsRequest& req) override;
     contract::Response UpdatePaymentMethod(const Ctx& ctx, const Uuid& id,
                                            const contract::UpdatePaymentMethodRequest& req) override;
     contract::Response DeletePaymentMethod(const Ctx& ctx, const Uuid& id) override;
-    contract::Response GetActivePaymentMethodsByOrganization(const Ctx& ctx, const Uuid& organization_id) override;
+    contract::Response GetActivePaymentMethodsByOrganization(const Ctx& ctx,
+                                                             const Uuid& organization_id) override;
 
 private:
     PaymentMethodProcessor& methods_;

@@ -1,12 +1,12 @@
 #pragma once
 // Errors are values: every fallible operation returns Result<T>.
+#include <fmt/format.h>
+
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace pos {
 
@@ -55,7 +55,9 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> Fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
+inline std::unexpected<Error> Fail(std::string message) {
+    return std::unexpected<Error>(Error(std::move(message)));
+}
 
 namespace errors {
 inline constexpr std::string_view kRecordNotFoundTag = "record_not_found";

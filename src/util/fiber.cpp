@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/context/fiber.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,12 +20,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/context/fiber.hpp>
 
 #include "logger/logger.hpp"
 
@@ -327,11 +326,12 @@ public:
 private:
     void Watch() {
         watching_ = true;
-        watch_.async_wait(asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& ec) {
-            watching_ = false;
-            if (ec) return;
-            Drain();
-        });
+        watch_.async_wait(asio::posix::stream_descriptor::wait_read,
+                          [this](const boost::system::error_code& ec) {
+                              watching_ = false;
+                              if (ec) return;
+                              Drain();
+                          });
     }
 
     void Drain() {

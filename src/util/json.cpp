@@ -11,11 +11,21 @@ namespace {
 size_t Utf8Length(std::string_view s, size_t i, uint32_t& cp) {
     auto c = static_cast<unsigned char>(s[i]);
     size_t n;
-    if (c < 0x80) { cp = c; return 1; }
-    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-    else return 0;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        cp = c & 0x07;
+    } else
+        return 0;
     if (i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
         auto cc = static_cast<unsigned char>(s[i + k]);
@@ -33,12 +43,24 @@ template <class J>
 void Write(std::string& out, const J& v) {
     using nlohmann::detail::value_t;
     switch (v.type()) {
-        case value_t::null: out += "null"; break;
-        case value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
-        case value_t::number_integer: out += std::to_string(v.template get<int64_t>()); break;
-        case value_t::number_unsigned: out += std::to_string(v.template get<uint64_t>()); break;
-        case value_t::number_float: AppendNumber(out, v.template get<double>()); break;
-        case value_t::string: AppendString(out, v.template get_ref<const std::string&>()); break;
+        case value_t::null:
+            out += "null";
+            break;
+        case value_t::boolean:
+            out += v.template get<bool>() ? "true" : "false";
+            break;
+        case value_t::number_integer:
+            out += std::to_string(v.template get<int64_t>());
+            break;
+        case value_t::number_unsigned:
+            out += std::to_string(v.template get<uint64_t>());
+            break;
+        case value_t::number_float:
+            AppendNumber(out, v.template get<double>());
+            break;
+        case value_t::string:
+            AppendString(out, v.template get_ref<const std::string&>());
+            break;
         case value_t::array: {
             out += '[';
             bool first = true;
@@ -68,7 +90,9 @@ void Write(std::string& out, const J& v) {
             out.append(reinterpret_cast<const char*>(raw.data()), raw.size());
             break;
         }
-        case value_t::discarded: out += "null"; break;
+        case value_t::discarded:
+            out += "null";
+            break;
     }
 }
 
@@ -152,11 +176,21 @@ void AppendString(std::string& out, std::string_view s) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     out += "\\u00";
                     out += kHex[c >> 4];

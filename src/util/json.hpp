@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <concepts>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "util/json_fwd.hpp"
-
 #include "util/uuid.hpp"
 
 namespace pos {
@@ -24,7 +22,6 @@ namespace binding {
 template <class T>
 struct Contract;  // a record's field table (util/binding.hpp)
 }
-
 
 namespace json {
 
@@ -44,8 +41,8 @@ TimePoint Now();
 inline OrderedJson Value(const Uuid& u) { return u.String(); }
 inline OrderedJson Value(TimePoint t) { return FormatTime(t); }
 template <class T>
-    requires(std::is_arithmetic_v<T> || std::is_convertible_v<T, std::string_view>)
-OrderedJson Value(const T& v) {
+requires(std::is_arithmetic_v<T> || std::is_convertible_v<T, std::string_view>) OrderedJson
+    Value(const T& v) {
     return v;
 }
 template <class T>
@@ -65,10 +62,28 @@ class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
 
-    Writer& BeginObject() { Sep(); out_ += '{'; comma_ = false; return *this; }
-    Writer& EndObject() { out_ += '}'; comma_ = true; return *this; }
-    Writer& BeginArray() { Sep(); out_ += '['; comma_ = false; return *this; }
-    Writer& EndArray() { out_ += ']'; comma_ = true; return *this; }
+    Writer& BeginObject() {
+        Sep();
+        out_ += '{';
+        comma_ = false;
+        return *this;
+    }
+    Writer& EndObject() {
+        out_ += '}';
+        comma_ = true;
+        return *this;
+    }
+    Writer& BeginArray() {
+        Sep();
+        out_ += '[';
+        comma_ = false;
+        return *this;
+    }
+    Writer& EndArray() {
+        out_ += ']';
+        comma_ = true;
+        return *this;
+    }
     Writer& Key(std::string_view key) {
         Sep();
         out_ += '"';
@@ -83,20 +98,35 @@ public:
         return Value(value);
     }
 
-    Writer& Null() { Sep(); out_ += "null"; return *this; }
+    Writer& Null() {
+        Sep();
+        out_ += "null";
+        return *this;
+    }
     Writer& Value(std::nullptr_t) { return Null(); }
-    Writer& Value(bool b) { Sep(); out_ += b ? "true" : "false"; return *this; }
+    Writer& Value(bool b) {
+        Sep();
+        out_ += b ? "true" : "false";
+        return *this;
+    }
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    Writer& Value(I i) {
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Writer& Value(I i) {
         Sep();
         char buf[24];
         auto r = std::to_chars(buf, buf + sizeof buf, i);
         out_.append(buf, r.ptr);
         return *this;
     }
-    Writer& Value(double d) { Sep(); AppendNumber(out_, d); return *this; }
-    Writer& Value(std::string_view s) { Sep(); AppendString(out_, s); return *this; }
+    Writer& Value(double d) {
+        Sep();
+        AppendNumber(out_, d);
+        return *this;
+    }
+    Writer& Value(std::string_view s) {
+        Sep();
+        AppendString(out_, s);
+        return *this;
+    }
     Writer& Value(const std::string& s) { return Value(std::string_view(s)); }
     Writer& Value(const char* s) { return Value(std::string_view(s)); }
     Writer& Value(const Uuid& u) {
@@ -107,7 +137,11 @@ public:
         out_.append(buf, sizeof buf);
         return *this;
     }
-    Writer& Value(TimePoint t) { Sep(); AppendTime(out_, t); return *this; }
+    Writer& Value(TimePoint t) {
+        Sep();
+        AppendTime(out_, t);
+        return *this;
+    }
     Writer& Value(const Json& j);
     Writer& Value(const OrderedJson& j);
     template <class T>
@@ -115,7 +149,7 @@ public:
         return v ? Value(*v) : Null();
     }
     template <class T>
-        requires requires(const T& t, Writer& w) { t.WriteJson(w); }
+    requires requires(const T& t, Writer& w) { t.WriteJson(w); }
     Writer& Value(const T& record) {
         record.WriteJson(*this);
         return *this;
@@ -128,11 +162,12 @@ public:
     }
     // A record with a field table and no WriteJson of its own: its JSON fields in table order.
     template <class T>
-        requires(requires { binding::Contract<T>::kFields; } &&
-                 !requires(const T& t, Writer& w) { t.WriteJson(w); })
-    Writer& Value(const T& record) {
+    requires(
+        requires { binding::Contract<T>::kFields; } &&
+        !requires(const T& t, Writer& w) { t.WriteJson(w); }) Writer& Value(const T& record) {
         BeginObject();
-        std::apply([&](const auto&... field) { (WriteField(field, record), ...); }, binding::Contract<T>::kFields);
+        std::apply([&](const auto&... field) { (WriteField(field, record), ...); },
+                   binding::Contract<T>::kFields);
         return EndObject();
     }
 
@@ -147,12 +182,18 @@ private:
     }
     template <class V>
     static bool IsEmpty(const V& v) {
-        if constexpr (requires { v.has_value(); }) return !v.has_value();
-        else if constexpr (std::is_same_v<V, Json> || std::is_same_v<V, OrderedJson>) return v.empty();
-        else if constexpr (std::is_arithmetic_v<V>) return v == V{};
-        else if constexpr (std::is_same_v<V, Uuid>) return v.IsNil();
-        else if constexpr (requires { v.empty(); }) return v.empty();
-        else return false;
+        if constexpr (requires { v.has_value(); })
+            return !v.has_value();
+        else if constexpr (std::is_same_v<V, Json> || std::is_same_v<V, OrderedJson>)
+            return v.empty();
+        else if constexpr (std::is_arithmetic_v<V>)
+            return v == V{};
+        else if constexpr (std::is_same_v<V, Uuid>)
+            return v.IsNil();
+        else if constexpr (requires { v.empty(); })
+            return v.empty();
+        else
+            return false;
     }
 
     void Sep() {

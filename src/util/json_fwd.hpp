@@ -1,7 +1,6 @@
 #pragma once
 // The JSON and time names, for headers that only mention them in declarations.
 #include <chrono>
-
 #include <nlohmann/json_fwd.hpp>
 
 namespace pos {

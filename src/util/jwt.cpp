@@ -1,8 +1,8 @@
 #include "util/jwt.hpp"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 #include <openssl/params.h>
 
@@ -42,13 +42,15 @@ public:
     }
     EVP_MAC_CTX* Get(const EVP_MD* md, std::string_view key) {
         for (auto& e : entries_)
-            if (e.md == md && e.key == key) return EVP_MAC_init(e.ctx, nullptr, 0, nullptr) == 1 ? e.ctx : nullptr;
+            if (e.md == md && e.key == key)
+                return EVP_MAC_init(e.ctx, nullptr, 0, nullptr) == 1 ? e.ctx : nullptr;
         if (!mac_) mac_ = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
         if (!mac_) return nullptr;
         EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac_);
         if (!ctx) return nullptr;
         std::string digest = EVP_MD_get0_name(md);
-        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest.data(), 0), OSSL_PARAM_construct_end()};
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest.data(), 0),
+                               OSSL_PARAM_construct_end()};
         if (EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1) {
             EVP_MAC_CTX_free(ctx);
             return nullptr;
@@ -108,8 +110,8 @@ std::string Base64UrlEncode(std::string_view data) {
     out.reserve((data.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < data.size(); i += 3) {
-        uint32_t v = static_cast<unsigned char>(data[i]) << 16 | static_cast<unsigned char>(data[i + 1]) << 8 |
-                     static_cast<unsigned char>(data[i + 2]);
+        uint32_t v = static_cast<unsigned char>(data[i]) << 16 |
+                     static_cast<unsigned char>(data[i + 1]) << 8 | static_cast<unsigned char>(data[i + 2]);
         out += kAlphabet[v >> 18 & 63];
         out += kAlphabet[v >> 12 & 63];
         out += kAlphabet[v >> 6 & 63];
@@ -163,34 +165,39 @@ Result<std::string> Sign(const OrderedJson& payload, std::string_view secret, st
     OrderedJson header = OrderedJson::object();
     header["alg"] = alg;
     header["typ"] = "JWT";
-    std::string signing_input = Base64UrlEncode(json::Dump(header)) + "." + Base64UrlEncode(json::Dump(payload));
+    std::string signing_input =
+        Base64UrlEncode(json::Dump(header)) + "." + Base64UrlEncode(json::Dump(payload));
     return signing_input + "." + Base64UrlEncode(Hmac(md, secret, signing_input));
 }
 
 Result<Json> Verify(std::string_view token, std::string_view secret, double now) {
     auto d1 = token.find('.');
     auto d2 = d1 == std::string_view::npos ? d1 : token.find('.', d1 + 1);
-    if (d1 == std::string_view::npos || d2 == std::string_view::npos || token.find('.', d2 + 1) != std::string_view::npos)
+    if (d1 == std::string_view::npos || d2 == std::string_view::npos ||
+        token.find('.', d2 + 1) != std::string_view::npos)
         return Fail("token is malformed: token contains an invalid number of segments");
     auto header_text = Base64UrlDecode(token.substr(0, d1));
     if (!header_text) return Fail("token is malformed: could not base64 decode header");
     Json header = Json::parse(*header_text, nullptr, false);
-    if (header.is_discarded() || !header.is_object()) return Fail("token is malformed: could not JSON decode header");
+    if (header.is_discarded() || !header.is_object())
+        return Fail("token is malformed: could not JSON decode header");
     auto payload_text = Base64UrlDecode(token.substr(d1 + 1, d2 - d1 - 1));
     if (!payload_text) return Fail("token is malformed: could not base64 decode claim");
     Json payload = Json::parse(*payload_text, nullptr, false);
     if (payload.is_discarded() || !payload.is_object())
         return Fail("token is malformed: could not JSON decode claim");
 
-    std::string alg = header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
+    std::string alg =
+        header.contains("alg") && header["alg"].is_string() ? header["alg"].get<std::string>() : "";
     const EVP_MD* md = Digest(alg);
     if (!md)
-        return Fail(fmt::format("token is unverifiable: error while executing keyfunc: unexpected signing method: {}",
-                                alg));
+        return Fail(fmt::format(
+            "token is unverifiable: error while executing keyfunc: unexpected signing method: {}", alg));
 
     auto sig = Base64UrlDecode(token.substr(d2 + 1));
     std::string expected = Hmac(md, secret, token.substr(0, d2));
-    if (!sig || sig->size() != expected.size() || CRYPTO_memcmp(sig->data(), expected.data(), expected.size()) != 0)
+    if (!sig || sig->size() != expected.size() ||
+        CRYPTO_memcmp(sig->data(), expected.data(), expected.size()) != 0)
         return Fail("token signature is invalid: signature is invalid");
 
     bool malformed = false;

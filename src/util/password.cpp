@@ -1,11 +1,10 @@
 #include "util/password.hpp"
 
 #include <crypt.h>
+#include <openssl/crypto.h>
 
 #include <cstring>
 #include <memory>
-
-#include <openssl/crypto.h>
 
 #include "util/fiber.hpp"
 

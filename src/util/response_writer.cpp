@@ -36,7 +36,8 @@ void WriteResponse(http::Context& c, bool success, const OrderedJson& data,
 void WriteJson(http::Context& c, int status, const OrderedJson& body) { c.Write(status, json::Dump(body)); }
 void WriteJson(http::Context& c, int status, const Json& body) { c.Write(status, json::Dump(body)); }
 
-void ResponseTransformer::Success(http::Context& c, int status, std::string_view message, const Json& data) const {
+void ResponseTransformer::Success(http::Context& c, int status, std::string_view message,
+                                  const Json& data) const {
     Json body = Json::object();
     body["data"] = data;
     body["message"] = message;

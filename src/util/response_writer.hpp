@@ -23,13 +23,15 @@ class Transformer {
 public:
     virtual ~Transformer() = default;
     virtual void Success(http::Context& c, int status, std::string_view message, const Json& data) const = 0;
-    virtual void Error(http::Context& c, int status, std::string_view message, const pos::Error* error) const = 0;
+    virtual void Error(http::Context& c, int status, std::string_view message,
+                       const pos::Error* error) const = 0;
 };
 
 class ResponseTransformer final : public Transformer {
 public:
     void Success(http::Context& c, int status, std::string_view message, const Json& data) const override;
-    void Error(http::Context& c, int status, std::string_view message, const pos::Error* error) const override;
+    void Error(http::Context& c, int status, std::string_view message,
+               const pos::Error* error) const override;
 };
 
 }  // namespace pos::util

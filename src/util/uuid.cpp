@@ -1,13 +1,13 @@
 #include "util/uuid.hpp"
 
+#include <openssl/rand.h>
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <random>
-
-#include <openssl/rand.h>
-#include <pthread.h>
 
 namespace pos {
 namespace {
@@ -89,7 +89,9 @@ std::optional<Uuid> Uuid::Parse(std::string_view s) {
     Uuid u;
     bool ok = false;
     switch (s.size()) {
-        case 36: ok = ParseCanonical(s, u.bytes_); break;
+        case 36:
+            ok = ParseCanonical(s, u.bytes_);
+            break;
         case 45: {
             // urn:uuid: prefix, matched without regard to case as the usual parsers do
             static constexpr std::string_view kUrn = "urn:uuid:";
@@ -99,9 +101,14 @@ std::optional<Uuid> Uuid::Parse(std::string_view s) {
             ok = prefix && ParseCanonical(s.substr(9), u.bytes_);
             break;
         }
-        case 38: ok = s.front() == '{' && s.back() == '}' && ParseCanonical(s.substr(1, 36), u.bytes_); break;
-        case 32: ok = ParseHex32(s, u.bytes_); break;
-        default: break;
+        case 38:
+            ok = s.front() == '{' && s.back() == '}' && ParseCanonical(s.substr(1, 36), u.bytes_);
+            break;
+        case 32:
+            ok = ParseHex32(s, u.bytes_);
+            break;
+        default:
+            break;
     }
     if (!ok) return std::nullopt;
     return u;

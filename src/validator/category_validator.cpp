@@ -10,7 +10,8 @@ using constants::kCodeMissingInput;
 namespace {
 // restaurant, cafe, bar, fastfood or retail, exactly.
 bool IsCategoryBusinessType(std::string_view value) {
-    return value == "restaurant" || value == "cafe" || value == "bar" || value == "fastfood" || value == "retail";
+    return value == "restaurant" || value == "cafe" || value == "bar" || value == "fastfood" ||
+           value == "retail";
 }
 }  // namespace
 

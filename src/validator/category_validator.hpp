@@ -7,9 +7,12 @@ namespace pos::handler {
 class CategoryValidator {
 public:
     virtual ~CategoryValidator() = default;
-    virtual validator::Check ValidateCreateCategoryRequest(const contract::CreateCategoryRequest* req) const = 0;
-    virtual validator::Check ValidateUpdateCategoryRequest(const contract::UpdateCategoryRequest* req) const = 0;
-    virtual validator::Check ValidateListCategoriesRequest(const contract::ListCategoriesRequest& req) const = 0;
+    virtual validator::Check ValidateCreateCategoryRequest(
+        const contract::CreateCategoryRequest* req) const = 0;
+    virtual validator::Check ValidateUpdateCategoryRequest(
+        const contract::UpdateCategoryRequest* req) const = 0;
+    virtual validator::Check ValidateListCategoriesRequest(
+        const contract::ListCategoriesRequest& req) const = 0;
 };
 
 }  // namespace pos::handler

@@ -7,7 +7,8 @@ namespace pos::validator {
 using constants::kCodeMalformed;
 using constants::kCodeMissingInput;
 
-Check InventoryValidatorImpl::ValidateCreateInventoryRequest(const contract::CreateInventoryRequest* req) const {
+Check InventoryValidatorImpl::ValidateCreateInventoryRequest(
+    const contract::CreateInventoryRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     if (req->outlet_id.IsNil()) return Invalid("outlet_id is required", kCodeMissingInput);
     if (req->product_id.IsNil()) return Invalid("product_id is required", kCodeMissingInput);
@@ -16,7 +17,8 @@ Check InventoryValidatorImpl::ValidateCreateInventoryRequest(const contract::Cre
     return std::nullopt;
 }
 
-Check InventoryValidatorImpl::ValidateUpdateInventoryRequest(const contract::UpdateInventoryRequest* req) const {
+Check InventoryValidatorImpl::ValidateUpdateInventoryRequest(
+    const contract::UpdateInventoryRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     if (!req->quantity && !req->reorder_level)
         return Invalid("at least one field must be provided for update", kCodeMissingInput);
@@ -33,13 +35,15 @@ Check InventoryValidatorImpl::ValidateListInventoryRequest(const contract::ListI
 }
 
 // delta 0 is refused before a missing reason.
-Check InventoryValidatorImpl::ValidateAdjustInventoryRequest(const contract::AdjustInventoryRequest* req) const {
+Check InventoryValidatorImpl::ValidateAdjustInventoryRequest(
+    const contract::AdjustInventoryRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     if (req->product_id.IsNil()) return Invalid("product_id is required", kCodeMissingInput);
     if (req->outlet_id.IsNil()) return Invalid("outlet_id is required", kCodeMissingInput);
     if (req->delta == 0) return Invalid("delta cannot be zero", kCodeMalformed);
     if (IsBlank(req->reason)) return Invalid("reason is required", kCodeMissingInput);
-    if (req->reason.size() > 255) return Invalid("reason must be between 1 and 255 characters", kCodeMalformed);
+    if (req->reason.size() > 255)
+        return Invalid("reason must be between 1 and 255 characters", kCodeMalformed);
     return std::nullopt;
 }
 

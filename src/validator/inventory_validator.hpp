@@ -7,10 +7,14 @@ namespace pos::handler {
 class InventoryValidator {
 public:
     virtual ~InventoryValidator() = default;
-    virtual validator::Check ValidateCreateInventoryRequest(const contract::CreateInventoryRequest* req) const = 0;
-    virtual validator::Check ValidateUpdateInventoryRequest(const contract::UpdateInventoryRequest* req) const = 0;
-    virtual validator::Check ValidateListInventoryRequest(const contract::ListInventoryRequest& req) const = 0;
-    virtual validator::Check ValidateAdjustInventoryRequest(const contract::AdjustInventoryRequest* req) const = 0;
+    virtual validator::Check ValidateCreateInventoryRequest(
+        const contract::CreateInventoryRequest* req) const = 0;
+    virtual validator::Check ValidateUpdateInventoryRequest(
+        const contract::UpdateInventoryRequest* req) const = 0;
+    virtual validator::Check ValidateListInventoryRequest(
+        const contract::ListInventoryRequest& req) const = 0;
+    virtual validator::Check ValidateAdjustInventoryRequest(
+        const contract::AdjustInventoryRequest* req) const = 0;
 };
 
 }  // namespace pos::handler

@@ -12,7 +12,8 @@ bool isValidEmail(std::string_view s) {
     auto at = s.find('@');
     if (at == std::string_view::npos || at == 0) return false;
     for (char c : s.substr(0, at)) {
-        if (!(IsAlpha(c) || IsDigit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-')) return false;
+        if (!(IsAlpha(c) || IsDigit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-'))
+            return false;
     }
     // Domain: [a-zA-Z0-9.-]+ then a dot then 2+ letters; the last dot that leaves a letter run works,
     // and since letters are also allowed before it, the shortest valid split is the final dot.

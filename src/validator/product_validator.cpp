@@ -15,7 +15,8 @@ Check ProductValidatorImpl::ValidateCreateProductRequest(const contract::CreateP
     if (req->name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
     if (req->price < 0) return Invalid("price must be non-negative", kCodeMalformed);
     if (req->cost && *req->cost < 0) return Invalid("cost must be non-negative", kCodeMalformed);
-    if (req->sku && req->sku->size() > 100) return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
+    if (req->sku && req->sku->size() > 100)
+        return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
     if (req->description && req->description->size() > 1000)
         return Invalid("description cannot exceed 1000 characters", kCodeMalformed);
     return std::nullopt;
@@ -32,7 +33,8 @@ Check ProductValidatorImpl::ValidateUpdateProductRequest(const contract::UpdateP
         return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
     if (req->price && *req->price < 0) return Invalid("price must be non-negative", kCodeMalformed);
     if (req->cost && *req->cost < 0) return Invalid("cost must be non-negative", kCodeMalformed);
-    if (req->sku && req->sku->size() > 100) return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
+    if (req->sku && req->sku->size() > 100)
+        return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
     if (req->description && req->description->size() > 1000)
         return Invalid("description cannot exceed 1000 characters", kCodeMalformed);
     return std::nullopt;

@@ -7,8 +7,10 @@ namespace pos::handler {
 class ProductValidator {
 public:
     virtual ~ProductValidator() = default;
-    virtual validator::Check ValidateCreateProductRequest(const contract::CreateProductRequest* req) const = 0;
-    virtual validator::Check ValidateUpdateProductRequest(const contract::UpdateProductRequest* req) const = 0;
+    virtual validator::Check ValidateCreateProductRequest(
+        const contract::CreateProductRequest* req) const = 0;
+    virtual validator::Check ValidateUpdateProductRequest(
+        const contract::UpdateProductRequest* req) const = 0;
     virtual validator::Check ValidateListProductsRequest(const contract::ListProductsRequest& req) const = 0;
 };
 

@@ -19,8 +19,10 @@ namespace pos::validator {
 
 class ProductVariantValidatorImpl final : public handler::ProductVariantValidator {
 public:
-    Check ValidateCreateProductVariantRequest(const contract::CreateProductVariantRequest* req) const override;
-    Check ValidateUpdateProductVariantRequest(const contract::UpdateProductVariantRequest* req) const override;
+    Check ValidateCreateProductVariantRequest(
+        const contract::CreateProductVariantRequest* req) const override;
+    Check ValidateUpdateProductVariantRequest(
+        const contract::UpdateProductVariantRequest* req) const override;
 };
 
 }  // namespace pos::validator

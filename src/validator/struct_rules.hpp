@@ -49,7 +49,8 @@ requires binding::HasContract<T> Status ValidateGiven(const T& value) {
 
 // The struct rules as a request check answered with `code` (struct-rule code unless a family has its own).
 template <class T>
-requires binding::HasContract<T> Check CheckRules(const T& value, std::string_view code = constants::kCodeStructRule) {
+requires binding::HasContract<T> Check CheckRules(const T& value,
+                                                  std::string_view code = constants::kCodeStructRule) {
     if (auto ok = ValidateGiven(value); !ok) return Invalid(ok.error().Message(), code);
     return std::nullopt;
 }

@@ -51,7 +51,8 @@ Check UserValidatorImpl::ValidateChangePasswordRequest(const contract::ChangePas
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     if (IsBlank(req->current_password)) return Invalid("current_password is required", kCodeMissingInput);
     if (IsBlank(req->new_password)) return Invalid("new_password is required", kCodeMissingInput);
-    if (req->new_password.size() < 8) return Invalid("new_password must be at least 8 characters", kCodeMalformed);
+    if (req->new_password.size() < 8)
+        return Invalid("new_password must be at least 8 characters", kCodeMalformed);
     if (req->new_password == req->current_password)
         return Invalid("new password must be different from current password", kCodeMalformed);
     return std::nullopt;

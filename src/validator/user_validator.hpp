@@ -10,7 +10,8 @@ public:
     virtual validator::Check ValidateCreateUserRequest(const contract::CreateUserRequest* req) const = 0;
     virtual validator::Check ValidateUpdateUserRequest(const contract::UpdateUserRequest* req) const = 0;
     virtual validator::Check ValidateListUsersRequest(const contract::ListUsersRequest& req) const = 0;
-    virtual validator::Check ValidateChangePasswordRequest(const contract::ChangePasswordRequest* req) const = 0;
+    virtual validator::Check ValidateChangePasswordRequest(
+        const contract::ChangePasswordRequest* req) const = 0;
     virtual validator::Check ValidateUserID(const Uuid& id) const = 0;
 };
 

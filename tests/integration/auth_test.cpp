@@ -27,8 +27,8 @@ protected:
     std::unique_ptr<HttpClient> client_ = server_->Client();
 
     // A token with our secret but claims and algorithm of the test's choosing.
-    static std::string Forge(const SeededUser& u, const std::string& alg, int64_t exp_offset, int64_t nbf_offset,
-                             const std::string& role, const std::string& secret = "") {
+    static std::string Forge(const SeededUser& u, const std::string& alg, int64_t exp_offset,
+                             int64_t nbf_offset, const std::string& role, const std::string& secret = "") {
         int64_t now = static_cast<int64_t>(util::jwt::NowSeconds());
         OrderedJson claims = {{"user_id", u.id.String()},
                               {"email", u.email},
@@ -67,8 +67,10 @@ TEST_F(AuthTest, LoginAnswersTokenExpiryAndUser) {
 }
 
 TEST_F(AuthTest, LoginFailures) {
-    auto inactive = SeedUser(*server_, tenant_->organization_id, "cashier", "password123", std::nullopt, false);
-    ASSERT_TRUE(server_->Pool().Exec("UPDATE users SET is_active = false WHERE id = $1", {db::P(inactive.id)}));
+    auto inactive =
+        SeedUser(*server_, tenant_->organization_id, "cashier", "password123", std::nullopt, false);
+    ASSERT_TRUE(
+        server_->Pool().Exec("UPDATE users SET is_active = false WHERE id = $1", {db::P(inactive.id)}));
     std::string upper = tenant_->admin.email;
     for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     struct Case {
@@ -76,9 +78,12 @@ TEST_F(AuthTest, LoginFailures) {
         int status;
         std::string want;
     } cases[] = {
-        {"", 400, R"({"error":"validation_error","message":"Invalid request body","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
-        {R"({"email":"  ","password":"x"})", 400, R"({"error":"validation_error","message":"Email is required","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
-        {R"({"email":"a@b.co"})", 400, R"({"error":"validation_error","message":"Password is required","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
+        {"", 400,
+         R"({"error":"validation_error","message":"Invalid request body","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
+        {R"({"email":"  ","password":"x"})", 400,
+         R"({"error":"validation_error","message":"Email is required","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
+        {R"({"email":"a@b.co"})", 400,
+         R"({"error":"validation_error","message":"Password is required","details":{"entity":"auth_handler","error_code":"303"},"code":400})"},
         {json::Dump(OrderedJson{{"email", tenant_->admin.email}, {"password", "wrong-password"}}), 401,
          R"({"error":"error","message":"invalid credentials","code":401})"},
         {json::Dump(OrderedJson{{"email", upper}, {"password", tenant_->admin.password}}), 401,
@@ -114,7 +119,8 @@ TEST_F(AuthTest, TokenEndpointsAndTheirFailures) {
         {{{"Authorization", "bearer " + user.token}}, "Token is required"},
         {Bearer(Forge(user, "HS256", 3600, 0, "manager", "another-secret")),
          "invalid token: token signature is invalid"},
-        {Bearer(Forge(user, "HS256", -10, -100, "manager")), "invalid token: token has invalid claims: token is expired"},
+        {Bearer(Forge(user, "HS256", -10, -100, "manager")),
+         "invalid token: token has invalid claims: token is expired"},
         {Bearer(Forge(user, "HS256", 3600, 600, "manager")),
          "invalid token: token has invalid claims: token is not valid yet"},
         {Bearer("not.a.token"), "invalid token: token is malformed"},
@@ -130,8 +136,9 @@ TEST_F(AuthTest, TokenEndpointsAndTheirFailures) {
     }
     auto none = client_->Post("/api/v1/auth/logout", "", Bearer(Forge(user, "HS256", -10, -100, "manager")));
     EXPECT_EQ(none.status, 401);
-    EXPECT_EQ(client_->Post("/api/v1/auth/refresh", "", Bearer(Forge(user, "HS256", -10, -100, "manager"))).status,
-              401);
+    EXPECT_EQ(
+        client_->Post("/api/v1/auth/refresh", "", Bearer(Forge(user, "HS256", -10, -100, "manager"))).status,
+        401);
 }
 
 TEST_F(AuthTest, GuardUsesTheStoredUserNotTheTokenClaims) {
@@ -141,8 +148,9 @@ TEST_F(AuthTest, GuardUsesTheStoredUserNotTheTokenClaims) {
     EXPECT_EQ(client_->Get("/api/v1/auth/validate", Bearer(forged)).status, 200);
     auto r = client_->Get("/api/v1/users", Bearer(forged));
     EXPECT_EQ(r.status, 403);
-    EXPECT_EQ(r.body,
-              R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})");
+    EXPECT_EQ(
+        r.body,
+        R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})");
 
     // alg none and RSA are refused by the guard too
     std::string body = forged.substr(forged.find('.') + 1);
@@ -153,20 +161,24 @@ TEST_F(AuthTest, GuardUsesTheStoredUserNotTheTokenClaims) {
         EXPECT_EQ(g.status, 401) << alg;
         EXPECT_EQ(g.JsonBody()["message"], "Invalid or expired token");
         auto v = client_->Get("/api/v1/auth/validate", Bearer(header + "." + body + ".sig"));
-        EXPECT_NE(v.JsonBody()["message"].get<std::string>().find("unexpected signing method"), std::string::npos);
+        EXPECT_NE(v.JsonBody()["message"].get<std::string>().find("unexpected signing method"),
+                  std::string::npos);
     }
 }
 
 TEST_F(AuthTest, DeactivationAndDeletionTakeEffectOnTheNextRequest) {
     auto manager = SeedUser(*server_, tenant_->organization_id, "manager");
     EXPECT_EQ(client_->Get("/api/v1/users", manager.Auth()).status, 200);
-    auto off = client_->Put("/api/v1/users/" + manager.id.String() + "/deactivate", "", tenant_->admin.Auth());
+    auto off =
+        client_->Put("/api/v1/users/" + manager.id.String() + "/deactivate", "", tenant_->admin.Auth());
     ASSERT_EQ(off.status, 200) << off.body;
     auto guarded = client_->Get("/api/v1/users", manager.Auth());
     EXPECT_EQ(guarded.status, 401);
-    EXPECT_EQ(guarded.body,
-              R"({"error":"auth_error","message":"Invalid or expired token","details":{"entity":"auth_handler"},"code":401})");
-    EXPECT_EQ(client_->Get("/api/v1/auth/profile", manager.Auth()).JsonBody()["message"], "user account is deactivated");
+    EXPECT_EQ(
+        guarded.body,
+        R"({"error":"auth_error","message":"Invalid or expired token","details":{"entity":"auth_handler"},"code":401})");
+    EXPECT_EQ(client_->Get("/api/v1/auth/profile", manager.Auth()).JsonBody()["message"],
+              "user account is deactivated");
     EXPECT_EQ(client_->Post("/api/v1/auth/logout", "", manager.Auth()).status, 200);
 
     ASSERT_EQ(client_->Delete("/api/v1/users/" + manager.id.String(), tenant_->admin.Auth()).status, 200);
@@ -204,14 +216,17 @@ TEST_F(AuthTest, RoleGuardsHaveNoHierarchy) {
     };
     for (const auto& c : cases) {
         auto r = client_->Request(c.method, c.path, "", c.user ? c.user->Auth() : Headers{});
-        EXPECT_EQ(r.status, c.status) << (c.user ? c.user->role : "anonymous") << " " << c.path << " " << r.body;
+        EXPECT_EQ(r.status, c.status)
+            << (c.user ? c.user->role : "anonymous") << " " << c.path << " " << r.body;
     }
     auto missing = client_->Get("/api/v1/users");
-    EXPECT_EQ(missing.body,
-              R"({"error":"auth_error","message":"Authorization token is required","details":{"entity":"auth_handler"},"code":401})");
+    EXPECT_EQ(
+        missing.body,
+        R"({"error":"auth_error","message":"Authorization token is required","details":{"entity":"auth_handler"},"code":401})");
     // a cashier may still change a password
-    auto change = client_->Put("/api/v1/users/" + cashier.id.String() + "/password",
-                               R"({"current_password":"password123","new_password":"new-password-1"})", cashier.Auth());
+    auto change =
+        client_->Put("/api/v1/users/" + cashier.id.String() + "/password",
+                     R"({"current_password":"password123","new_password":"new-password-1"})", cashier.Auth());
     EXPECT_EQ(change.status, 200) << change.body;
     EXPECT_EQ(client_->Request("DELETE", "/api/v1/auth/login").body, "404 page not found");
 }

@@ -19,7 +19,6 @@ namespace {
 
 class CategoryTest : public TenantSuite<CategoryTest> {
 protected:
-
     HttpResponse Post(const std::string& body, const SeededTenant& t = *tenant_) {
         return client_->Post("/api/v1/categories", body, t.admin.Auth());
     }
@@ -80,8 +79,8 @@ protected:
 
 TEST_F(CategoryTest, CreateStoresRestaurantAndAnswersEmptyMetadata) {
     auto name = Unique("Drinks");
-    auto r = Post(json::Dump(OrderedJson{
-        {"name", name}, {"business_type", "cafe"}, {"metadata", {{"colour", "red"}}}}));
+    auto r = Post(json::Dump(
+        OrderedJson{{"name", name}, {"business_type", "cafe"}, {"metadata", {{"colour", "red"}}}}));
     auto d = Data(r);
     ASSERT_TRUE(d.is_object());
     EXPECT_EQ(d["name"], name);
@@ -138,7 +137,8 @@ TEST_F(CategoryTest, UpdateChecksTheBodyAndKeepsUnsentFields) {
         {"not json", "303", "Invalid request body"},
         {"{}", "303", "at least one field must be provided for update"},
         {R"({"name": "   "})", "310", "name cannot be empty"},
-        {json::Dump(OrderedJson{{"name", std::string(256, 'x')}}), "310", "name must be between 1 and 255 characters"},
+        {json::Dump(OrderedJson{{"name", std::string(256, 'x')}}), "310",
+         "name must be between 1 and 255 characters"},
         {json::Dump(OrderedJson{{"description", std::string(1001, 'x')}}), "310",
          "description cannot exceed 1000 characters"},
         {R"({"business_type": "diner"})", "310", "invalid business_type"},
@@ -207,7 +207,9 @@ TEST_F(CategoryTest, ListPagesFiltersAndSearches) {
     for (int i = 0; i < 20; ++i) catalog::CreateCategory(*server_, tenant, fmt::format("Shelf {:02d}", i));
     Data(client_->Post("/api/v1/categories", R"({"name": "Odd one", "description": "100% Arabica_beans"})",
                        tenant.admin.Auth()));
-    auto list = [&](const std::string& query) { return client_->Get("/api/v1/categories" + query, tenant.admin.Auth()); };
+    auto list = [&](const std::string& query) {
+        return client_->Get("/api/v1/categories" + query, tenant.admin.Auth());
+    };
 
     auto first = Data(list(""));
     EXPECT_EQ(first["total_count"], 21);

@@ -93,7 +93,8 @@ TEST_F(FiberPoolTest, TransactionBelongsToItsFiberNotToTheThread) {
             EXPECT_TRUE(st);
         },
         [&] {
-            while (!tx_open) fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+            while (!tx_open)
+                fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
             other_in_tx = db_.Pool().InTransaction();
             auto r = db_.Pool().Exec("SELECT pg_backend_pid()");
             other_pid = r && r->Size() == 1 ? static_cast<int>((*r)[0].Int(0)) : -2;
@@ -140,7 +141,8 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
         auto single = db_.Pool().Exec("SELECT no_such_column FROM users");
         if (!single) single_error = single.error().Message();
         // The same new statement twice in one batch, then more new ones: names must not clash.
-        repeated = db_.Pool().ExecAll({{"SELECT 41 + $1::int", {db::P(1)}}, {"SELECT 41 + $1::int", {db::P(2)}}});
+        repeated =
+            db_.Pool().ExecAll({{"SELECT 41 + $1::int", {db::P(1)}}, {"SELECT 41 + $1::int", {db::P(2)}}});
         after = db_.Pool().Exec("SELECT 'still usable'::text");
         (void)db_.Pool().ExecAll({{"SELECT 7", {}}, {"SELECT 8", {}}});
     }});

@@ -1,16 +1,16 @@
 // Stock rows through HTTP (and the repository's bulk operations) against the real database:
 // checks, adjustments that never lose an update, corrections, reports, filters, tenancy.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <future>
 #include <map>
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "repository/inventory_repository.hpp"
-#include "support/tenant_suite.hpp"
 #include "support/catalog_fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
@@ -35,9 +35,10 @@ protected:
     static std::string* category_;
     static std::string* other_category_;
 
-    std::string NewProduct(const SeededTenant& t = *tenant_, const OrderedJson& extra = OrderedJson::object()) {
-        auto p = catalog::CreateProduct(*server_, t, &t == tenant_ ? *category_ : *other_category_, Unique("Flour"),
-                                        extra);
+    std::string NewProduct(const SeededTenant& t = *tenant_,
+                           const OrderedJson& extra = OrderedJson::object()) {
+        auto p = catalog::CreateProduct(*server_, t, &t == tenant_ ? *category_ : *other_category_,
+                                        Unique("Flour"), extra);
         return p.is_object() ? p["id"].get<std::string>() : std::string();
     }
     HttpResponse Post(const std::string& path, const OrderedJson& body, const SeededTenant& t = *tenant_) {
@@ -53,7 +54,9 @@ protected:
         return client_->Delete("/api/v1/inventory/" + id, t.admin.Auth());
     }
     Json Adjust(const std::string& product, int64_t delta, const Uuid& outlet = tenant_->outlet_id) {
-        return Data(Post("/adjust", {{"product_id", product}, {"outlet_id", outlet.String()}, {"delta", delta},
+        return Data(Post("/adjust", {{"product_id", product},
+                                     {"outlet_id", outlet.String()},
+                                     {"delta", delta},
                                      {"reason", "count"}}));
     }
     int64_t Scalar(const std::string& sql, const db::Params& params) {
@@ -115,15 +118,24 @@ TEST_F(InventoryTest, RequestsAreChecked) {
     const Case cases[] = {
         {"", {{"product_id", product}}, "303", "outlet_id is required"},
         {"", {{"outlet_id", outlet}}, "303", "product_id is required"},
-        {"", {{"outlet_id", outlet}, {"product_id", product}, {"quantity", -1}}, "310",
+        {"",
+         {{"outlet_id", outlet}, {"product_id", product}, {"quantity", -1}},
+         "310",
          "quantity must be non-negative"},
-        {"", {{"outlet_id", outlet}, {"product_id", product}, {"reorder_level", -1}}, "310",
+        {"",
+         {{"outlet_id", outlet}, {"product_id", product}, {"reorder_level", -1}},
+         "310",
          "reorder_level must be non-negative"},
         {"/adjust", {{"outlet_id", outlet}, {"delta", 1}, {"reason", "r"}}, "303", "product_id is required"},
         {"/adjust", {{"product_id", product}, {"delta", 1}, {"reason", "r"}}, "303", "outlet_id is required"},
         // delta 0 is refused before the missing reason
-        {"/adjust", {{"product_id", product}, {"outlet_id", outlet}, {"delta", 0}}, "310", "delta cannot be zero"},
-        {"/adjust", {{"product_id", product}, {"outlet_id", outlet}, {"delta", 2}, {"reason", "  "}}, "303",
+        {"/adjust",
+         {{"product_id", product}, {"outlet_id", outlet}, {"delta", 0}},
+         "310",
+         "delta cannot be zero"},
+        {"/adjust",
+         {{"product_id", product}, {"outlet_id", outlet}, {"delta", 2}, {"reason", "  "}},
+         "303",
          "reason is required"},
         {"/adjust",
          {{"product_id", product}, {"outlet_id", outlet}, {"delta", 2}, {"reason", std::string(256, 'r')}},
@@ -134,13 +146,15 @@ TEST_F(InventoryTest, RequestsAreChecked) {
         SCOPED_TRACE(c.path + " " + c.cause);
         ExpectError(Post(c.path, c.body), 400, c.code, "request", c.cause);
     }
-    ExpectError(client_->Post("/api/v1/inventory/adjust", "", tenant_->admin.Auth()), 400, "303", "request", "EOF");
+    ExpectError(client_->Post("/api/v1/inventory/adjust", "", tenant_->admin.Auth()), 400, "303", "request",
+                "EOF");
     EXPECT_EQ(RowsFor(product), 0);
 
     auto id = Adjust(product, 5)["id"].get<std::string>();
     ExpectError(Put(id, "{}"), 400, "303", "request", "at least one field must be provided for update");
     ExpectError(Put(id, R"({"quantity": -1})"), 400, "310", "request", "quantity must be non-negative");
-    ExpectError(Put(id, R"({"reorder_level": -1})"), 400, "310", "request", "reorder_level must be non-negative");
+    ExpectError(Put(id, R"({"reorder_level": -1})"), 400, "310", "request",
+                "reorder_level must be non-negative");
     ExpectError(Put(id, "oops"), 400, "303", "request", "Invalid request body");
     ExpectError(Put("123", R"({"quantity": 1})"), 400, "310", "request", "Invalid inventory ID");
     ExpectError(Get("/123"), 400, "310", "request", "Invalid inventory ID");
@@ -209,7 +223,8 @@ TEST_F(InventoryTest, ConcurrentAdjustmentsOfOnePairAllTakeEffect) {
     EXPECT_EQ(failures.load(), 0);
     const int64_t per_thread = 13 * 5 - 12 * 2;
     EXPECT_EQ(RowsFor(product), 1);
-    EXPECT_EQ(Scalar("SELECT quantity FROM inventory WHERE product_id = $1", {db::P(product)}), kThreads * per_thread);
+    EXPECT_EQ(Scalar("SELECT quantity FROM inventory WHERE product_id = $1", {db::P(product)}),
+              kThreads * per_thread);
 }
 
 TEST_F(InventoryTest, CorrectionDoesNotUndoAnAdjustmentCommittedMeanwhile) {
@@ -228,8 +243,10 @@ TEST_F(InventoryTest, CorrectionDoesNotUndoAnAdjustmentCommittedMeanwhile) {
         });
     });
     locked.get_future().wait();
-    auto put = std::async(std::launch::async, [&] { return server_->Client()->Put(
-        "/api/v1/inventory/" + id, R"({"reorder_level": 3})", tenant_->admin.Auth()); });
+    auto put = std::async(std::launch::async, [&] {
+        return server_->Client()->Put("/api/v1/inventory/" + id, R"({"reorder_level": 3})",
+                                      tenant_->admin.Auth());
+    });
     // give the correction time to reach its read; it must wait for the writer, not read around it
     (void)put.wait_for(std::chrono::milliseconds(300));
     release.set_value();
@@ -246,7 +263,8 @@ TEST_F(InventoryTest, ListFiltersAndStockFlags) {
     auto drinks = catalog::CreateCategory(*server_, tenant, "Drinks");
     auto food = catalog::CreateCategory(*server_, tenant, "Food");
     auto make = [&](const std::string& category, const std::string& name, const std::string& sku) {
-        return catalog::CreateProduct(*server_, tenant, category, name, {{"sku", sku}})["id"].get<std::string>();
+        return catalog::CreateProduct(*server_, tenant, category, name, {{"sku", sku}})["id"]
+            .get<std::string>();
     };
     auto juice = make(drinks, "Orange juice", "J-100");
     auto water = make(drinks, "Water", "W_200");
@@ -281,7 +299,8 @@ TEST_F(InventoryTest, ListFiltersAndStockFlags) {
     EXPECT_EQ(ids("?low_stock_only=yes"), all);
     EXPECT_EQ(ids("?low_stock_only=true"), (Ids{juice_main, bread_main, juice_annex}));
     EXPECT_EQ(ids("?zero_stock_only=T"), (Ids{bread_main, juice_annex}));
-    EXPECT_EQ(ids("?low_stock_only=1&zero_stock_only=true&outlet_id=" + tenant.outlet_id.String()), (Ids{bread_main}));
+    EXPECT_EQ(ids("?low_stock_only=1&zero_stock_only=true&outlet_id=" + tenant.outlet_id.String()),
+              (Ids{bread_main}));
     EXPECT_EQ(ids("?outlet_id=" + second_outlet.String()), (Ids{juice_annex}));
     EXPECT_EQ(ids("?product_id=" + juice), (Ids{juice_main, juice_annex}));
     EXPECT_EQ(ids("?category_id=" + food), (Ids{bread_main}));
@@ -317,17 +336,22 @@ TEST_F(InventoryTest, AnotherOrganizationsStockIsAnsweredAsMissing) {
         {"product_id", product}, {"outlet_id", other_->outlet_id.String()}, {"delta", 1}, {"reason", "x"}};
     ExpectError(Post("/adjust", mine_in_theirs, *other_), 500, "900", "inventory_service",
                 "invalid product: record not found");
-    const OrderedJson theirs_in_mine = {
-        {"product_id", foreign_product}, {"outlet_id", tenant_->outlet_id.String()}, {"delta", 1}, {"reason", "x"}};
+    const OrderedJson theirs_in_mine = {{"product_id", foreign_product},
+                                        {"outlet_id", tenant_->outlet_id.String()},
+                                        {"delta", 1},
+                                        {"reason", "x"}};
     ExpectError(Post("/adjust", theirs_in_mine, *other_), 500, "900", "inventory_service",
                 "invalid outlet: record not found");
-    ExpectError(Post("", {{"product_id", foreign_product}, {"outlet_id", tenant_->outlet_id.String()}}, *other_), 500,
-                "900", "inventory_service", "invalid outlet: record not found");
+    ExpectError(
+        Post("", {{"product_id", foreign_product}, {"outlet_id", tenant_->outlet_id.String()}}, *other_), 500,
+        "900", "inventory_service", "invalid outlet: record not found");
     for (const auto& report : {"/low-stock/", "/zero-stock/"})
         ExpectError(Get(report + tenant_->outlet_id.String(), *other_), 500, "900", "inventory_service",
                     "invalid outlet: record not found");
-    ExpectError(Post("/adjust", {{"product_id", Uuid::NewV4().String()}, {"outlet_id", tenant_->outlet_id.String()},
-                                 {"delta", 1}, {"reason", "x"}}),
+    ExpectError(Post("/adjust", {{"product_id", Uuid::NewV4().String()},
+                                 {"outlet_id", tenant_->outlet_id.String()},
+                                 {"delta", 1},
+                                 {"reason", "x"}}),
                 500, "900", "inventory_service", "invalid product: record not found");
     EXPECT_EQ(Scalar("SELECT quantity FROM inventory WHERE id = $1", {db::P(id)}), 4);
 }
@@ -338,7 +362,8 @@ TEST_F(InventoryTest, BulkWritesAreAllOrNothing) {
     auto category = catalog::CreateCategory(*server_, tenant, "Bulk");
     auto product = catalog::CreateProduct(*server_, tenant, category, "Crate")["id"].get<std::string>();
     std::vector<Uuid> outlets;
-    for (int i = 0; i < 250; ++i) outlets.push_back(SeedOutlet(*server_, tenant.organization_id, fmt::format("O{}", i)));
+    for (int i = 0; i < 250; ++i)
+        outlets.push_back(SeedOutlet(*server_, tenant.organization_id, fmt::format("O{}", i)));
 
     auto rows_for = [&](const std::vector<Uuid>& outs) {
         std::vector<entities::Inventory> rows;
@@ -365,12 +390,12 @@ TEST_F(InventoryTest, BulkWritesAreAllOrNothing) {
     // a bulk adjustment that cannot create one row changes nothing
     auto other = catalog::CreateProduct(*server_, tenant, category, "Box")["id"].get<std::string>();
     auto missing_product = Uuid::NewV4();
-    std::map<Uuid, int64_t> deltas{{*Uuid::Parse(product), 4}, {*Uuid::Parse(other), 2}, {missing_product, 1}};
+    std::map<Uuid, int64_t> deltas{
+        {*Uuid::Parse(product), 4}, {*Uuid::Parse(other), 2}, {missing_product, 1}};
     auto bulk = repo.BulkAdjustQuantity(deltas, outlets[0]);
     ASSERT_FALSE(bulk.has_value());
-    EXPECT_EQ(bulk.error().Message().rfind("failed to create inventory record for product " + missing_product.String() +
-                                               ": ",
-                                           0),
+    EXPECT_EQ(bulk.error().Message().rfind(
+                  "failed to create inventory record for product " + missing_product.String() + ": ", 0),
               0u)
         << bulk.error().Message();
     EXPECT_EQ(Scalar("SELECT quantity FROM inventory WHERE product_id = $1 AND outlet_id = $2",

@@ -11,7 +11,6 @@ namespace {
 
 class PaymentMethodTest : public TenantSuite<PaymentMethodTest> {
 protected:
-
     HttpResponse Post(const std::string& body, const SeededTenant& t = *tenant_) {
         return client_->Post("/api/v1/payment-methods", body, t.admin.Auth());
     }

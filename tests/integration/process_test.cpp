@@ -1,5 +1,8 @@
 // The server binary as operators run it: start-up failures, the fixed port, signals.
+#include "support/process.hpp"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -7,9 +10,6 @@
 
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "support/process.hpp"
 #include "support/test_env.hpp"
 
 using namespace pos::testing;
@@ -147,8 +147,8 @@ TEST_F(ProcessTest, StartupFailures) {
         auto status = server.Wait(20s);
         ASSERT_TRUE(status.has_value()) << c.name;
         EXPECT_EQ(*status, c.exit_status) << c.name << "\n" << server.Stderr();
-        EXPECT_NE((server.Stderr() + server.Stdout()).find(c.message), std::string::npos)
-            << c.name << "\n" << server.Stderr();
+        EXPECT_NE((server.Stderr() + server.Stdout()).find(c.message), std::string::npos) << c.name << "\n"
+                                                                                          << server.Stderr();
         EXPECT_EQ(server.Stderr().find("Server starting"), std::string::npos) << c.name;
     }
 }

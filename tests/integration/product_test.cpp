@@ -46,7 +46,8 @@ protected:
     }
     Json Create(const std::string& name, const OrderedJson& extra = OrderedJson::object(),
                 const SeededTenant& t = *tenant_) {
-        return catalog::CreateProduct(*server_, t, &t == tenant_ ? *category_ : *other_category_, name, extra);
+        return catalog::CreateProduct(*server_, t, &t == tenant_ ? *category_ : *other_category_, name,
+                                      extra);
     }
     int64_t Count(const std::string& sql, const std::string& param) {
         auto r = server_->Pool().Exec(sql, {db::P(param)});
@@ -107,16 +108,21 @@ TEST_F(ProductTest, CreateSeedsStockInEveryOutletOnlyWhenAsked) {
     ASSERT_TRUE(server_->Pool().Exec("UPDATE outlets SET is_active = false WHERE id = $1", {db::P(third)}));
     auto category = catalog::CreateCategory(*server_, tenant, "Bakery");
 
-    auto seeded = catalog::CreateProduct(*server_, tenant, category, "Bagel",
-                                         {{"create_inventory", true}, {"initial_stock", 5}, {"reorder_level", 2}});
+    auto seeded =
+        catalog::CreateProduct(*server_, tenant, category, "Bagel",
+                               {{"create_inventory", true}, {"initial_stock", 5}, {"reorder_level", 2}});
     auto id = seeded["id"].get<std::string>();
     EXPECT_EQ(Count("SELECT count(*) FROM inventory WHERE product_id = $1", id), 3);
-    EXPECT_EQ(Count("SELECT count(*) FROM inventory WHERE product_id = $1 AND quantity = 5 AND reorder_level = 2", id),
-              3);
+    EXPECT_EQ(
+        Count("SELECT count(*) FROM inventory WHERE product_id = $1 AND quantity = 5 AND reorder_level = 2",
+              id),
+        3);
 
-    auto unseeded = catalog::CreateProduct(*server_, tenant, category, "Bun",
-                                           {{"create_inventory", false}, {"initial_stock", 9}, {"reorder_level", 1}});
-    EXPECT_EQ(Count("SELECT count(*) FROM inventory WHERE product_id = $1", unseeded["id"].get<std::string>()), 0);
+    auto unseeded =
+        catalog::CreateProduct(*server_, tenant, category, "Bun",
+                               {{"create_inventory", false}, {"initial_stock", 9}, {"reorder_level", 1}});
+    EXPECT_EQ(
+        Count("SELECT count(*) FROM inventory WHERE product_id = $1", unseeded["id"].get<std::string>()), 0);
 }
 
 TEST_F(ProductTest, FailedCreateLeavesNothingBehindAndCanBeRetried) {
@@ -125,7 +131,8 @@ TEST_F(ProductTest, FailedCreateLeavesNothingBehindAndCanBeRetried) {
     auto category = catalog::CreateCategory(*server_, tenant, "Grill");
     ASSERT_TRUE(server_->Pool().Exec("UPDATE users SET outlet_id = NULL WHERE organization_id = $1",
                                      {db::P(tenant.organization_id)}));
-    ASSERT_TRUE(server_->Pool().Exec("DELETE FROM outlets WHERE organization_id = $1", {db::P(tenant.organization_id)}));
+    ASSERT_TRUE(server_->Pool().Exec("DELETE FROM outlets WHERE organization_id = $1",
+                                     {db::P(tenant.organization_id)}));
 
     OrderedJson body = {{"category_id", category},
                         {"name", "Burger"},
@@ -161,15 +168,20 @@ TEST_F(ProductTest, CreateAndUpdateCheckTheirBodies) {
     };
     const Case create_cases[] = {
         {{{"name", "x"}}, "303", "category_id is required"},
-        {{{"category_id", "00000000-0000-0000-0000-000000000000"}, {"name", "x"}}, "303", "category_id is required"},
+        {{{"category_id", "00000000-0000-0000-0000-000000000000"}, {"name", "x"}},
+         "303",
+         "category_id is required"},
         {{{"category_id", *category_}, {"name", "  "}}, "303", "name is required"},
-        {{{"category_id", *category_}, {"name", std::string(256, 'n')}}, "310",
+        {{{"category_id", *category_}, {"name", std::string(256, 'n')}},
+         "310",
          "name must be between 1 and 255 characters"},
         {{{"category_id", *category_}, {"name", "x"}, {"price", -1}}, "310", "price must be non-negative"},
         {{{"category_id", *category_}, {"name", "x"}, {"cost", -0.01}}, "310", "cost must be non-negative"},
-        {{{"category_id", *category_}, {"name", "x"}, {"sku", std::string(101, 's')}}, "310",
+        {{{"category_id", *category_}, {"name", "x"}, {"sku", std::string(101, 's')}},
+         "310",
          "sku cannot exceed 100 characters"},
-        {{{"category_id", *category_}, {"name", "x"}, {"description", std::string(1001, 'd')}}, "310",
+        {{{"category_id", *category_}, {"name", "x"}, {"description", std::string(1001, 'd')}},
+         "310",
          "description cannot exceed 1000 characters"},
     };
     for (const auto& c : create_cases) {
@@ -177,8 +189,8 @@ TEST_F(ProductTest, CreateAndUpdateCheckTheirBodies) {
         ExpectError(Post(c.body), 400, c.code, "request", c.cause);
     }
     ExpectError(client_->Post("/api/v1/products", "", tenant_->admin.Auth()), 400, "303", "request", "EOF");
-    ExpectError(client_->Post("/api/v1/products", R"({"category_id": "abc"})", tenant_->admin.Auth()), 400, "303",
-                "request", "invalid UUID length: 3");
+    ExpectError(client_->Post("/api/v1/products", R"({"category_id": "abc"})", tenant_->admin.Auth()), 400,
+                "303", "request", "invalid UUID length: 3");
 
     auto id = Create(Unique("Checked"))["id"].get<std::string>();
     const Case update_cases[] = {
@@ -233,23 +245,29 @@ TEST_F(ProductTest, UpdateMergesMetadataAndSpreadsReorderLevels) {
     SeedOutlet(*server_, tenant.organization_id, "Kiosk");
     auto category = catalog::CreateCategory(*server_, tenant, "Snacks");
     auto other_category = catalog::CreateCategory(*server_, tenant, "Sweets");
-    auto p = catalog::CreateProduct(*server_, tenant, category, "Crisps",
-                                    {{"metadata", {{"b", 2}}}, {"create_inventory", true}, {"initial_stock", 7}});
+    auto p =
+        catalog::CreateProduct(*server_, tenant, category, "Crisps",
+                               {{"metadata", {{"b", 2}}}, {"create_inventory", true}, {"initial_stock", 7}});
     auto id = p["id"].get<std::string>();
     auto put = [&](const std::string& body) { return Put(id, body, tenant); };
 
     auto merged = Data(put(R"({"metadata": {"a": 1}, "image": "https://img.example/c.png"})"));
     EXPECT_EQ(merged["metadata"], Json({{"a", 1}, {"b", 2}, {"image", "https://img.example/c.png"}}));
 
-    auto priced = Data(put(json::Dump(OrderedJson{{"price", 3.5}, {"reorder_level", 4}, {"category_id", other_category},
-                                                  {"is_active", false}, {"description", "salted"}})));
+    auto priced = Data(put(json::Dump(OrderedJson{{"price", 3.5},
+                                                  {"reorder_level", 4},
+                                                  {"category_id", other_category},
+                                                  {"is_active", false},
+                                                  {"description", "salted"}})));
     EXPECT_EQ(priced["price"], 3.5);
     EXPECT_EQ(priced["category_id"], other_category);
     EXPECT_EQ(priced["is_active"], false);
     EXPECT_EQ(priced["description"], "salted");
     EXPECT_EQ(priced["metadata"]["b"], 2);
-    EXPECT_EQ(Count("SELECT count(*) FROM inventory WHERE product_id = $1 AND reorder_level = 4 AND quantity = 7", id),
-              2);
+    EXPECT_EQ(
+        Count("SELECT count(*) FROM inventory WHERE product_id = $1 AND reorder_level = 4 AND quantity = 7",
+              id),
+        2);
 
     // a category of another organization is refused, and nothing of the request is applied
     ExpectError(put(json::Dump(OrderedJson{{"price", 99}, {"category_id", *category_}})), 500, "900",
@@ -269,14 +287,16 @@ TEST_F(ProductTest, DeleteIsRefusedWhileStockOrOrderLinesRefer) {
 
     auto sold = Create(Unique("Sold"))["id"].get<std::string>();
     auto order = Uuid::NewV4();
-    ASSERT_TRUE(server_->Pool().Exec(
-        "INSERT INTO orders (id, organization_id, outlet_id, user_id, order_number, order_type, subtotal, tax_amount, "
-        "total_amount) VALUES ($1, $2, $3, $4, $5, 'dine_in', 10, 1, 11)",
-        {db::P(order), db::P(tenant_->organization_id), db::P(tenant_->outlet_id), db::P(tenant_->admin.id),
-         db::P("ORD/TEST/" + order.String().substr(0, 6))}));
-    ASSERT_TRUE(server_->Pool().Exec(
-        "INSERT INTO order_items (order_id, product_id, quantity, unit_price, total_price) VALUES ($1, $2, 1, 10, 10)",
-        {db::P(order), db::P(sold)}));
+    ASSERT_TRUE(
+        server_->Pool().Exec("INSERT INTO orders (id, organization_id, outlet_id, user_id, order_number, "
+                             "order_type, subtotal, tax_amount, "
+                             "total_amount) VALUES ($1, $2, $3, $4, $5, 'dine_in', 10, 1, 11)",
+                             {db::P(order), db::P(tenant_->organization_id), db::P(tenant_->outlet_id),
+                              db::P(tenant_->admin.id), db::P("ORD/TEST/" + order.String().substr(0, 6))}));
+    ASSERT_TRUE(
+        server_->Pool().Exec("INSERT INTO order_items (order_id, product_id, quantity, unit_price, "
+                             "total_price) VALUES ($1, $2, 1, 10, 10)",
+                             {db::P(order), db::P(sold)}));
     ExpectError(Delete(sold), 500, "900", "product_service",
                 "cannot delete product: it has order items associated with it");
 }
@@ -291,8 +311,8 @@ TEST_F(ProductTest, AnotherOrganizationsProductIsAnsweredAsMissing) {
         ExpectError(Delete(target, *other_), 500, "900", "product_service", missing);
     }
     // nor may a product be created in another organization's category
-    ExpectError(Post({{"category_id", *category_}, {"name", "Intruder"}}, *other_), 500, "900", "product_service",
-                "invalid category: record not found");
+    ExpectError(Post({{"category_id", *category_}, {"name", "Intruder"}}, *other_), 500, "900",
+                "product_service", "invalid category: record not found");
     EXPECT_EQ(Data(Get("/" + mine))["price"], 10);
 }
 
@@ -301,12 +321,15 @@ TEST_F(ProductTest, ListFiltersSearchAndLoadsVariants) {
     auto drinks = catalog::CreateCategory(*server_, tenant, "Drinks");
     auto food = catalog::CreateCategory(*server_, tenant, "Food");
     catalog::CreateProduct(*server_, tenant, drinks, "Cola", {{"price", 2}, {"sku", "DRK-COLA"}});
-    catalog::CreateProduct(*server_, tenant, drinks, "Lemonade",
-                           {{"price", 3}, {"description", "50% lemon"}, {"variants", {{{"name", "Pitcher"}}}}});
+    catalog::CreateProduct(
+        *server_, tenant, drinks, "Lemonade",
+        {{"price", 3}, {"description", "50% lemon"}, {"variants", {{{"name", "Pitcher"}}}}});
     auto soup = catalog::CreateProduct(*server_, tenant, food, "Soup", {{"price", 6}});
     Data(client_->Put("/api/v1/products/" + soup["id"].get<std::string>(), R"({"is_active": false})",
                       tenant.admin.Auth()));
-    auto list = [&](const std::string& q) { return Data(client_->Get("/api/v1/products" + q, tenant.admin.Auth())); };
+    auto list = [&](const std::string& q) {
+        return Data(client_->Get("/api/v1/products" + q, tenant.admin.Auth()));
+    };
     auto names = [&](const std::string& q) {
         std::set<std::string> out;
         auto page = list(q);
@@ -365,8 +388,8 @@ TEST_F(ProductTest, RepeatedListReadsShowWhatChangedMeanwhile) {
     EXPECT_EQ(page(), (Page{{"Tea", {"Mug"}}}));
 
     // same products on the page, their variants changed
-    auto pot = Data(client_->Post("/api/v1/products/" + tea_id + "/variants", R"({"name": "Pot"})",
-                                  tenant.admin.Auth()));
+    auto pot = Data(
+        client_->Post("/api/v1/products/" + tea_id + "/variants", R"({"name": "Pot"})", tenant.admin.Auth()));
     EXPECT_EQ(page(), (Page{{"Tea", {"Mug", "Pot"}}}));
     Data(client_->Put("/api/v1/products/" + tea_id + "/variants/" + pot["id"].get<std::string>(),
                       R"({"name": "Teapot"})", tenant.admin.Auth()));

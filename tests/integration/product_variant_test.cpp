@@ -1,8 +1,8 @@
 // Product variants through HTTP under their product: checks, name uniqueness, metadata merge, tenancy.
 #include <gtest/gtest.h>
 
-#include "support/tenant_suite.hpp"
 #include "support/catalog_fixtures.hpp"
+#include "support/tenant_suite.hpp"
 
 using namespace pos;
 using namespace pos::testing;
@@ -38,10 +38,12 @@ protected:
                      const SeededTenant& t = *tenant_) {
         return client_->Put(Path(product, variant), body, t.admin.Auth());
     }
-    HttpResponse Get(const std::string& product, const std::string& variant = {}, const SeededTenant& t = *tenant_) {
+    HttpResponse Get(const std::string& product, const std::string& variant = {},
+                     const SeededTenant& t = *tenant_) {
         return client_->Get(Path(product, variant), t.admin.Auth());
     }
-    HttpResponse Delete(const std::string& product, const std::string& variant, const SeededTenant& t = *tenant_) {
+    HttpResponse Delete(const std::string& product, const std::string& variant,
+                        const SeededTenant& t = *tenant_) {
         return client_->Delete(Path(product, variant), t.admin.Auth());
     }
     std::string Create(const std::string& product, const OrderedJson& body) {
@@ -70,7 +72,8 @@ TEST_F(ProductVariantTest, CreateListGetAndDelete) {
     EXPECT_EQ(with_variant["variants"][0]["id"], id);
 
     EXPECT_EQ(Data(Delete(product, id)), Json({{"message", "Product variant deleted successfully"}}));
-    ExpectError(Get(product, id), 500, "900", "product_variant_service", "product variant not found: record not found");
+    ExpectError(Get(product, id), 500, "900", "product_variant_service",
+                "product variant not found: record not found");
     // a product that does not exist simply has no variants
     EXPECT_EQ(Data(Get(Uuid::NewV4().String())), Json::array());
 }
@@ -86,7 +89,8 @@ TEST_F(ProductVariantTest, RequestsAreChecked) {
     const Case create_cases[] = {
         {"", "303", "EOF"},
         {R"({"name": "  "})", "303", "name is required"},
-        {json::Dump(OrderedJson{{"name", std::string(256, 'v')}}), "310", "name must be between 1 and 255 characters"},
+        {json::Dump(OrderedJson{{"name", std::string(256, 'v')}}), "310",
+         "name must be between 1 and 255 characters"},
     };
     for (const auto& c : create_cases) {
         SCOPED_TRACE(c.cause);
@@ -96,7 +100,8 @@ TEST_F(ProductVariantTest, RequestsAreChecked) {
         {"{}", "303", "at least one field must be provided for update"},
         {R"({"cost": 2})", "303", "at least one field must be provided for update"},
         {R"({"name": " "})", "310", "name cannot be empty"},
-        {json::Dump(OrderedJson{{"name", std::string(256, 'v')}}), "310", "name must be between 1 and 255 characters"},
+        {json::Dump(OrderedJson{{"name", std::string(256, 'v')}}), "310",
+         "name must be between 1 and 255 characters"},
         {"nope", "303", "Invalid request body"},
     };
     for (const auto& c : update_cases) {
@@ -140,7 +145,8 @@ TEST_F(ProductVariantTest, VariantsOutsideThePathOrTheOrganizationAreMissing) {
 
     // from another organization, through the right product
     ExpectError(Get(product, id, *other_), 500, "900", "product_variant_service", missing);
-    ExpectError(Put(product, id, R"({"name": "x"})", *other_), 500, "900", "product_variant_service", missing);
+    ExpectError(Put(product, id, R"({"name": "x"})", *other_), 500, "900", "product_variant_service",
+                missing);
     ExpectError(Delete(product, id, *other_), 500, "900", "product_variant_service", missing);
     EXPECT_EQ(Data(Get(product, {}, *other_)), Json::array());
     ExpectError(Post(product, R"({"name": "Sneaky"})", *other_), 500, "900", "product_variant_service",

@@ -1,15 +1,14 @@
 // The real server in-process against the real database: pipeline, envelope and shutdown.
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "http/context.hpp"
 #include "support/test_env.hpp"
@@ -23,7 +22,8 @@ namespace {
 std::atomic<int> g_slow_started{0};
 
 void ExtraRoutes(http::Engine& e) {
-    e.GET("/test/panic", [](http::Context&) -> void { throw std::runtime_error("secret internals at 0xdeadbeef"); });
+    e.GET("/test/panic",
+          [](http::Context&) -> void { throw std::runtime_error("secret internals at 0xdeadbeef"); });
     e.GET("/test/slow", [](http::Context& c) {
         g_slow_started.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -32,9 +32,9 @@ void ExtraRoutes(http::Engine& e) {
     e.POST("/test/echo", [](http::Context& c) { c.Write(200, c.request.body); });
     e.GET("/test/context", [](http::Context& c) {
         auto info = http::FromRequestContext(c.values);
-        OrderedJson j = {{"locale", info.UserLocale},     {"org", info.OrganizationID.String()},
-                         {"outlet", info.OutletID},        {"app", info.AppID},
-                         {"platform", info.Platform},     {"device", info.DeviceOS},
+        OrderedJson j = {{"locale", info.UserLocale},        {"org", info.OrganizationID.String()},
+                         {"outlet", info.OutletID},          {"app", info.AppID},
+                         {"platform", info.Platform},        {"device", info.DeviceOS},
                          {"correlation", info.CorrelationID}};
         c.Write(200, json::Dump(j));
     });
@@ -104,9 +104,10 @@ TEST_F(ServerTest, CorrelationIdIsEchoedAndLoggedWithTheRequestLine) {
         std::string msg = l["msg"];
         EXPECT_EQ(l["CorrelationID"], "abc");
         EXPECT_EQ(l["Method"], "HTTPStatLogger");
-        EXPECT_NE(msg.find("map[RequestMethod:GET RequestPath:/api/v1/nothing-here RequestURLQueryParam:page=2 "
-                           "ResponseStatusCode:404 ResponseStatusText:Not Found ResponseTimeTaken:"),
-                  std::string::npos)
+        EXPECT_NE(
+            msg.find("map[RequestMethod:GET RequestPath:/api/v1/nothing-here RequestURLQueryParam:page=2 "
+                     "ResponseStatusCode:404 ResponseStatusText:Not Found ResponseTimeTaken:"),
+            std::string::npos)
             << msg;
     }
     EXPECT_TRUE(found);
@@ -136,8 +137,9 @@ TEST_F(ServerTest, PanicAnswers900WithoutInternalsAndKeepsTheConnection) {
     auto r = c->Get("/test/panic");
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.Header("Content-Type"), "application/json");
-    EXPECT_EQ(r.body,
-              R"({"success":false,"data":null,"errors":[{"code":"900","entity":"","cause":"internal server error"}]})");
+    EXPECT_EQ(
+        r.body,
+        R"({"success":false,"data":null,"errors":[{"code":"900","entity":"","cause":"internal server error"}]})");
     EXPECT_EQ(r.body.find("deadbeef"), std::string::npos);
     auto lines = JsonLines(out.Text());
     bool recovered = false;

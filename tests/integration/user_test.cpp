@@ -79,7 +79,8 @@ TEST_F(UserTest, CreateChecksInOrder) {
     } cases[] = {
         {"", CheckBody("Invalid request body", "303")},
         {R"({"email": 12})", CheckBody("Invalid request body", "303")},
-        {with("organization_id", "00000000-0000-0000-0000-000000000000"), CheckBody("organization_id is required", "303")},
+        {with("organization_id", "00000000-0000-0000-0000-000000000000"),
+         CheckBody("organization_id is required", "303")},
         {with("email", "   "), CheckBody("email is required", "303")},
         {with("email", "no-at-sign"), CheckBody("email format is invalid", "310")},
         {with("password", "  "), CheckBody("password is required", "303")},
@@ -108,7 +109,8 @@ TEST_F(UserTest, CreateRefusesOtherTenantsAndOverlongPasswords) {
     auto r = Create(NewUser(email, std::string(73, 'p')));
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.body, ServiceBody("failed to hash password: bcrypt: password length exceeds 72 bytes"));
-    EXPECT_EQ((*server_->Pool().Exec("SELECT count(*) FROM users WHERE email = $1", {db::P(email)}))[0].Int(0), 0);
+    EXPECT_EQ(
+        (*server_->Pool().Exec("SELECT count(*) FROM users WHERE email = $1", {db::P(email)}))[0].Int(0), 0);
     EXPECT_EQ(Create(NewUser(email, std::string(72, 'p'))).status, 201);
 }
 
@@ -126,8 +128,9 @@ TEST_F(UserTest, ReadUpdateDeleteStayInsideTheOrganization) {
     EXPECT_EQ(client_->Put(path, json::Dump(OrderedJson{{"email", created["email"]}}), admin).status, 200);
     auto taken = client_->Put(path, json::Dump(OrderedJson{{"email", tenant_->admin.email}}), admin);
     EXPECT_EQ(taken.body, ServiceBody("user with email " + tenant_->admin.email + " already exists"));
-    EXPECT_EQ(client_->Put(path, json::Dump(OrderedJson{{"outlet_id", other_->outlet_id.String()}}), admin).body,
-              ServiceBody("outlet not found: record not found"));
+    EXPECT_EQ(
+        client_->Put(path, json::Dump(OrderedJson{{"outlet_id", other_->outlet_id.String()}}), admin).body,
+        ServiceBody("outlet not found: record not found"));
 
     struct Case {
         std::string body;
@@ -150,10 +153,12 @@ TEST_F(UserTest, ReadUpdateDeleteStayInsideTheOrganization) {
     EXPECT_EQ(client_->Put(path + "/deactivate", "", other_->admin.Auth()).status, 500);
 
     // deactivating twice is fine
-    EXPECT_EQ(client_->Put(path + "/deactivate", "", admin).body, R"({"message":"User deactivated successfully"})");
+    EXPECT_EQ(client_->Put(path + "/deactivate", "", admin).body,
+              R"({"message":"User deactivated successfully"})");
     EXPECT_EQ(client_->Put(path + "/deactivate", "", admin).status, 200);
     EXPECT_EQ(client_->Get(path, admin).JsonBody()["is_active"], false);
-    EXPECT_EQ(client_->Put(path + "/activate", "", admin).body, R"({"message":"User activated successfully"})");
+    EXPECT_EQ(client_->Put(path + "/activate", "", admin).body,
+              R"({"message":"User activated successfully"})");
 
     EXPECT_EQ(client_->Delete(path, admin).body, R"({"message":"User deleted successfully"})");
     EXPECT_EQ(client_->Get(path, admin).body, ServiceBody("user not found: record not found"));
@@ -188,13 +193,17 @@ TEST_F(UserTest, ChangePassword) {
         {R"({"current_password":"wrong-pass","new_password":"second-pass"})", 500,
          ServiceBody("current password is incorrect")},
     };
-    auto hash_before = (*server_->Pool().Exec("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0].String(0);
+    auto hash_before =
+        (*server_->Pool().Exec("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0].String(
+            0);
     for (const auto& c : cases) {
         auto r = client_->Put(path, c.body, admin);
         EXPECT_EQ(r.status, c.status) << c.body;
         EXPECT_EQ(r.body, c.want) << c.body;
     }
-    auto hash_after = (*server_->Pool().Exec("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0].String(0);
+    auto hash_after =
+        (*server_->Pool().Exec("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0].String(
+            0);
     EXPECT_EQ(hash_before, hash_after);
     auto ok = client_->Put(path, R"({"current_password":"first-pass","new_password":"second-pass"})", admin);
     EXPECT_EQ(ok.body, R"({"message":"Password changed successfully"})");
@@ -205,7 +214,8 @@ TEST_F(UserTest, ListCoversTheCallersOrganizationWithPaging) {
     TestServer server;
     auto t = SeedTenant(server);
     auto other = SeedTenant(server);
-    for (int i = 0; i < 11; ++i) SeedUser(server, t.organization_id, "waiter", "password123", std::nullopt, false);
+    for (int i = 0; i < 11; ++i)
+        SeedUser(server, t.organization_id, "waiter", "password123", std::nullopt, false);
     auto client = server.Client();
     auto page2 = client->Get("/api/v1/users?page=2&limit=5&role=waiter", t.admin.Auth());
     ASSERT_EQ(page2.status, 200) << page2.body;
@@ -213,12 +223,16 @@ TEST_F(UserTest, ListCoversTheCallersOrganizationWithPaging) {
     EXPECT_EQ(j["success"], true);
     EXPECT_TRUE(j["errors"].is_null());
     EXPECT_EQ(j["data"]["users"].size(), 5u);
-    EXPECT_EQ(json::Dump(j["data"]["pagination"]), R"({"total_count":12,"page":2,"limit":5,"total_pages":3})");
+    EXPECT_EQ(json::Dump(j["data"]["pagination"]),
+              R"({"total_count":12,"page":2,"limit":5,"total_pages":3})");
     auto fallback = client->Get("/api/v1/users?limit=abc&page=x", t.admin.Auth()).JsonBody();
     EXPECT_EQ(fallback["data"]["pagination"]["limit"], 10);
     EXPECT_EQ(fallback["data"]["pagination"]["page"], 1);
-    for (const auto& u : fallback["data"]["users"]) EXPECT_EQ(u["organization_id"], t.organization_id.String());
-    EXPECT_EQ(client->Get("/api/v1/users?page=9", other.admin.Auth()).JsonBody()["data"]["pagination"]["total_pages"], 1);
+    for (const auto& u : fallback["data"]["users"])
+        EXPECT_EQ(u["organization_id"], t.organization_id.String());
+    EXPECT_EQ(client->Get("/api/v1/users?page=9", other.admin.Auth())
+                  .JsonBody()["data"]["pagination"]["total_pages"],
+              1);
     struct Case {
         const char* query;
         const char* message;

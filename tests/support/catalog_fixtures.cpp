@@ -30,13 +30,14 @@ Json Data(const HttpResponse& r) {
 }
 
 std::string CreateCategory(TestServer& server, const SeededTenant& t, const std::string& name) {
-    auto r = server.Client()->Post("/api/v1/categories", json::Dump(OrderedJson{{"name", name}}), t.admin.Auth());
+    auto r =
+        server.Client()->Post("/api/v1/categories", json::Dump(OrderedJson{{"name", name}}), t.admin.Auth());
     auto d = Data(r);
     return d.is_object() ? d["id"].get<std::string>() : std::string();
 }
 
-Json CreateProduct(TestServer& server, const SeededTenant& t, const std::string& category_id, const std::string& name,
-                   const OrderedJson& extra) {
+Json CreateProduct(TestServer& server, const SeededTenant& t, const std::string& category_id,
+                   const std::string& name, const OrderedJson& extra) {
     OrderedJson body = {{"category_id", category_id}, {"name", name}, {"price", 10}};
     for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
     return Data(server.Client()->Post("/api/v1/products", json::Dump(body), t.admin.Auth()));

@@ -14,8 +14,8 @@ Json Data(const HttpResponse& r);
 
 std::string CreateCategory(TestServer& server, const SeededTenant& t, const std::string& name);
 // POST /api/v1/products with `extra` merged over a minimal body; returns the product's data.
-Json CreateProduct(TestServer& server, const SeededTenant& t, const std::string& category_id, const std::string& name,
-                   const OrderedJson& extra = OrderedJson::object());
+Json CreateProduct(TestServer& server, const SeededTenant& t, const std::string& category_id,
+                   const std::string& name, const OrderedJson& extra = OrderedJson::object());
 // A unique name with the given prefix.
 std::string Unique(const std::string& prefix);
 

@@ -1,9 +1,9 @@
 #include "support/fixtures.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "util/password.hpp"
 

@@ -37,8 +37,8 @@ std::string ScratchDir(const std::string& tag) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& binary, const std::string& cwd, const std::vector<std::string>& env,
-                           bool ignore_sigint) {
+ChildProcess::ChildProcess(const std::string& binary, const std::string& cwd,
+                           const std::vector<std::string>& env, bool ignore_sigint) {
     std::string dir = ScratchDir("child");
     out_path_ = dir + "/stdout";
     err_path_ = dir + "/stderr";

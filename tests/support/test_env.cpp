@@ -1,14 +1,13 @@
 #include "support/test_env.hpp"
 
+#include <curl/curl.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
-
-#include <curl/curl.h>
-#include <gtest/gtest.h>
 
 #include "logger/logger.hpp"
 
@@ -45,7 +44,8 @@ std::string UniqueName() {
 }
 
 void Admin(const std::string& sql) {
-    db::Pool admin(DatabaseConfig("postgres").DSN(), db::PoolOptions{1, 0, {}, std::chrono::milliseconds(60000)});
+    db::Pool admin(DatabaseConfig("postgres").DSN(),
+                   db::PoolOptions{1, 0, {}, std::chrono::milliseconds(60000)});
     // CREATE DATABASE ... TEMPLATE fails while another session uses the template; retry briefly.
     for (int attempt = 0;; ++attempt) {
         auto r = admin.Exec(sql);
@@ -58,9 +58,11 @@ void Admin(const std::string& sql) {
 }  // namespace
 
 FreshDatabase::FreshDatabase() : name_(UniqueName()) {
-    if (!HaveDatabase()) throw std::runtime_error("POS_TEST_PGPORT is not set: run the tests through scripts/test");
+    if (!HaveDatabase())
+        throw std::runtime_error("POS_TEST_PGPORT is not set: run the tests through scripts/test");
     Admin(fmt::format("CREATE DATABASE {} TEMPLATE {}", name_, Env("POS_TEST_PGTEMPLATE", "pos_template")));
-    pool_ = std::make_shared<db::Pool>(Config().DSN(), db::PoolOptions{16, 8, {}, std::chrono::milliseconds(200)});
+    pool_ = std::make_shared<db::Pool>(Config().DSN(),
+                                       db::PoolOptions{16, 8, {}, std::chrono::milliseconds(200)});
 }
 
 FreshDatabase::~FreshDatabase() {
@@ -171,7 +173,8 @@ TestServer::TestServer(const std::function<void(http::Engine&)>& extra_routes, c
     logger::Setup(config_.log.LogLevel, config_.log.LogFormat);
     app_ = std::make_unique<app::App>(db_.SharedPool());
     if (auto r = app_->Initialize(config_); !r) throw std::runtime_error(r.error().Message());
-    if (auto ec = app_->Listen("127.0.0.1", 0, extra_routes); ec) throw std::runtime_error("listen: " + ec.message());
+    if (auto ec = app_->Listen("127.0.0.1", 0, extra_routes); ec)
+        throw std::runtime_error("listen: " + ec.message());
 }
 
 bool TestServer::Shutdown(std::chrono::milliseconds deadline) {

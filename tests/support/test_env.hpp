@@ -50,7 +50,8 @@ public:
 
     HttpResponse Request(const std::string& method, const std::string& path, const std::string& body = {},
                          const std::vector<std::pair<std::string, std::string>>& headers = {});
-    HttpResponse Get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& h = {}) {
+    HttpResponse Get(const std::string& path,
+                     const std::vector<std::pair<std::string, std::string>>& h = {}) {
         return Request("GET", path, {}, h);
     }
     HttpResponse Post(const std::string& path, const std::string& body,
@@ -61,7 +62,8 @@ public:
                      const std::vector<std::pair<std::string, std::string>>& h = {}) {
         return Request("PUT", path, body, h);
     }
-    HttpResponse Delete(const std::string& path, const std::vector<std::pair<std::string, std::string>>& h = {}) {
+    HttpResponse Delete(const std::string& path,
+                        const std::vector<std::pair<std::string, std::string>>& h = {}) {
         return Request("DELETE", path, {}, h);
     }
 

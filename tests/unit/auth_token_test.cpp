@@ -10,10 +10,17 @@ TEST(BearerTest, ExactlyTwoPartsFirstExactlyBearer) {
     struct Case {
         const char* header;
         const char* token;
-    } cases[] = {{"Bearer abc.def.ghi", "abc.def.ghi"}, {"bearer abc", ""}, {"Bearer", ""},   {"Bearer  abc", ""},
-                 {"Bearer abc extra", ""},            {"", ""},           {"Bearer ", ""}, {"Basic abc", ""},
+    } cases[] = {{"Bearer abc.def.ghi", "abc.def.ghi"},
+                 {"bearer abc", ""},
+                 {"Bearer", ""},
+                 {"Bearer  abc", ""},
+                 {"Bearer abc extra", ""},
+                 {"", ""},
+                 {"Bearer ", ""},
+                 {"Basic abc", ""},
                  {"BEARER abc", ""}};
-    for (const auto& c : cases) EXPECT_EQ(handler::ExtractBearerToken(c.header), c.token) << "'" << c.header << "'";
+    for (const auto& c : cases)
+        EXPECT_EQ(handler::ExtractBearerToken(c.header), c.token) << "'" << c.header << "'";
 }
 
 TEST(JwtTest, SignsAndVerifiesHmacFamilyOnly) {
@@ -27,7 +34,8 @@ TEST(JwtTest, SignsAndVerifiesHmacFamilyOnly) {
         EXPECT_EQ(other.error().Message(), "token signature is invalid: signature is invalid");
     }
     auto token = *util::jwt::Sign(payload, "secret");
-    EXPECT_EQ(util::jwt::Verify(token, "secret", 2000).error().Message(), "token has invalid claims: token is expired");
+    EXPECT_EQ(util::jwt::Verify(token, "secret", 2000).error().Message(),
+              "token has invalid claims: token is expired");
     EXPECT_EQ(util::jwt::Verify(token, "secret", 999.5).error().Message(),
               "token has invalid claims: token is not valid yet");
     EXPECT_FALSE(util::jwt::Verify("abc.def", "secret", 1500).has_value());
@@ -38,7 +46,8 @@ TEST(JwtTest, SignsAndVerifiesHmacFamilyOnly) {
         std::string header = util::jwt::Base64UrlEncode(fmt::format(R"({{"alg":"{}","typ":"JWT"}})", alg));
         auto r = util::jwt::Verify(header + "." + body + ".", "secret", 1500);
         ASSERT_FALSE(r.has_value()) << alg;
-        EXPECT_NE(r.error().Message().find(std::string("unexpected signing method: ") + alg), std::string::npos)
+        EXPECT_NE(r.error().Message().find(std::string("unexpected signing method: ") + alg),
+                  std::string::npos)
             << r.error().Message();
     }
 }
@@ -82,15 +91,16 @@ TEST(JwtTest, ClaimsInOrderWithWholeSecondTimes) {
     auto j = OrderedJson::parse(payload);
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"user_id", "email", "role", "organization_id", "iss", "sub", "exp", "nbf",
-                                              "iat"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"user_id", "email", "role", "organization_id", "iss", "sub",
+                                              "exp", "nbf", "iat"}));
     EXPECT_EQ(j["iss"], "brivel-pos");
     EXPECT_EQ(j["sub"], u.id.String());
     int64_t iat = j["iat"];
     EXPECT_EQ(j["nbf"], iat);
     EXPECT_EQ(j["exp"].get<int64_t>(), iat + 86400);
     // the expiry keeps its fraction; the claims do not
-    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(g->expires_at.time_since_epoch()).count(), iat + 86400);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(g->expires_at.time_since_epoch()).count(),
+              iat + 86400);
     EXPECT_GE(g->expires_at, before + std::chrono::hours(24));
     auto claims = auth.ParseToken(g->token);
     ASSERT_TRUE(claims.has_value());

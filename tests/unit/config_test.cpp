@@ -1,9 +1,9 @@
-#include <filesystem>
-#include <fstream>
+#include "config/config.hpp"
 
 #include <gtest/gtest.h>
 
-#include "config/config.hpp"
+#include <filesystem>
+#include <fstream>
 
 using namespace pos::config;
 
@@ -11,8 +11,8 @@ TEST(ConfigTest, EnvModeFallsBackToDevelopment) {
     struct Case {
         const char* value;
         const char* want;
-    } cases[] = {{nullptr, "development"}, {"", "development"}, {"Production", "development"},
-                 {"staging", "development"}, {"local", "local"}, {"production", "production"},
+    } cases[] = {{nullptr, "development"},      {"", "development"}, {"Production", "development"},
+                 {"staging", "development"},    {"local", "local"},  {"production", "production"},
                  {"development", "development"}};
     for (const auto& c : cases) EXPECT_EQ(EnvMode(c.value), c.want) << (c.value ? c.value : "(unset)");
 }

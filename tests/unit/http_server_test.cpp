@@ -1,6 +1,5 @@
-#include "http/server.hpp"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
+#include "http/server.hpp"
 
 namespace pos::http {
 namespace {
@@ -137,8 +136,9 @@ TEST(HttpServer, RoundTripFillsRequestAndWritesResponse) {
     ASSERT_NE(server.Port(), 0);
 
     Client c(server.Port());
-    c.Send("POST /orders/a%20b/%C3%A9?q=a%20b&x=1 HTTP/1.1\r\nHost: t\r\nX-Tenant-Id: Acme\r\n"
-           "Content-Length: 5\r\n\r\nhello");
+    c.Send(
+        "POST /orders/a%20b/%C3%A9?q=a%20b&x=1 HTTP/1.1\r\nHost: t\r\nX-Tenant-Id: Acme\r\n"
+        "Content-Length: 5\r\n\r\nhello");
     auto r = c.Read();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 201);
@@ -161,8 +161,9 @@ TEST(HttpServer, RoundTripFillsRequestAndWritesResponse) {
 }
 
 TEST(HttpServer, KeepAliveServesSeveralRequestsOnOneConnection) {
-    Server server(TestOptions(), [](Request& req, Response& res) { res.body = req.path; },
-                  [](const Request& req) { return req.path == "/health"; });
+    Server server(
+        TestOptions(), [](Request& req, Response& res) { res.body = req.path; },
+        [](const Request& req) { return req.path == "/health"; });
     ASSERT_FALSE(server.Start());
 
     Client c(server.Port());

@@ -1,12 +1,13 @@
-#include <cstdlib>
-#include <ctime>
+#include "util/json.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
 
 #include "constants/error_codes.hpp"
 #include "contract/response.hpp"
 #include "entities/metadata.hpp"
-#include "util/json.hpp"
 #include "util/response_writer.hpp"
 
 using namespace pos;
@@ -21,8 +22,9 @@ TEST(JsonTest, NumbersInShortestForm) {
     struct Case {
         double v;
         const char* want;
-    } cases[] = {{100.0, "100"}, {10.5, "10.5"}, {0.1, "0.1"}, {-3.25, "-3.25"}, {1e21, "1e+21"},
-                 {1e-7, "1e-7"}, {0.000001, "0.000001"}, {123456789.12, "123456789.12"}, {0, "0"}};
+    } cases[] = {{100.0, "100"},  {10.5, "10.5"}, {0.1, "0.1"},           {-3.25, "-3.25"},
+                 {1e21, "1e+21"}, {1e-7, "1e-7"}, {0.000001, "0.000001"}, {123456789.12, "123456789.12"},
+                 {0, "0"}};
     for (const auto& c : cases) EXPECT_EQ(json::Dump(Json(c.v)), c.want) << c.v;
 }
 
@@ -50,7 +52,10 @@ TEST(JsonTest, TimesAreRfc3339WithTrimmedFraction) {
     setenv("TZ", "XYZ-07", 1);  // POSIX form: seven hours east of UTC
     tzset();
     EXPECT_EQ(json::FormatTimeLocal(t + milliseconds(700)), "2025-03-07T17:00:00.7+07:00");
-    if (saved.empty()) unsetenv("TZ"); else setenv("TZ", saved.c_str(), 1);
+    if (saved.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", saved.c_str(), 1);
     tzset();
 }
 
@@ -91,18 +96,20 @@ TEST(EnvelopeTest, Shapes) {
     EXPECT_EQ(json::Dump(contract::Response::Success(OrderedJson{{"id", 1}}).ToJson()),
               R"({"success":true,"data":{"id":1},"errors":null})");
     auto failed = contract::ErrorEnvelope("310", "request", "bad id");
-    EXPECT_EQ(json::Dump(failed.ToJson()),
-              R"({"success":false,"data":null,"errors":[{"code":"310","entity":"request","cause":"bad id"}]})");
+    EXPECT_EQ(
+        json::Dump(failed.ToJson()),
+        R"({"success":false,"data":null,"errors":[{"code":"310","entity":"request","cause":"bad id"}]})");
     EXPECT_TRUE(failed.HasErrors());
     EXPECT_EQ(contract::ResponseError("303", "request", "name is required").Error(),
               "303: request: name is required");
     EXPECT_EQ(json::Dump(contract::SuccessResponse{"done", nullptr}.ToJson()), R"({"message":"done"})");
     EXPECT_EQ(json::Dump(contract::ErrorResponse{"error", "", Json::object(), 401}.ToJson()),
               R"({"error":"error","message":"","code":401})");
-    EXPECT_EQ(json::Dump(contract::ErrorResponse{"auth_error", "Insufficient permissions",
-                                                 Json{{"entity", "auth_handler"}}, 403}
-                             .ToJson()),
-              R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})");
+    EXPECT_EQ(
+        json::Dump(contract::ErrorResponse{"auth_error", "Insufficient permissions",
+                                           Json{{"entity", "auth_handler"}}, 403}
+                       .ToJson()),
+        R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})");
     EXPECT_EQ(json::Dump(contract::PaginationResponse{21, 2, 10, 3}.ToJson()),
               R"({"total_count":21,"page":2,"limit":10,"total_pages":3})");
 }
@@ -111,9 +118,15 @@ TEST(EnvelopeTest, StatusComesFromTheFirstErrorCode) {
     struct Case {
         const char* code;
         int status;
-    } cases[] = {{"303", 400}, {"304", 400}, {"305", 400}, {"310", 400},
-                 {"900", 500}, {"invalid_request", 500}, {"PAYMENT_METHOD_NOT_FOUND", 500}};
-    for (const auto& c : cases) EXPECT_EQ(util::StatusFor(contract::ErrorEnvelope(c.code, "x", "y")), c.status) << c.code;
+    } cases[] = {{"303", 400},
+                 {"304", 400},
+                 {"305", 400},
+                 {"310", 400},
+                 {"900", 500},
+                 {"invalid_request", 500},
+                 {"PAYMENT_METHOD_NOT_FOUND", 500}};
+    for (const auto& c : cases)
+        EXPECT_EQ(util::StatusFor(contract::ErrorEnvelope(c.code, "x", "y")), c.status) << c.code;
     EXPECT_EQ(util::StatusFor(contract::Response::Success(nullptr)), 200);
     auto two = contract::BuildErrorResponse({{"900", "a", "b"}, {"303", "a", "b"}});
     EXPECT_EQ(util::StatusFor(two), 500);
@@ -153,7 +166,8 @@ TEST(StoredJsonTest, FastReadMatchesTheGeneralParser) {
         ASSERT_FALSE(got) << b.text;
         EXPECT_EQ(got.error().Message(), b.error) << b.text;
     }
-    auto arr = entities::ScanModifiers(entities::StoredValue(std::string_view(R"([{"name": "Oat", "price": 0.5}])")));
+    auto arr = entities::ScanModifiers(
+        entities::StoredValue(std::string_view(R"([{"name": "Oat", "price": 0.5}])")));
     ASSERT_TRUE(arr);
     EXPECT_EQ(*arr, Json::parse(R"([{"name": "Oat", "price": 0.5}])"));
 }

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "logger/logger.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
-#include "logger/logger.hpp"
 #include "util/json.hpp"
 
 using namespace pos::logger;
@@ -10,9 +10,10 @@ using namespace pos::logger;
 TEST(LoggerTest, JsonLineHasSortedKeysAndNullError) {
     Fields f{{"Method", "healthCheck"}, {"CorrelationID", "abc"}, {"Error", std::nullopt}};
     std::string line = Render(Level::Info, "Health Check success", f, true, "2025-03-07T10:00:00Z");
-    EXPECT_EQ(line,
-              R"({"CorrelationID":"abc","Error":null,"Method":"healthCheck","level":"info","msg":"Health Check success","time":"2025-03-07T10:00:00Z"})"
-              "\n");
+    EXPECT_EQ(
+        line,
+        R"({"CorrelationID":"abc","Error":null,"Method":"healthCheck","level":"info","msg":"Health Check success","time":"2025-03-07T10:00:00Z"})"
+        "\n");
 }
 
 TEST(LoggerTest, TextLineQuotesWhenNeeded) {

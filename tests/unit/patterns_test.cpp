@@ -1,12 +1,12 @@
+#include "validator/patterns.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
 
-#include <gtest/gtest.h>
-
 #include "util/uuid.hpp"
-#include "validator/patterns.hpp"
 
 using namespace pos;
 
@@ -14,10 +14,17 @@ TEST(PatternsTest, Email) {
     struct Case {
         const char* text;
         bool ok;
-    } cases[] = {{"first.last+tag@mail.example.co", true}, {"a_b%c-d@x-y.com", true}, {"user@localhost", false},
-                 {"user@example.c", false}, {"us er@example.com", false}, {"user@exa mple.com", false},
-                 {"@example.com", false}, {"user@@example.com", false}, {"user@example.c0m", false},
-                 {"user@.com", false}, {"user@..com", true}};
+    } cases[] = {{"first.last+tag@mail.example.co", true},
+                 {"a_b%c-d@x-y.com", true},
+                 {"user@localhost", false},
+                 {"user@example.c", false},
+                 {"us er@example.com", false},
+                 {"user@exa mple.com", false},
+                 {"@example.com", false},
+                 {"user@@example.com", false},
+                 {"user@example.c0m", false},
+                 {"user@.com", false},
+                 {"user@..com", true}};
     for (const auto& c : cases) EXPECT_EQ(validator::isValidEmail(c.text), c.ok) << c.text;
 }
 
@@ -25,15 +32,22 @@ TEST(PatternsTest, Phone) {
     struct Case {
         const char* text;
         bool ok;
-    } cases[] = {{"+6281234567890", true}, {"62812345678", true}, {"08123456789", false},
-                 {"1234567890123456", false}, {"+1", false}, {"12", true}, {"+12-34", false}, {"", false}};
+    } cases[] = {{"+6281234567890", true},
+                 {"62812345678", true},
+                 {"08123456789", false},
+                 {"1234567890123456", false},
+                 {"+1", false},
+                 {"12", true},
+                 {"+12-34", false},
+                 {"", false}};
     for (const auto& c : cases) EXPECT_EQ(validator::isValidPhone(c.text), c.ok) << c.text;
 }
 
 TEST(UuidTest, AcceptsFourFormsWritesCanonicalLowerCase) {
     const std::string canonical = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
-    for (std::string form : {canonical, std::string("urn:uuid:") + canonical, std::string("URN:UUID:") + canonical,
-                             "{" + canonical + "}", std::string("6BA7B8109DAD11D180B400C04FD430C8")}) {
+    for (std::string form :
+         {canonical, std::string("urn:uuid:") + canonical, std::string("URN:UUID:") + canonical,
+          "{" + canonical + "}", std::string("6BA7B8109DAD11D180B400C04FD430C8")}) {
         auto u = Uuid::Parse(form);
         ASSERT_TRUE(u.has_value()) << form;
         EXPECT_EQ(u->String(), canonical);
