@@ -14,6 +14,9 @@
 
 namespace pos::entities {
 
+// The roles a user can have; the role checks of the user requests read this one list.
+inline constexpr binding::ValueList kUserRoles{"admin", "manager", "cashier", "waiter"};
+
 namespace plan_type {
 inline constexpr std::string_view kBasic = "basic";
 inline constexpr std::string_view kPremium = "premium";

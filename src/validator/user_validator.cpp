@@ -8,9 +8,7 @@ namespace pos::validator {
 using constants::kCodeMalformed;
 using constants::kCodeMissingInput;
 
-bool IsUserRole(std::string_view role) {
-    return role == "admin" || role == "manager" || role == "cashier" || role == "waiter";
-}
+bool IsUserRole(std::string_view role) { return entities::kUserRoles.Contains(role); }
 
 Check UserValidatorImpl::ValidateCreateUserRequest(const contract::CreateUserRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
