@@ -10,14 +10,7 @@ void Reply::Envelope(const contract::Response& r, std::string_view failure, std:
     }
     LogInfo(success);
     if (!r.GetSuccess()) return util::HandleResponse(c_, r, method_);
-    // The envelope HandleResponse writes, without copying the payload into a tree first.
-    const OrderedJson& data = r.GetData();
-    std::string body;
-    if (data.is_binary()) body.reserve(data.get_binary().size() + 48);
-    body += "{\"success\":true,\"data\":";
-    json::DumpTo(body, data);
-    body += ",\"errors\":null}";
-    c_.Write(200, std::move(body));
+    Data(r.GetData());
 }
 
 void Reply::RequestFailed(std::string_view code, std::string cause, std::string_view log_text,
@@ -56,6 +49,7 @@ void Reply::Outcome(const Status& result, const OrderedJson& data, std::string_v
     Data(data);
 }
 
+// The envelope HandleResponse writes, without copying the payload into a tree first.
 void Reply::Data(const OrderedJson& data) {
     std::string body;
     if (data.is_binary()) body.reserve(data.get_binary().size() + 48);
