@@ -18,7 +18,20 @@ UPDATE outlets SET tax_rate = 0.1 WHERE id = '$SEED_OUTLET';
 INSERT INTO categories (id, organization_id, name) VALUES ('$order_category', '$SEED_ORG', 'Bench orders');
 INSERT INTO products (id, organization_id, category_id, name, price, cost)
 SELECT md5('bench-order-p-' || n)::uuid, '$SEED_ORG', '$order_category', 'Dish ' || n, 4.50 + n, 1.25 * n
-FROM generate_series(1, 3) n;
+FROM generate_series(1, 3) n;"
+# A history of orders (numbered in another month) so that the plans PostgreSQL makes on its
+# first use of each connection, the foreign-key checks' among them, are those of a table in use:
+# planned over empty tables they scan them whole and grow dearer with every order.
+bench_psql -c "
+INSERT INTO orders (id, organization_id, order_number, outlet_id, user_id, order_type, subtotal, tax_amount,
+    total_amount, total_cost)
+SELECT md5('bench-order-' || n)::uuid, '$SEED_ORG', 'ORD/200001/' || lpad(n::text, 6, '0'), '$SEED_OUTLET',
+    '$SEED_USER', 'dine_in', 41.00, 4.10, 45.10, 17.50
+FROM generate_series(1, 20000) n;
+INSERT INTO order_items (order_id, product_id, quantity, unit_price, total_price, unit_cost, total_cost)
+SELECT md5('bench-order-' || n)::uuid, md5('bench-order-p-' || k)::uuid, k, 4.50 + k, k * (4.50 + k), 1.25 * k,
+    k * 1.25 * k
+FROM generate_series(1, 20000) n, generate_series(1, 3) k;
 ANALYZE;"
 read -r order_p1 order_p2 order_p3 < <(bench_psql -At -c "SELECT string_agg(md5('bench-order-p-' || n)::uuid::text, ' '
     ORDER BY n) FROM generate_series(1, 3) n")

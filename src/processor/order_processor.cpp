@@ -22,7 +22,10 @@ Result<Order> OrderProcessorImpl::LoadOrderWithRelations(const Ctx& ctx, const U
 }
 
 Result<entities::Outlet> OrderProcessorImpl::LoadOutlet(const Ctx& ctx, const Uuid& outlet_id) {
-    auto outlet = outlets_.GetByID(outlet_id);
+    return CheckOutlet(ctx, outlets_.GetByID(outlet_id));
+}
+
+Result<entities::Outlet> OrderProcessorImpl::CheckOutlet(const Ctx& ctx, Result<entities::Outlet> outlet) {
     if (!outlet) return Fail(Error::Wrap("outlet not found", outlet.error()));
     if (outlet->organization_id != ctx.caller.OrganizationID)
         return Fail(Error::Wrap("outlet not found", errors::RecordNotFound()));
@@ -30,12 +33,14 @@ Result<entities::Outlet> OrderProcessorImpl::LoadOutlet(const Ctx& ctx, const Uu
 }
 
 Result<OrderProcessorImpl::PricedLines> OrderProcessorImpl::PriceLines(
-    const Ctx& ctx, const std::vector<contract::CreateOrderItemRequest>& lines) {
+    const Ctx& ctx, const std::vector<contract::CreateOrderItemRequest>& lines,
+    std::optional<Result<entities::Product>> first_product) {
     const Uuid& org = ctx.caller.OrganizationID;
     PricedLines out;
     out.items.reserve(lines.size());
     for (const auto& line : lines) {
-        auto product = products_.GetByID(line.product_id);
+        auto product = first_product ? std::move(*first_product) : products_.GetByID(line.product_id);
+        first_product.reset();
         if (!product) return Fail(Error::Wrap("product not found", product.error()));
         if (product->organization_id != org)
             return Fail(Error::Wrap("product not found", errors::RecordNotFound()));
@@ -99,9 +104,18 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     // A number drawn for an order that is then refused stays spent.
     auto number = orders_.GetNextOrderNumber(ctx.caller.OrganizationID, req.outlet_id);
     if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
-    auto outlet = LoadOutlet(ctx, req.outlet_id);
+    // The outlet and the first line's product are read in one round trip; the outlet is still
+    // checked first.
+    std::optional<Result<entities::Product>> first_product;
+    auto outlet = CheckOutlet(ctx, [&]() -> Result<entities::Outlet> {
+        if (req.order_items.empty()) return outlets_.GetByID(req.outlet_id);
+        auto [product, outlet] =
+            inventory_.GetProductAndOutlet(req.order_items.front().product_id, req.outlet_id);
+        first_product = std::move(product);
+        return std::move(outlet);
+    }());
     if (!outlet) return std::unexpected(outlet.error());
-    auto priced = PriceLines(ctx, req.order_items);
+    auto priced = PriceLines(ctx, req.order_items, std::move(first_product));
     if (!priced) return std::unexpected(priced.error());
 
     Order order;
@@ -115,16 +129,20 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     if (req.customer_name && !req.customer_name->empty())
         order.metadata = Json{{"customer_name", *req.customer_name}};
 
-    // The order and all its lines, or nothing.
-    auto stored = db_.Transaction([&](db::Executor&) -> Status {
-        if (auto ok = orders_.Create(order); !ok)
-            return Fail(Error::Wrap("failed to create order", ok.error()));
-        for (auto& item : priced->items) item.order_id = order.id;
-        if (auto ok = items_.CreateBatch(priced->items); !ok)
-            return Fail(Error::Wrap("failed to create order item", ok.error()));
-        return {};
-    });
-    if (!stored) return std::unexpected(stored.error());
+    // The order and all its lines, or nothing: usually in one statement. Should that fail, the
+    // same rows (same ids) are written again a statement at a time in a transaction, so the
+    // failure is reported for the row that caused it; the failed statement left nothing behind.
+    if (!orders_.CreateWithItems(order, priced->items)) {
+        auto stored = db_.Transaction([&](db::Executor&) -> Status {
+            if (auto ok = orders_.Create(order); !ok)
+                return Fail(Error::Wrap("failed to create order", ok.error()));
+            for (auto& item : priced->items) item.order_id = order.id;
+            if (auto ok = items_.CreateBatch(priced->items); !ok)
+                return Fail(Error::Wrap("failed to create order item", ok.error()));
+            return {};
+        });
+        if (!stored) return std::unexpected(stored.error());
+    }
 
     // Answered as written, which is what a read would give: the amounts are whole cents, the
     // names those the lines were priced from, and a stored line's modifiers are a list.

@@ -60,9 +60,12 @@ private:
     // The caller's outlet, or "outlet not found: ...".
     Result<entities::Outlet> LoadOutlet(const Ctx& ctx, const Uuid& outlet_id);
     // Each line at the product's price plus the variant's modifier, costed at the variant's cost
-    // when it has one, else the product's; lines carry the product and variant names.
-    Result<PricedLines> PriceLines(const Ctx& ctx,
-                                   const std::vector<contract::CreateOrderItemRequest>& lines);
+    // when it has one, else the product's; lines carry the product and variant names. The first
+    // line's product may come already read.
+    Result<PricedLines> PriceLines(const Ctx& ctx, const std::vector<contract::CreateOrderItemRequest>& lines,
+                                   std::optional<Result<entities::Product>> first_product = std::nullopt);
+    // The outlet checked as LoadOutlet does.
+    static Result<entities::Outlet> CheckOutlet(const Ctx& ctx, Result<entities::Outlet> outlet);
     // Sets subtotal and cost, taxes the subtotal at the outlet's rate and takes the stored
     // discount off the total.
     static void SetTotals(entities::Order& order, money::Cents subtotal, money::Cents cost, double tax_rate);

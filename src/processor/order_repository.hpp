@@ -17,6 +17,9 @@ public:
     virtual ~OrderRepository() = default;
     // The order row only, without its lines.
     virtual Status Create(entities::Order& order) = 0;
+    // The order row and its lines (given the order's id) in one statement, so stored together or
+    // not at all; refused for more lines than one statement takes.
+    virtual Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items) = 0;
     virtual Result<entities::Order> GetByID(const Uuid& id) = 0;
     // The row locked until the surrounding transaction ends.
     virtual Result<entities::Order> GetByIDForUpdate(const Uuid& id) = 0;

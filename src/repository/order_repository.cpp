@@ -35,6 +35,37 @@ Where ListConditions(const db::Filters& filters) {
 
 Status OrderRepositoryImpl::Create(Order& order) { return db::Insert(db_, order); }
 
+Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::OrderItem>& items) {
+    using Items = db::Table<entities::OrderItem>;
+    constexpr size_t kMaxItems = 100;  // far below the protocol's limit on parameters
+    if (items.empty() || items.size() > kMaxItems) return Fail("too many lines for one statement");
+    const TimePoint now = json::Now();
+    db::Table<Order>::BeforeCreate(order, now);
+    // The order's insert rides along as a data-modifying WITH: one statement, one transaction.
+    std::string sql =
+        "WITH new_order AS (INSERT INTO orders (" + db::ColumnList(db::Table<Order>::kColumns) + ") VALUES (";
+    int n = 0;
+    for (size_t c = 0; c < db::Table<Order>::kColumns.size(); ++c)
+        sql += (c ? ",$" : "$") + std::to_string(++n);
+    sql += ")) INSERT INTO order_items (" + db::ColumnList(Items::kColumns) + ") VALUES ";
+    db::Params params = db::Table<Order>::ToParams(order);
+    params.reserve(params.size() + items.size() * Items::kColumns.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto& item = items[i];
+        item.order_id = order.id;
+        item.created_at = now + std::chrono::microseconds(i);  // read back in the order sent
+        Items::BeforeCreate(item, now);
+        sql += i ? ",(" : "(";
+        for (size_t c = 0; c < Items::kColumns.size(); ++c) sql += (c ? ",$" : "$") + std::to_string(++n);
+        sql += ')';
+        auto p = Items::ToParams(item);
+        params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+    }
+    auto r = db_.Exec(sql, params);
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
 Result<Order> OrderRepositoryImpl::GetByID(const Uuid& id) {
     return db::First<Order>(db_, Where().Eq("id", P(id)));
 }

@@ -8,6 +8,7 @@ class OrderRepositoryImpl final : public processor::OrderRepository {
 public:
     explicit OrderRepositoryImpl(db::Pool& db) : db_(db) {}
     Status Create(entities::Order& order) override;
+    Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items) override;
     Result<entities::Order> GetByID(const Uuid& id) override;
     Result<entities::Order> GetByIDForUpdate(const Uuid& id) override;
     Result<entities::Order> GetWithRelations(const Uuid& id) override;

@@ -7,7 +7,9 @@
 #include <set>
 #include <thread>
 
+#include "repository/order_item_repository.hpp"
 #include "repository/order_repository.hpp"
+#include "repository/payment_repository.hpp"
 #include "support/catalog_fixtures.hpp"
 #include "support/tenant_suite.hpp"
 
@@ -720,4 +722,54 @@ TEST_F(OrderTest, AnOrderIsReadWithItsPaymentsAndTheirAllocations) {
     Sql("UPDATE order_items SET modifiers = '{}' WHERE id = $1", {db::P(line)});
     ExpectError(Get("/" + id.String()), 500, "internal_error", "OrderHandler::GetOrderByID",
                 "failed to get order: order not found: stored object is not a JSON array");
+}
+
+TEST_F(OrderTest, VoidsRefundsAndPaymentsAccumulateOnTheirRows) {
+    auto order = Uuid::ParseOrNil(SimpleOrder("5.00"));
+    auto line =
+        Uuid::ParseOrNil(Text("SELECT id::text FROM order_items WHERE order_id = $1", {db::P(order)}));
+    Sql("UPDATE order_items SET quantity = 3 WHERE id = $1", {db::P(line)});
+    repository::OrderItemRepositoryImpl items(server_->Pool());
+    repository::PaymentRepositoryImpl payments(server_->Pool());
+    auto state = [&] {
+        return Text(
+            "SELECT concat_ws(' ', refund_quantity, refund_amount, is_partially_refunded, is_fully_refunded, "
+            "status, refund_reason, refunded_by = $2) FROM order_items WHERE id = $1",
+            {db::P(line), db::P(tenant_->admin.id)});
+    };
+    ASSERT_TRUE(items.VoidOrderItem(line, 2, "spilt", tenant_->admin.id).has_value());
+    EXPECT_EQ(state(), "2 10.00 t f cancelled spilt t");
+    ASSERT_TRUE(items.RefundOrderItem(line, 1, 0.35, "cold", tenant_->admin.id).has_value());
+    EXPECT_EQ(state(), "3 10.35 f t cancelled cold t");
+
+    auto total = [&] {
+        auto t = payments.GetTotalPaidByOrderID(order);
+        return t ? *t : -1;
+    };
+    EXPECT_EQ(total(), 0);
+    auto method = Uuid::NewV4();
+    Sql("INSERT INTO payment_methods (id, organization_id, name, type) VALUES ($1, $2, 'Card', 'card')",
+        {db::P(method), db::P(tenant_->organization_id)});
+    entities::Payment p;
+    p.order_id = order;
+    p.payment_method_id = method;
+    p.amount = 4.4;
+    p.status = "completed";
+    p.payment_order_items.emplace_back();
+    p.payment_order_items[0].order_item_id = line;
+    p.payment_order_items[0].amount = 4.4;
+    ASSERT_TRUE(payments.Create(p).has_value());
+    auto stored = payments.GetByID(p.id);
+    ASSERT_TRUE(stored.has_value()) << stored.error().Message();
+    EXPECT_EQ(stored->split_number, 1);
+    ASSERT_EQ(stored->payment_order_items.size(), 1u);
+    EXPECT_EQ(stored->payment_order_items[0].payment_id, p.id);
+    EXPECT_EQ(stored->payment_method->name, "Card");
+    EXPECT_EQ(json::Dump(json::RawOf(*stored)).find("payment_method\""), std::string::npos);
+    EXPECT_EQ(total(), 4.4);
+    ASSERT_TRUE(payments.RefundPayment(p.id, 1.5, "", tenant_->admin.id).has_value());
+    EXPECT_EQ(total(), 0);  // a refunded payment no longer counts
+    EXPECT_EQ(Text("SELECT concat_ws(' ', status, refund_amount) FROM payments WHERE id = $1", {db::P(p.id)}),
+              "refunded 1.50");
+    EXPECT_FALSE(payments.GetByID(Uuid::NewV4()).has_value());
 }
