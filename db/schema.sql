@@ -246,8 +246,9 @@ CREATE INDEX idx_orders_organization_id ON orders (organization_id);
 CREATE INDEX idx_orders_outlet_id ON orders (outlet_id);
 CREATE INDEX idx_orders_user_id ON orders (user_id);
 CREATE INDEX idx_orders_customer_id ON orders (customer_id);
--- last guard against a number handed out twice
-CREATE UNIQUE INDEX idx_orders_order_number ON orders (order_number);
+-- last guard against a number handed out twice; numbers count per organization and outlet,
+-- so two outlets' first orders of a month share a number
+CREATE UNIQUE INDEX idx_orders_order_number ON orders (organization_id, outlet_id, order_number);
 
 CREATE TABLE order_items (
     id                    uuid          NOT NULL DEFAULT gen_random_uuid(),

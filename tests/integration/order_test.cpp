@@ -306,6 +306,12 @@ TEST_F(OrderTest, NumbersCountPerOutletAndMonth) {
     auto fresh = Outlet(*tenant_);
     EXPECT_EQ(number(fresh), "ORD/" + ThisMonth() + "/000001");
     EXPECT_EQ(number(fresh), "ORD/" + ThisMonth() + "/000002");
+    // Another outlet's, and another organization's, first order of the month is number 1 too, and stored.
+    auto neighbour = Outlet(*tenant_);
+    EXPECT_EQ(number(neighbour), "ORD/" + ThisMonth() + "/000001");
+    auto theirs = Outlet(*other_);
+    EXPECT_EQ(Create(Body(theirs, {Line(Product(*other_, "1.00"), 1)}), *other_)["order_number"],
+              "ORD/" + ThisMonth() + "/000001");
 
     auto first = NewTill(*tenant_), second = NewTill(*tenant_);
     // Last month's counter of the same outlet is far ahead and plays no part.
