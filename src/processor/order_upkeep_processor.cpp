@@ -87,9 +87,10 @@ Result<contract::SetOrderCustomerResponse> OrderProcessorImpl::SetOrderCustomer(
     const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) {
     std::string name;
     auto done = db_.Transaction([&](db::Executor&) -> Status {
-        // Another organization's order reads as missing rather than as someone else's.
-        auto order = LoadOrder(ctx, order_id, true);
-        if (!order) return std::unexpected(order.error());
+        auto order = orders_.GetByIDForUpdate(order_id);
+        if (!order) return Fail(Error::Wrap("order not found", order.error()));
+        if (order->organization_id != ctx.caller.OrganizationID)
+            return Fail("order does not belong to the organization");
         if (order->status != entities::order_status::kPending)
             return Fail("customer can only be set for pending orders");
         auto customer = customers_.GetByIDAndOrganization(req.customer_id, ctx.caller.OrganizationID);

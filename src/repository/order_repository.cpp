@@ -22,8 +22,7 @@ Where ListConditions(const db::Filters& filters) {
         } else if (key == "date_to") {
             w.Cond("orders.created_at <= ?", {value});
         } else if (key == "search") {
-            // Bound as given, so the text's own % and _ act as wildcards.
-            w.Cond("orders.order_number ILIKE ?", {P("%" + value.text.value_or("") + "%")});
+            w.Cond("orders.order_number ILIKE ?", {P(db::Contains(value.text.value_or("")))});
         } else {
             w.Eq("orders." + key, value);
         }

@@ -665,6 +665,10 @@ TEST_F(OrderTest, SetCustomerNamesACustomerOfTheOrganization) {
         {their_order,
          {{"customer_id", customer.String()}},
          "internal_error",
+         failed + "order does not belong to the organization"},
+        {Uuid::NewV4().String(),
+         {{"customer_id", customer.String()}},
+         "internal_error",
          failed + "order not found: record not found"},
     };
     for (const auto& c : cases) {

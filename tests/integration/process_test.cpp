@@ -2,9 +2,11 @@
 #include "support/process.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,8 +71,18 @@ class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (ServerBin().empty()) GTEST_SKIP() << "POS_TEST_SERVER_BIN not set";
+        // Test runs of other checkouts on this machine take turns on the fixed port.
+        lock_ = ::open("/tmp/pos-server-port-4000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(lock_, 0);
+        for (int i = 0; i < 1200 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0; ++i)
+            std::this_thread::sleep_for(100ms);
+        for (int i = 0; i < 100 && PortOpen(4000); ++i) std::this_thread::sleep_for(100ms);
         ASSERT_FALSE(PortOpen(4000)) << "something else listens on port 4000";
     }
+    void TearDown() override {
+        if (lock_ >= 0) ::close(lock_);
+    }
+    int lock_ = -1;
 };
 
 }  // namespace
