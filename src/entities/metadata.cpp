@@ -277,21 +277,15 @@ private:
     const char* end_;
 };
 
-Result<Json> Decode(const StoredValue& value, bool want_array) {
-    if (std::holds_alternative<std::monostate>(value)) return want_array ? Json::array() : Json::object();
+Result<Json> Decode(const StoredValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return Json::object();
     if (!std::holds_alternative<std::string_view>(value)) return Fail("type assertion to []byte failed");
     auto text = std::get<std::string_view>(value);
-    if (auto fast = StoredJsonReader(text).Read()) {
-        if (fast->is_object() && !want_array) return std::move(*fast);
-        if (fast->is_array() && want_array) return std::move(*fast);
-    }
+    if (auto fast = StoredJsonReader(text).Read(); fast && fast->is_object()) return std::move(*fast);
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) return Fail("invalid character in stored JSON");
-    if (j.is_null()) return want_array ? Json::array() : Json::object();
-    if (want_array && !j.is_array())
-        return Fail(fmt::format("json: cannot unmarshal {} into Go value of type entities.Modifiers",
-                                j.is_object() ? "object" : "value"));
-    if (!want_array && !j.is_object())
+    if (j.is_null()) return Json::object();
+    if (!j.is_object())
         return Fail(fmt::format("json: cannot unmarshal {} into Go value of type entities.Metadata",
                                 j.is_array()    ? "array"
                                 : j.is_string() ? "string"
@@ -306,10 +300,8 @@ StoredValue FromRow(const db::Row& row, int col) {
 
 }  // namespace
 
-Result<Metadata> ScanMetadata(const StoredValue& value) { return Decode(value, false); }
-Result<Metadata> ScanMetadata(const db::Row& row, int col) { return Decode(FromRow(row, col), false); }
-Result<Modifiers> ScanModifiers(const StoredValue& value) { return Decode(value, true); }
-Result<Modifiers> ScanModifiers(const db::Row& row, int col) { return Decode(FromRow(row, col), true); }
+Result<Metadata> ScanMetadata(const StoredValue& value) { return Decode(value); }
+Result<Metadata> ScanMetadata(const db::Row& row, int col) { return Decode(FromRow(row, col)); }
 
 db::Param MetadataParam(const Json& value) { return db::Param{json::Dump(value)}; }
 

@@ -12,7 +12,6 @@ namespace pos::entities {
 
 using Metadata = Json;     // always an object
 using Permissions = Json;  // always an object
-using Modifiers = Json;    // always an array of objects
 
 // A stored value as the driver hands it over: NULL, bytes, or something else.
 using StoredValue = std::variant<std::monostate, std::string_view, int64_t>;
@@ -20,9 +19,6 @@ using StoredValue = std::variant<std::monostate, std::string_view, int64_t>;
 // NULL reads as {}; bytes are decoded as a JSON object; anything else is refused.
 Result<Metadata> ScanMetadata(const StoredValue& value);
 Result<Metadata> ScanMetadata(const db::Row& row, int col);
-// NULL reads as []; bytes are decoded as a JSON array.
-Result<Modifiers> ScanModifiers(const StoredValue& value);
-Result<Modifiers> ScanModifiers(const db::Row& row, int col);
 
 // An absent object is written as JSON null, an empty one as {}.
 db::Param MetadataParam(const Json& value);

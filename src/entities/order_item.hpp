@@ -22,7 +22,7 @@ inline constexpr std::string_view kCancelled = "cancelled";  // once any unit is
 // A line's `Modifiers`, its option choices (extras and the like): a JSON array of objects in a
 // jsonb column. Unset only on a line built from a request that sent none and not read back
 // since; a stored line always reads as a list (an empty one for a null column).
-struct LineModifiers {
+struct Modifiers {
     std::optional<std::vector<Json>> items;
 
     void WriteJson(json::Writer& w) const { w.Value(items); }
@@ -47,7 +47,7 @@ struct OrderItem {
     std::optional<std::string> refund_reason;
     std::optional<TimePoint> refunded_at;
     std::optional<Uuid> refunded_by;
-    LineModifiers modifiers;
+    Modifiers modifiers;
     std::optional<std::string> notes;
     Json metadata = Json::object();
     OrderItemStatus status{order_item_status::kPending};

@@ -4,14 +4,14 @@
 
 namespace pos::db {
 
-Status ColumnCodec<entities::LineModifiers>::Read(const Row& row, int col, entities::LineModifiers& out) {
+Status ColumnCodec<entities::Modifiers>::Read(const Row& row, int col, entities::Modifiers& out) {
     auto list = ReadArray(row, col);
     if (!list) return std::unexpected(list.error());
     out.items = list->get<std::vector<Json>>();
     return {};
 }
 
-Param ColumnCodec<entities::LineModifiers>::Write(const entities::LineModifiers& value) {
+Param ColumnCodec<entities::Modifiers>::Write(const entities::Modifiers& value) {
     if (!value.items) return Param{"[]"};
     return Param{json::Dump(Json(*value.items))};
 }

@@ -12,9 +12,9 @@
 namespace pos::db {
 
 template <>
-struct ColumnCodec<entities::LineModifiers> {
-    static Status Read(const Row& row, int col, entities::LineModifiers& out);
-    static Param Write(const entities::LineModifiers& value);  // unset is stored as []
+struct ColumnCodec<entities::Modifiers> {
+    static Status Read(const Row& row, int col, entities::Modifiers& out);
+    static Param Write(const entities::Modifiers& value);  // unset is stored as []
 };
 
 template <>

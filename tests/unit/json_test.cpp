@@ -166,8 +166,4 @@ TEST(StoredJsonTest, FastReadMatchesTheGeneralParser) {
         ASSERT_FALSE(got) << b.text;
         EXPECT_EQ(got.error().Message(), b.error) << b.text;
     }
-    auto arr = entities::ScanModifiers(
-        entities::StoredValue(std::string_view(R"([{"name": "Oat", "price": 0.5}])")));
-    ASSERT_TRUE(arr);
-    EXPECT_EQ(*arr, Json::parse(R"([{"name": "Oat", "price": 0.5}])"));
 }
