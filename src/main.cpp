@@ -1,12 +1,25 @@
 #include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
+#include "app/create_superadmin.hpp"
 #include "config/config.hpp"
 #include "db/postgres.hpp"
 #include "logger/logger.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace pos;
+    if (argc > 1) {
+        std::vector<std::string_view> args(argv + 2, argv + argc);
+        if (std::string_view(argv[1]) == "create-superadmin")
+            return app::RunCreateSuperadmin(args, std::cin, std::cout, std::cerr);
+        // A mistyped command must not start a server instead.
+        std::cerr << "usage: pos-server                 serve (configuration infra/<ENV_MODE>.yaml)\n"
+                     "       pos-server create-superadmin --email EMAIL --name NAME\n";
+        return 2;
+    }
     const config::Config& cfg = config::LoadConfig();
     logger::Setup(cfg.LogLevel(), cfg.LogFormat());
     if (cfg.jwt.token.Secret.empty()) {

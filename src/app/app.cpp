@@ -194,6 +194,9 @@ Status App::Initialize(const config::Config& config) {
 
     http::Handlers handlers;
     handlers.health = std::make_unique<handler::HealthHandler>();
+    // server_ exists once Listen has run, before any request arrives.
+    handlers.ready =
+        std::make_unique<handler::ReadinessHandler>(db, [this] { return server_ && server_->Draining(); });
     handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
     handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
     // handler wiring

@@ -37,6 +37,7 @@ HandlerFunc Op(H* h, void (H::*op)(Context&) const) {
 void Router::addAppRoutes(Engine& engine) {
     auto& h = handlers_;
     engine.GET("/health", Op(h.health.get(), &handler::HealthHandler::HealthCheck));
+    engine.GET("/ready", Op(h.ready.get(), &handler::ReadinessHandler::Ready));
 
     auto v1 = engine.Group("/api/v1");
 

@@ -5,6 +5,7 @@
 #include "config/config.hpp"
 #include "handler/auth_handler.hpp"
 #include "handler/health_handler.hpp"
+#include "handler/readiness_handler.hpp"
 #include "handler/user_handler.hpp"
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
@@ -26,6 +27,7 @@ namespace pos::http {
 // App::Initialize and registers its routes in Router::addAppRoutes.
 struct Handlers {
     std::unique_ptr<handler::HealthHandler> health;
+    std::unique_ptr<handler::ReadinessHandler> ready;
     std::unique_ptr<handler::AuthHandler> auth;
     std::unique_ptr<handler::UserHandler> user;
     // handler slots: one line per feature below this one

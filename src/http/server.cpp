@@ -732,4 +732,6 @@ uint16_t Server::Port() const { return impl_->Port(); }
 
 bool Server::Shutdown(std::chrono::milliseconds deadline) { return impl_->Shutdown(deadline); }
 
+bool Server::Draining() const { return impl_->Draining(); }
+
 }  // namespace pos::http

@@ -43,6 +43,8 @@ public:
     // Stops accepting, lets in-flight requests finish, closes idle connections.
     // Returns false when the deadline passed first (remaining connections are cut).
     bool Shutdown(std::chrono::milliseconds deadline);
+    // True from the moment Shutdown begins.
+    bool Draining() const;
 
 private:
     struct Impl;
