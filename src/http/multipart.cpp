@@ -162,12 +162,14 @@ bool Reader::Emit(std::string_view bytes, bool stable) {
     Part& p = parts_.back();
     const uint64_t before = p.size;
     p.size += bytes.size();
-    const size_t room = limits_.max_kept_bytes - kept_;
+    size_t room = limits_.max_kept_bytes - kept_;
     if (!p.filename) {
         if (p.size > limits_.max_field_bytes || bytes.size() > room)
             return Fail("multipart: field too large");
     } else if (p.Data().size() < before) {
         return true;  // already cut short: only measured from here on
+    } else {
+        room = std::min(room, limits_.max_file_bytes - std::min(limits_.max_file_bytes, p.Data().size()));
     }
     std::string_view keep = bytes.substr(0, std::min(bytes.size(), room));
     if (keep.empty()) return true;

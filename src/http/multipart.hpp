@@ -20,7 +20,8 @@ struct Limits {
     // Content kept over all parts. A file part beyond it is still measured, not kept; a plain
     // field beyond it fails the body.
     size_t max_kept_bytes = 10 * 1024 * 1024;
-    size_t max_field_bytes = 1024 * 1024;  // one plain field's value
+    size_t max_field_bytes = 1024 * 1024;      // one plain field's value
+    size_t max_file_bytes = 10 * 1024 * 1024;  // one file part's kept content; the rest is measured
 };
 
 struct Part {

@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.max_parts = 8;
     limits.max_kept_bytes = 512;
     limits.max_field_bytes = 128;
+    limits.max_file_bytes = 300;
 
     Reader whole(*boundary, limits);
     whole.FeedStable(body);
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& p : pieces.Parts()) {
         Check(p.Data().size() <= p.size);
         if (!p.filename && !pieces.Failed()) Check(p.size <= limits.max_field_bytes);
+        if (p.filename) Check(p.Data().size() <= limits.max_file_bytes);
         kept += p.Data().size();
     }
     Check(kept <= limits.max_kept_bytes);
