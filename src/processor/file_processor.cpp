@@ -114,7 +114,9 @@ Result<entities::File> FileProcessorImpl::UpdateFile(const Ctx& ctx, const Uuid&
     auto file = Load(ctx, id);
     if (!file) return file;
     if (req.is_public) file->is_public = *req.is_public;
-    if (req.metadata) file->metadata = *req.metadata;  // replaced whole
+    // Replaced whole; an empty object clears it.
+    if (req.metadata)
+        file->metadata = req.metadata->empty() ? std::nullopt : std::optional<Json>(*req.metadata);
     if (auto ok = files_.Update(*file); !ok) return Fail(Error::Wrap("failed to update file", ok.error()));
     return file;
 }
