@@ -16,8 +16,10 @@
 #include "util/fiber.hpp"
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
+#include "client/s3_file_client.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
+#include "processor/file_processor.hpp"
 #include "processor/inventory_processor.hpp"
 #include "processor/order_processor.hpp"
 #include "processor/organization_processor.hpp"
@@ -28,6 +30,7 @@
 #include "processor/product_variant_processor.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
+#include "repository/file_repository.hpp"
 #include "repository/inventory_repository.hpp"
 #include "repository/order_item_repository.hpp"
 #include "repository/order_repository.hpp"
@@ -38,6 +41,7 @@
 #include "repository/product_variant_repository.hpp"
 #include "service/category_service.hpp"
 #include "service/customer_service.hpp"
+#include "service/file_service.hpp"
 #include "service/inventory_service.hpp"
 #include "service/order_service.hpp"
 #include "service/organization_service.hpp"
@@ -48,6 +52,7 @@
 #include "service/product_variant_service.hpp"
 #include "validator/category_validator.hpp"
 #include "validator/customer_validator.hpp"
+#include "validator/file_validator.hpp"
 #include "validator/inventory_validator.hpp"
 #include "validator/order_validator.hpp"
 #include "validator/organization_validator.hpp"
@@ -74,6 +79,8 @@ struct App::Wiring {
     std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
     std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
     std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
+    std::unique_ptr<repository::FileRepositoryImpl> file_repo;
+    std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
@@ -87,6 +94,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
+    std::unique_ptr<processor::FileProcessorImpl> file_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
@@ -101,6 +109,7 @@ struct App::Wiring {
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
     std::unique_ptr<service::OrderServiceImpl> order_service;
+    std::unique_ptr<service::FileServiceImpl> file_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
@@ -113,6 +122,8 @@ struct App::Wiring {
     std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
     std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
     std::unique_ptr<validator::OrderValidatorImpl> order_validator;
+    std::unique_ptr<validator::FileValidatorImpl> file_validator;
+    util::ResponseTransformer file_transformer;
 };
 
 App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
@@ -137,7 +148,9 @@ Status App::Initialize(const config::Config& config) {
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
+    w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
 
+    w->file_client = client::NewFileClient(config.s3);
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
         db, *w->user_repo, *w->organization_repo, *w->outlet_repo);
     // processor wiring
@@ -160,6 +173,8 @@ Status App::Initialize(const config::Config& config) {
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo);
+    w->file_processor =
+        std::make_unique<processor::FileProcessorImpl>(db, *w->file_repo, w->file_client.get());
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -177,6 +192,7 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_setting_service =
         std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
+    w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
@@ -189,6 +205,7 @@ Status App::Initialize(const config::Config& config) {
     w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
     w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
     w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
+    w->file_validator = std::make_unique<validator::FileValidatorImpl>();
 
     auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->auth_service);
 
@@ -215,6 +232,8 @@ Status App::Initialize(const config::Config& config) {
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
     handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
+    handlers.file =
+        std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
 
     router_ = http::NewRouter(config, std::move(handlers), std::move(auth_middleware));
     wiring_ = std::move(w);
@@ -241,7 +260,12 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     http::ServerOptions opts;
     opts.address = std::string(address);
     opts.port = port;
+    if (config_) opts.io_threads = static_cast<unsigned>(std::max<int64_t>(0, config_->server.IoThreads));
     const http::Engine* engine = engine_.get();
+    // Routes that declare a larger body (file uploads) get it; every other route keeps the default.
+    opts.route_body_limit = [engine](std::string_view method, std::string_view path) {
+        return engine->BodyLimit(method, path);
+    };
     const auto timeout = config_ ? config_->server.RequestTimeout() : config::Server{}.RequestTimeout();
     auto serve = [engine, timeout](http::Request& req, http::Response& res) {
         // The request's deadline, which every wait on the database honours. Inline routes run on

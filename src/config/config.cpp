@@ -156,6 +156,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(server, "common-url", c.server.BaseUrl);
     d.Text(server, "local-url", c.server.LocalUrl);
     d.Integer(server, "request-timeout-in-millisecond", c.server.RequestTimeoutInMillisecond);
+    d.Integer(server, "io-threads", c.server.IoThreads);
 
     auto& db = c.database;
     d.Text(pg, "host", db.Host);

@@ -16,6 +16,8 @@ struct Server {
     // When a request must have been answered: every wait of its on the database ends there. Below
     // the server's 15 s write timeout, so the client still gets the error answer.
     int64_t RequestTimeoutInMillisecond = 12000;
+    // I/O threads serving connections; 0 is two per core.
+    int64_t IoThreads = 0;
 
     std::chrono::milliseconds RequestTimeout() const {
         return std::chrono::milliseconds(RequestTimeoutInMillisecond);

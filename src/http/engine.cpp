@@ -9,6 +9,7 @@ struct Engine::Node {
     std::unique_ptr<Node> param;
     std::string param_name;
     const HandlersChain* handlers = nullptr;
+    RouteOptions options;
 };
 
 namespace {
@@ -69,16 +70,18 @@ RouterGroup RouterGroup::Group(std::string_view path, std::vector<HandlerFunc> m
     return g;
 }
 
-void RouterGroup::Handle(std::string_view method, std::string_view path, HandlerFunc handler) const {
+void RouterGroup::Handle(std::string_view method, std::string_view path, HandlerFunc handler,
+                         RouteOptions options) const {
     HandlersChain chain = handlers_;
     chain.push_back(std::move(handler));
-    engine_->AddRoute(method, JoinPaths(base_, path), std::move(chain));
+    engine_->AddRoute(method, JoinPaths(base_, path), std::move(chain), options);
 }
 
 Engine::Engine() : RouterGroup(this, "/") {}
 Engine::~Engine() = default;
 
-void Engine::AddRoute(std::string_view method, std::string_view path, HandlersChain chain) {
+void Engine::AddRoute(std::string_view method, std::string_view path, HandlersChain chain,
+                      RouteOptions options) {
     auto& root = trees_[std::string(method)];
     if (!root) root = std::make_unique<Node>();
     Node* n = root.get();
@@ -103,14 +106,16 @@ void Engine::AddRoute(std::string_view method, std::string_view path, HandlersCh
         throw std::logic_error("route registered twice: " + std::string(method) + " " + std::string(path));
     chains_.push_back(std::make_unique<HandlersChain>(std::move(chain)));
     n->handlers = chains_.back().get();
+    n->options = options;
 }
 
 namespace {
 
+// The node of the first route matching, literal segments tried before parameters.
 template <class NodeT>
-const HandlersChain* Walk(const NodeT* n, const std::vector<std::string_view>& segs, size_t i,
-                          std::vector<std::pair<std::string, std::string>>& params) {
-    if (i == segs.size()) return n->handlers;
+const NodeT* Walk(const NodeT* n, const std::vector<std::string_view>& segs, size_t i,
+                  std::vector<std::pair<std::string, std::string>>& params) {
+    if (i == segs.size()) return n->handlers ? n : nullptr;
     auto seg = segs[i];
     if (auto it = n->literal.find(seg); it != n->literal.end()) {
         if (auto* h = Walk(it->second.get(), segs, i + 1, params)) return h;
@@ -129,8 +134,17 @@ bool Engine::Match(std::string_view method, std::string_view path, RouteMatch& o
     auto t = trees_.find(method);
     if (t == trees_.end() || path.empty() || path.front() != '/') return false;
     out.params.clear();
-    out.handlers = Walk(t->second.get(), Split(path), 0, out.params);
+    const Node* n = Walk(t->second.get(), Split(path), 0, out.params);
+    out.handlers = n ? n->handlers : nullptr;
     return out.handlers != nullptr;
+}
+
+size_t Engine::BodyLimit(std::string_view method, std::string_view path) const {
+    auto t = trees_.find(method);
+    if (t == trees_.end() || path.empty() || path.front() != '/') return 0;
+    std::vector<std::pair<std::string, std::string>> params;
+    const Node* n = Walk(t->second.get(), Split(path), 0, params);
+    return n ? n->options.body_limit : 0;
 }
 
 void Engine::Serve(Request& req, Response& res) const {

@@ -13,15 +13,23 @@ namespace pos::http {
 
 class Engine;
 
+// What a route declares beside its handlers.
+struct RouteOptions {
+    size_t body_limit = 0;  // bytes a request body may have; 0 keeps the server's default
+};
+
 class RouterGroup {
 public:
     // A child group: its path is appended, its middleware run after this group's.
     RouterGroup Group(std::string_view path, std::vector<HandlerFunc> middleware = {}) const;
     void Use(HandlerFunc middleware) { handlers_.push_back(std::move(middleware)); }
 
-    void Handle(std::string_view method, std::string_view path, HandlerFunc handler) const;
+    void Handle(std::string_view method, std::string_view path, HandlerFunc handler,
+                RouteOptions options = {}) const;
     void GET(std::string_view path, HandlerFunc h) const { Handle("GET", path, std::move(h)); }
-    void POST(std::string_view path, HandlerFunc h) const { Handle("POST", path, std::move(h)); }
+    void POST(std::string_view path, HandlerFunc h, RouteOptions options = {}) const {
+        Handle("POST", path, std::move(h), options);
+    }
     void PUT(std::string_view path, HandlerFunc h) const { Handle("PUT", path, std::move(h)); }
     void DELETE(std::string_view path, HandlerFunc h) const { Handle("DELETE", path, std::move(h)); }
 
@@ -54,11 +62,13 @@ public:
 
     // Matching only (tests and the trailing-slash check).
     bool Match(std::string_view method, std::string_view path, RouteMatch& out) const;
+    // The body allowance the matching route declared; 0 when none or no route matches.
+    size_t BodyLimit(std::string_view method, std::string_view path) const;
 
 private:
     friend class RouterGroup;
     struct Node;
-    void AddRoute(std::string_view method, std::string_view path, HandlersChain chain);
+    void AddRoute(std::string_view method, std::string_view path, HandlersChain chain, RouteOptions options);
 
     std::map<std::string, std::unique_ptr<Node>, std::less<>> trees_;
     std::vector<std::unique_ptr<HandlersChain>> chains_;

@@ -156,6 +156,15 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto files = protected_v1.Group("/files", {admin_or_manager});
     // file routes
+    {
+        auto* f = h.file.get();
+        files.POST("/upload", Op(f, &handler::FileHandler::UploadFile),
+                   RouteOptions{.body_limit = handler::FileHandler::kUploadBodyLimit});
+        files.GET("/organization", Op(f, &handler::FileHandler::GetFilesByOrganization));
+        files.GET("/user", Op(f, &handler::FileHandler::GetFilesByUser));
+        files.GET("/:id", Op(f, &handler::FileHandler::GetFileByID));
+        files.PUT("/:id", Op(f, &handler::FileHandler::UpdateFile));
+    }
 
     auto outlets = protected_v1.Group("/outlets", {admin_or_manager});
     // outlet routes

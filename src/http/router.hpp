@@ -12,6 +12,7 @@
 // handler includes: one line per feature below this one
 #include "handler/category_handler.hpp"
 #include "handler/customer_handler.hpp"
+#include "handler/file_handler.hpp"
 #include "handler/inventory_handler.hpp"
 #include "handler/order_handler.hpp"
 #include "handler/organization_handler.hpp"
@@ -41,6 +42,7 @@ struct Handlers {
     std::unique_ptr<handler::OutletHandler> outlet;
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
     std::unique_ptr<handler::OrderHandler> order;
+    std::unique_ptr<handler::FileHandler> file;
 };
 
 class Router {

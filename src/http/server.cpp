@@ -55,10 +55,15 @@ constexpr std::chrono::seconds kFiberDrainTime{30};
 class Core;
 struct IoUnit;
 
+void SplitTarget(Request& req);
+
 // Feeds Beast's parser callbacks straight into our Request, reusing its buffers across requests.
 class RequestParser final : public bhttp::basic_parser<true> {
 public:
-    explicit RequestParser(Request& req) : req_(req) {}
+    RequestParser(Request& req, const ServerOptions& options) : req_(req), options_(options) {
+        // Checked here rather than by Beast, since a route may allow more.
+        body_limit(boost::none);
+    }
 
     bool expect_continue() const { return expect_continue_; }
     bool is_head() const { return is_head_; }
@@ -85,22 +90,38 @@ private:
         if (name == bhttp::field::expect && IEquals(value, "100-continue")) expect_continue_ = true;
     }
     void on_header_impl(error_code&) override { req_.headers.resize(count_); }
-    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
-        // The parser has already checked the length against body_limit.
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) override {
+        // Body allowance: the server's, or the route's where it declares more. Checked here
+        // rather than by Beast, which knows no routes.
+        limit_ = options_.body_limit;
+        if (options_.route_body_limit && (!length || *length > limit_)) {
+            SplitTarget(req_);
+            limit_ = std::max(limit_, options_.route_body_limit(req_.method, req_.path));
+        }
+        if (length && *length > limit_) {
+            ec = bhttp::error::body_limit;
+            return;
+        }
         if (length) req_.body.reserve(static_cast<size_t>(*length));
     }
-    size_t on_body_impl(beast::string_view body, error_code&) override {
-        req_.body.append(body);
-        return body.size();
-    }
+    size_t on_body_impl(beast::string_view body, error_code& ec) override { return Append(body, ec); }
     void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
-    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code&) override {
+    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override {
+        return Append(body, ec);
+    }
+    size_t Append(beast::string_view body, error_code& ec) {
+        if (body.size() > limit_ - std::min(limit_, req_.body.size())) {
+            ec = bhttp::error::body_limit;
+            return 0;
+        }
         req_.body.append(body);
         return body.size();
     }
     void on_finish_impl(error_code&) override {}
 
     Request& req_;
+    const ServerOptions& options_;
+    size_t limit_ = 0;
     size_t count_ = 0;
     int version_ = 11;
     bool expect_continue_ = false;
@@ -340,10 +361,11 @@ void Session::Close() {
 
 void Session::BeginRequest() {
     req_.body.clear();
+    // An upload's body is not kept for the connection's next, ordinary requests.
+    if (req_.body.capacity() > core_.options().body_limit) std::string().swap(req_.body);
     continue_sent_ = false;
-    parser_.emplace(req_);
+    parser_.emplace(req_, core_.options());
     parser_->eager(true);
-    parser_->body_limit(static_cast<std::uint64_t>(core_.options().body_limit));
     if (buffer_.size() > 0) {
         // Pipelined bytes already buffered: the next request has begun.
         phase_ = Phase::Reading;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "http/message.hpp"
@@ -20,6 +21,9 @@ struct ServerOptions {
     std::chrono::seconds write_timeout{15};
     std::chrono::seconds idle_timeout{60};
     size_t body_limit = 16 * 1024 * 1024;  // bytes
+    // A route's own body allowance (file uploads), by method and decoded path, asked once the
+    // head is in for bodies over body_limit; 0 or unset keeps body_limit.
+    std::function<size_t(std::string_view method, std::string_view path)> route_body_limit;
 };
 
 class Server {

@@ -45,6 +45,15 @@ void ResponseTransformer::Success(http::Context& c, int status, std::string_view
     WriteJson(c, status, body);
 }
 
+void ResponseTransformer::Success(http::Context& c, int status, std::string_view message,
+                                  const OrderedJson& data) const {
+    OrderedJson body = OrderedJson::object();  // the keys sorted, as the map above writes them
+    body["data"] = data;
+    body["message"] = message;
+    body["success"] = true;
+    WriteJson(c, status, body);
+}
+
 void ResponseTransformer::Error(http::Context& c, int status, std::string_view message,
                                 const pos::Error* error) const {
     Json body = Json::object();

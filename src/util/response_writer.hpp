@@ -23,6 +23,9 @@ class Transformer {
 public:
     virtual ~Transformer() = default;
     virtual void Success(http::Context& c, int status, std::string_view message, const Json& data) const = 0;
+    // A record's JSON (json::RawOf) as data, its keys in the record's order.
+    virtual void Success(http::Context& c, int status, std::string_view message,
+                         const OrderedJson& data) const = 0;
     virtual void Error(http::Context& c, int status, std::string_view message,
                        const pos::Error* error) const = 0;
 };
@@ -30,6 +33,8 @@ public:
 class ResponseTransformer final : public Transformer {
 public:
     void Success(http::Context& c, int status, std::string_view message, const Json& data) const override;
+    void Success(http::Context& c, int status, std::string_view message,
+                 const OrderedJson& data) const override;
     void Error(http::Context& c, int status, std::string_view message,
                const pos::Error* error) const override;
 };

@@ -159,7 +159,8 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& p
 
 // ---- in-process server
 
-TestServer::TestServer(const std::function<void(http::Engine&)>& extra_routes, const std::string& log_level) {
+TestServer::TestServer(const std::function<void(http::Engine&)>& extra_routes, const std::string& log_level,
+                       const std::function<void(config::Config&)>& configure) {
     config_.database = db_.Config();
     config_.jwt.token.Secret = "test-secret-for-integration-tests";
     config_.jwt.token.ExpiresTTL = 60;
@@ -169,7 +170,9 @@ TestServer::TestServer(const std::function<void(http::Engine&)>& extra_routes, c
     config_.s3.BucketName = Env("POS_TEST_S3_BUCKET", "pos-test");
     config_.s3.AccessKeyID = "S3RVER";
     config_.s3.AccessKeySecret = "S3RVER";
-    config_.s3.HostURL = config_.s3.Endpoint + "/" + config_.s3.BucketName;
+    // Keys begin with "/": the public URL is host, bucket and key.
+    config_.s3.HostURL = config_.s3.Endpoint + "/";
+    if (configure) configure(config_);
     logger::Setup(config_.log.LogLevel, config_.log.LogFormat);
     app_ = std::make_unique<app::App>(db_.SharedPool());
     if (auto r = app_->Initialize(config_); !r) throw std::runtime_error(r.error().Message());

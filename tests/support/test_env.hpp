@@ -75,8 +75,10 @@ private:
 // The real server, in-process, on an ephemeral loopback port, over a fresh database.
 class TestServer {
 public:
+    // `configure` may change the configuration before the server is wired.
     explicit TestServer(const std::function<void(http::Engine&)>& extra_routes = {},
-                        const std::string& log_level = "info");
+                        const std::string& log_level = "info",
+                        const std::function<void(config::Config&)>& configure = {});
     ~TestServer();
     std::string BaseUrl() const;
     uint16_t Port() const { return app_->Port(); }

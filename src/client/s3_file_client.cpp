@@ -1,0 +1,289 @@
+#include "client/s3_file_client.hpp"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "util/fiber.hpp"
+
+namespace pos::client {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An upload outside any request still ends.
+constexpr std::chrono::seconds kDefaultUploadTime{60};
+constexpr long kConnectTimeoutMs = 5000;
+constexpr size_t kMaxReplyBytes = 64 * 1024;  // an error reply is small; more is not kept
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Sha256Hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 15]);
+    }
+    return out;
+}
+
+// The text of <tag>...</tag> in an S3 error reply, or "".
+std::string XmlText(std::string_view xml, std::string_view tag) {
+    std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+    auto b = xml.find(open);
+    if (b == std::string_view::npos) return {};
+    b += open.size();
+    auto e = xml.find(close, b);
+    if (e == std::string_view::npos) return {};
+    return std::string(xml.substr(b, e - b));
+}
+
+struct Body {
+    std::string_view rest;
+};
+
+size_t ReadBody(char* buf, size_t size, size_t n, void* user) {
+    auto* b = static_cast<Body*>(user);
+    size_t k = std::min(size * n, b->rest.size());
+    std::copy_n(b->rest.data(), k, buf);
+    b->rest.remove_prefix(k);
+    return k;
+}
+
+size_t KeepReply(char* data, size_t size, size_t n, void* user) {
+    auto* reply = static_cast<std::string*>(user);
+    size_t len = size * n;
+    if (reply->size() < kMaxReplyBytes) reply->append(data, std::min(len, kMaxReplyBytes - reply->size()));
+    return len;
+}
+
+// One transfer on a multi handle of its own. Its sockets sit in a private epoll set, which the
+// fiber waits on like any descriptor: the I/O thread serves other requests meanwhile.
+class Transfer {
+public:
+    Transfer() : multi_(curl_multi_init()), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+    ~Transfer() {
+        if (multi_) curl_multi_cleanup(multi_);
+        if (epoll_ >= 0) ::close(epoll_);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // The transfer's own result; a CURLE_OPERATION_TIMEDOUT when `until` came first.
+    CURLcode Run(CURL* easy, Clock::time_point until) {
+        if (!multi_ || epoll_ < 0) return CURLE_OUT_OF_MEMORY;
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Transfer::OnSocket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Transfer::OnTimer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+        CURLcode result = Drive(until);
+        curl_multi_remove_handle(multi_, easy);
+        return result;
+    }
+
+private:
+    CURLcode Drive(Clock::time_point until) {
+        int running = 1;
+        curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+        while (running > 0) {
+            auto now = Clock::now();
+            if (now >= until) return CURLE_OPERATION_TIMEDOUT;
+            if (timeout_ms_ == 0) {
+                timeout_ms_ = -1;
+                curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+                continue;
+            }
+            auto wake =
+                timeout_ms_ < 0 ? until : std::min(until, now + std::chrono::milliseconds(timeout_ms_));
+            if (!fiber::WaitFd(epoll_, reg_, fiber::kReadable, wake)) {
+                timeout_ms_ = -1;
+                curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+                continue;
+            }
+            epoll_event events[8];
+            int n = ::epoll_wait(epoll_, events, 8, 0);
+            for (int i = 0; i < n; ++i) {
+                int flags = 0;
+                if (events[i].events & EPOLLIN) flags |= CURL_CSELECT_IN;
+                if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
+                if (events[i].events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
+                curl_multi_socket_action(multi_, events[i].data.fd, flags, &running);
+            }
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
+            if (msg->msg == CURLMSG_DONE) return msg->data.result;
+        return CURLE_OK;
+    }
+
+    static int OnSocket(CURL*, curl_socket_t s, int what, void* self, void*) {
+        int epfd = static_cast<Transfer*>(self)->epoll_;
+        if (what == CURL_POLL_REMOVE) {
+            ::epoll_ctl(epfd, EPOLL_CTL_DEL, s, nullptr);
+            return 0;
+        }
+        epoll_event ev{};
+        ev.data.fd = s;
+        if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) ev.events |= EPOLLIN;
+        if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) ev.events |= EPOLLOUT;
+        if (::epoll_ctl(epfd, EPOLL_CTL_MOD, s, &ev) != 0) ::epoll_ctl(epfd, EPOLL_CTL_ADD, s, &ev);
+        return 0;
+    }
+
+    static int OnTimer(CURLM*, long timeout_ms, void* self) {
+        static_cast<Transfer*>(self)->timeout_ms_ = timeout_ms;
+        return 0;
+    }
+
+    CURLM* multi_;
+    int epoll_;
+    fiber::FdRegistration reg_;
+    long timeout_ms_ = -1;
+};
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+}  // namespace
+
+std::string EncodeKey(std::string_view key) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(key.size());
+    for (char ch : key) {
+        auto c = static_cast<unsigned char>(ch);
+        if (Unreserved(c) || c == '/') {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+S3FileClientImpl::S3FileClientImpl(const config::FileConfig& config, std::string endpoint)
+    : access_key_id_(config.GetAccessKeyID()),
+      access_key_secret_(config.GetAccessKeySecret()),
+      bucket_(config.GetBucketName()),
+      endpoint_(std::move(endpoint)),
+      host_url_(config.GetHostURL()) {}
+
+std::unique_ptr<S3FileClientImpl> NewFileClient(const config::FileConfig& config) {
+    GlobalInit();
+    std::string endpoint = config.GetEndpoint();
+    while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
+    std::string reason;
+    CURLU* url = curl_url();
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (!url) {
+        reason = "out of memory";
+    } else if (endpoint.empty()) {
+        reason = "no object-store endpoint configured";
+    } else if (curl_url_set(url, CURLUPART_URL, endpoint.c_str(), 0) != CURLUE_OK ||
+               curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+               curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        reason = "invalid object-store endpoint \"" + endpoint + "\"";
+    } else if (std::string_view(scheme) != "http" && std::string_view(scheme) != "https") {
+        reason = "object-store endpoint \"" + endpoint + "\" is neither http nor https";
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(url);
+    if (!reason.empty()) {
+        std::printf("Failed to create AWS session: %s\n", reason.c_str());
+        std::fflush(stdout);
+        return nullptr;
+    }
+    return std::make_unique<S3FileClientImpl>(config, std::move(endpoint));
+}
+
+std::string S3FileClientImpl::GetPublicURL(const std::string& key) const {
+    if (key.empty()) return {};
+    return host_url_ + bucket_ + EncodeKey(key);
+}
+
+Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::string& key,
+                                                 std::string_view content, processor::ObjectAccess access) {
+    // Hashing 10 MiB is CPU work: off the I/O thread.
+    std::string payload_hash;
+    fiber::RunBlocking([&] { payload_hash = Sha256Hex(content); });
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return Fail("object store: out of memory");
+    CURL* c = easy.get();
+    const std::string path = "/" + bucket_ + (key.starts_with('/') ? "" : "/") + EncodeKey(key);
+    const std::string url = endpoint_ + path;
+    std::string error(CURL_ERROR_SIZE, '\0');
+    std::string reply;
+    Body body{content};
+
+    curl_slist* headers = nullptr;
+    // Both are signed; an emptied header ("Expect:") would be signed but not sent, so none is.
+    headers = curl_slist_append(headers, ("x-amz-content-sha256: " + payload_hash).c_str());
+    headers =
+        curl_slist_append(headers, access == processor::ObjectAccess::Private ? "x-amz-acl: private"
+                                                                              : "x-amz-acl: public-read");
+    std::unique_ptr<curl_slist, ListDeleter> header_list(headers);
+    if (!headers) return Fail("object store: out of memory");
+
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error.data());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
+    curl_easy_setopt(c, CURLOPT_READDATA, &body);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(content.size()));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &KeepReply);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_AWS_SIGV4, "aws:amz:us-east-1:s3");
+    curl_easy_setopt(c, CURLOPT_USERNAME, access_key_id_.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, access_key_secret_.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+
+    auto until = ctx.deadline != kNoDeadline ? ctx.deadline : Clock::now() + kDefaultUploadTime;
+    Transfer transfer;
+    CURLcode rc = transfer.Run(c, until);
+    if (rc != CURLE_OK) {
+        std::string detail = error.c_str();
+        if (detail.empty()) detail = curl_easy_strerror(rc);
+        return Fail(fmt::format("PUT {}: {}", path, detail));
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+        std::string code = XmlText(reply, "Code"), message = XmlText(reply, "Message");
+        if (code.empty()) return Fail(fmt::format("PUT {}: status code {}", path, status));
+        return Fail(fmt::format("PUT {}: {}: {} (status code {})", path, code, message, status));
+    }
+    return GetPublicURL(key);
+}
+
+}  // namespace pos::client

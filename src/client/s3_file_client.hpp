@@ -1,0 +1,38 @@
+#pragma once
+// The S3-compatible object store: one signed PUT per upload (AWS Signature V4 through libcurl),
+// path-style addressing, static credentials, region us-east-1.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/config.hpp"
+#include "processor/file_storage.hpp"
+
+namespace pos::client {
+
+class S3FileClientImpl final : public processor::FileClient {
+public:
+    // Use NewFileClient, which checks the configuration.
+    S3FileClientImpl(const config::FileConfig& config, std::string endpoint);
+
+    Result<std::string> UploadFile(const Ctx& ctx, const std::string& key, std::string_view content,
+                                   processor::ObjectAccess access) override;
+    // host_url, bucket and the percent-encoded key, joined with nothing in between.
+    std::string GetPublicURL(const std::string& key) const override;
+
+private:
+    std::string access_key_id_;
+    std::string access_key_secret_;
+    std::string bucket_;
+    std::string endpoint_;  // scheme://host[:port], no trailing slash
+    std::string host_url_;
+};
+
+// Null, after printing "Failed to create AWS session: <reason>" on standard output, when the
+// configuration gives no usable endpoint.
+std::unique_ptr<S3FileClientImpl> NewFileClient(const config::FileConfig& config);
+
+// Percent-encodes a key as S3 signs it: every byte but A-Z a-z 0-9 - _ . ~ and '/'.
+std::string EncodeKey(std::string_view key);
+
+}  // namespace pos::client

@@ -1,0 +1,137 @@
+#include "processor/file_processor.hpp"
+
+#include <chrono>
+
+namespace pos::processor {
+namespace {
+
+// Another upload may take the same fresh key at the same nanosecond; a few tries settle it.
+constexpr int kClaimAttempts = 5;
+
+int64_t NowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::string GenerateFileName(const Uuid& organization_id, std::string_view name) {
+    std::string cleaned;
+    cleaned.reserve(name.size());
+    for (char c : name)
+        if (c != ' ') cleaned.push_back(c);
+    return fmt::format("/public/{}_{}", organization_id.String(), cleaned);
+}
+
+std::string WithTimestamp(std::string_view key, int64_t nanoseconds) {
+    auto slash = key.rfind('/');
+    size_t element = slash == std::string_view::npos ? 0 : slash + 1;
+    auto dot = key.rfind('.');
+    std::string_view rest = key, ext;
+    if (dot != std::string_view::npos && dot >= element) {
+        rest = key.substr(0, dot);
+        ext = key.substr(dot);
+    }
+    return fmt::format("{}_{}{}", rest, nanoseconds, ext);
+}
+
+Status FileProcessorImpl::Claim(entities::File& file) {
+    for (int attempt = 1;; ++attempt) {
+        auto ok = files_.Create(file);
+        if (ok) return {};
+        if (!ok.error().Is(db::kUniqueViolation) || attempt == kClaimAttempts) return ok;
+        file.file_name = WithTimestamp(file.file_name, NowNanos());
+        file.upload_path = file.file_name;
+        file.file_url = storage_->GetPublicURL(file.file_name);
+        file.id = Uuid();
+    }
+}
+
+Result<entities::File> FileProcessorImpl::UploadFile(const Ctx& ctx, const contract::FilePart* part,
+                                                     const contract::UploadFileRequest& req,
+                                                     const Uuid& organization_id, const Uuid& user_id) {
+    if (!part) return Fail("file is required");
+    if (part->size == 0) return Fail("file cannot be empty");
+    if (part->size > entities::kMaxFileSize) return Fail("file size exceeds maximum limit of 10MB");
+    if (!entities::kFileTypes.Contains(req.file_type))
+        return Fail(fmt::format("invalid file type: {}", req.file_type));
+
+    std::string key = GenerateFileName(organization_id, part->filename);
+    for (;;) {
+        auto exists = files_.ExistsByFileName(key);
+        if (!exists) return Fail(Error::Wrap("failed to check filename uniqueness", exists.error()));
+        if (!*exists) break;
+        key = WithTimestamp(key, NowNanos());
+    }
+    // The form reader kept every byte of a part within the limit.
+    if (part->content.size() != part->size)
+        return Fail(fmt::format("failed to read file content: {} of {} bytes read", part->content.size(),
+                                part->size));
+    if (!storage_)
+        return Fail("failed to upload file to storage: the object store client was not created at start-up");
+
+    entities::File file;
+    file.organization_id = organization_id;
+    file.user_id = user_id;
+    file.file_name = key;
+    file.upload_path = key;
+    file.original_name = part->filename;
+    file.file_url = storage_->GetPublicURL(key);
+    file.file_size = static_cast<int64_t>(part->size);
+    file.mime_type = part->content_type.empty() ? "application/octet-stream" : part->content_type;
+    file.file_type = req.file_type;
+    file.is_public = req.is_public.value_or(true);
+    // The record claims the key before the object is written, so that two uploads of one name
+    // never write one object; a failed write takes the claim back.
+    if (auto ok = Claim(file); !ok) return Fail(Error::Wrap("failed to save file metadata", ok.error()));
+
+    auto access = file.is_public ? ObjectAccess::PublicRead : ObjectAccess::Private;
+    auto url = storage_->UploadFile(ctx, file.file_name, part->content, access);
+    if (!url) {
+        if (auto undone = files_.Delete(file.id); !undone)
+            ctx.log.Errorf(&undone.error(), "FileProcessor::UploadFile -> record {} of a failed upload kept",
+                           file.id.String());
+        return Fail(Error::Wrap("failed to upload file to storage", url.error()));
+    }
+    return file;
+}
+
+Result<entities::File> FileProcessorImpl::Load(const Ctx& ctx, const Uuid& id) {
+    auto file = files_.GetByID(id);
+    if (!file) return Fail(Error::Wrap("failed to get file", file.error()));
+    if (file->organization_id != ctx.caller.OrganizationID)
+        return Fail(Error::Wrap("failed to get file", errors::RecordNotFound()));
+    return file;
+}
+
+Result<entities::File> FileProcessorImpl::GetFileByID(const Ctx& ctx, const Uuid& id) {
+    return Load(ctx, id);
+}
+
+Result<entities::File> FileProcessorImpl::UpdateFile(const Ctx& ctx, const Uuid& id,
+                                                     const contract::UpdateFileRequest& req) {
+    auto file = Load(ctx, id);
+    if (!file) return file;
+    if (req.is_public) file->is_public = *req.is_public;
+    // Replaced whole; an empty object clears it.
+    if (req.metadata)
+        file->metadata = req.metadata->empty() ? std::nullopt : std::optional<Json>(*req.metadata);
+    if (auto ok = files_.Update(*file); !ok) return Fail(Error::Wrap("failed to update file", ok.error()));
+    return file;
+}
+
+Result<std::vector<entities::File>> FileProcessorImpl::GetFileByOrganizationID(const Ctx&,
+                                                                               const Uuid& organization_id) {
+    auto rows = files_.GetByOrganizationID(organization_id);
+    if (!rows) return Fail(Error::Wrap("failed to get files by organization", rows.error()));
+    return rows;
+}
+
+Result<std::vector<entities::File>> FileProcessorImpl::GetFileByUserID(const Ctx&, const Uuid& user_id) {
+    auto rows = files_.GetByUserID(user_id);
+    if (!rows) return Fail(Error::Wrap("failed to get files by user", rows.error()));
+    return rows;
+}
+
+}  // namespace pos::processor
