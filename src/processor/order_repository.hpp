@@ -74,6 +74,8 @@ public:
     virtual Status Create(entities::Payment& payment) = 0;
     // With its method and allocations.
     virtual Result<entities::Payment> GetByID(const Uuid& id) = 0;
+    // The row alone, locked until the surrounding transaction ends.
+    virtual Result<entities::Payment> GetByIDForUpdate(const Uuid& id) = 0;
     virtual Result<std::vector<entities::Payment>> GetByOrderID(const Uuid& order_id) = 0;
     virtual Status Update(entities::Payment& payment) = 0;
     virtual Status Delete(const Uuid& id) = 0;
