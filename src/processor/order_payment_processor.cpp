@@ -46,6 +46,7 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
 
         payment.order_id = order->id;
         payment.payment_method_id = method->id;
+        payment.payment_method = std::make_shared<entities::PaymentMethod>(std::move(*method));
         payment.amount = money::ToAmount(amount);
         payment.status = entities::payment_transaction_status::kCompleted;
         payment.transaction_id = req.transaction_id;
@@ -73,10 +74,11 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
                 return Fail(Error::Wrap("failed to update order payment status", ok.error()));
             return {};
         }
-        if (auto ok = orders_.UpdatePaymentStatus(order->id, std::string(paid::kCompleted)); !ok)
+        // Settled: paid in full and completed, in one statement.
+        if (auto ok = orders_.UpdateStatuses(order->id, std::string(entities::order_status::kCompleted),
+                                             std::string(paid::kCompleted));
+            !ok)
             return Fail(Error::Wrap("failed to update order payment status", ok.error()));
-        if (auto ok = orders_.UpdateStatus(order->id, std::string(entities::order_status::kCompleted)); !ok)
-            return Fail(Error::Wrap("failed to update order status", ok.error()));
         // The units sold: voided units were cancelled and never left the shop. Taken per product
         // in product-id order, so settlements of orders sharing products lock their stock rows in
         // the same order and cannot deadlock.
@@ -92,9 +94,9 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
         return {};
     });
     if (!done) return std::unexpected(done.error());
-    auto stored = payments_.GetByID(payment.id);
-    if (!stored) return Fail(Error::Wrap("failed to retrieve created payment", stored.error()));
-    return stored;
+    // Answered as written, which is what a read would give: the amounts are whole cents, the
+    // times whole microseconds, and the allocations those just stored with it.
+    return payment;
 }
 
 Status OrderProcessorImpl::RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,

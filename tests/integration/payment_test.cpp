@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "repository/payment_repository.hpp"
 #include "support/sales_fixtures.hpp"
 
 using namespace pos;
@@ -26,6 +27,13 @@ protected:
         std::vector<std::string> keys;
         for (const auto& [k, v] : data.items()) keys.push_back(k);
         return keys;
+    }
+    // The payment as read back from the database, on the wire.
+    static Json Stored(const Json& answered) {
+        repository::PaymentRepositoryImpl payments(server_->Pool());
+        auto p = payments.GetByID(Uuid::ParseOrNil(answered.value("id", "")));
+        EXPECT_TRUE(p.has_value());
+        return p ? Json::parse(json::Dump(json::RawOf(*p))) : Json();
     }
     HttpResponse Refund(const std::string& payment, const OrderedJson& body) {
         return Post("/payments/" + payment + "/refund", body);
@@ -62,6 +70,7 @@ TEST_F(PaymentTest, PaymentsUpToTheTotalAndTheSettlingOneCompletesTheOrderAndTak
     EXPECT_EQ(a["split_number"], 1);
     EXPECT_EQ(a["split_total"], 3);
     EXPECT_EQ(a["metadata"], (Json{{"till", 4}}));
+    EXPECT_EQ(Stored(a), a);  // the answer is what was stored
     EXPECT_EQ(OrderRow(sale.id, "status, payment_status"), "pending partial-refunded");
     EXPECT_EQ(StockOf(stocked, outlet), "3");  // nothing moves before the order is settled
 
@@ -125,6 +134,7 @@ TEST_F(PaymentTest, AllocationsAreStoredWithThePaymentAndMustAddUpToIt) {
               (std::vector<std::string>{"id", "payment_id", "order_item_id", "amount", "created_at",
                                         "updated_at"}));
     EXPECT_EQ(first["payment_id"], d["id"]);
+    EXPECT_EQ(Stored(d), d);
     EXPECT_EQ(first["order_item_id"], sale.lines[0].String());  // in the order sent
     EXPECT_EQ(d["payment_order_items"][1]["order_item_id"], sale.lines[1].String());
     EXPECT_EQ(Text("SELECT string_agg(amount::text, ' ' ORDER BY amount) FROM payment_order_items WHERE "
