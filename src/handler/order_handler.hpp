@@ -17,6 +17,7 @@ inline constexpr std::string_view kInvalidID = "invalid_id";
 inline constexpr std::string_view kInvalidRequest = "invalid_request";
 inline constexpr std::string_view kInvalidQuery = "invalid_query_parameters";
 inline constexpr std::string_view kInternal = "internal_error";
+inline constexpr std::string_view kUnauthorized = "unauthorized";
 }  // namespace order_code
 
 class OrderHandler {
@@ -32,6 +33,12 @@ public:
     void GetOrderByID(http::Context& c);
     void UpdateOrder(http::Context& c);
     void SetOrderCustomer(http::Context& c);
+    // order_payment_handler.cpp: payments and payment refunds
+    void CreatePayment(http::Context& c);
+    void RefundPayment(http::Context& c);
+    // order_void_handler.cpp: voids and order refunds
+    void VoidOrder(http::Context& c);
+    void RefundOrder(http::Context& c);
 
 private:
     static constexpr std::string_view kName = "OrderHandler";
@@ -49,11 +56,24 @@ private:
         return std::nullopt;
     }
 
+    // True when the validator passed; otherwise answered with its code and message.
+    static bool Checked(Reply& r, const validator::Check& bad) {
+        if (!bad) return true;
+        r.Failure(bad->code, bad->message);
+        return false;
+    }
+
     // The service's result as the envelope's data, or its error in full under "internal_error".
     template <class T>
     static void Answer(Reply& r, const Result<T>& result) {
         if (!result) return r.Failure(order_code::kInternal, result.error().Message());
         r.Success(*result);
+    }
+    // A result without a record: `data` on success.
+    template <class T>
+    static void Answer(Reply& r, const Status& result, const T& data) {
+        if (!result) return r.Failure(order_code::kInternal, result.error().Message());
+        r.Success(data);
     }
 
     OrderService& service_;

@@ -136,10 +136,17 @@ void Router::addAppRoutes(Engine& engine) {
         orders.POST("/:id/add-items", Op(o, &handler::OrderHandler::AddToOrder));
         orders.PUT("/:id", Op(o, &handler::OrderHandler::UpdateOrder));
         orders.PUT("/:id/customer", Op(o, &handler::OrderHandler::SetOrderCustomer));
+        orders.POST("/void", Op(o, &handler::OrderHandler::VoidOrder));
+        orders.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundOrder));
     }
 
     auto payments = protected_v1.Group("/payments", {admin_or_manager});
     // payment routes
+    {
+        auto* o = h.order.get();
+        payments.POST("", Op(o, &handler::OrderHandler::CreatePayment));
+        payments.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
+    }
 
     auto payment_methods = protected_v1.Group("/payment-methods", {admin_or_manager});
     // payment method routes

@@ -21,6 +21,17 @@ Result<Order> OrderProcessorImpl::LoadOrderWithRelations(const Ctx& ctx, const U
     return order;
 }
 
+Result<OrderItem> OrderProcessorImpl::LoadLineOf(const Ctx& ctx, const Order& order, const Uuid& item_id) {
+    auto line = items_.GetByID(item_id);
+    if (!line) return Fail(Error::Wrap("order item not found", line.error()));
+    if (line->order_id == order.id) return line;
+    // A line of another organization's order is missing, not someone else's.
+    auto owner = orders_.GetByID(line->order_id);
+    if (!owner || owner->organization_id != ctx.caller.OrganizationID)
+        return Fail(Error::Wrap("order item not found", errors::RecordNotFound()));
+    return Fail("order item does not belong to this order");
+}
+
 Result<entities::Outlet> OrderProcessorImpl::LoadOutlet(const Ctx& ctx, const Uuid& outlet_id) {
     return CheckOutlet(ctx, outlets_.GetByID(outlet_id));
 }

@@ -43,6 +43,15 @@ public:
                                         const contract::UpdateOrderRequest& req) override;
     Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
         const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) override;
+    // order_payment_processor.cpp: payments and payment refunds
+    Result<contract::PaymentResponse> CreatePayment(const Ctx& ctx,
+                                                    const contract::CreatePaymentRequest& req) override;
+    Status RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
+                         const std::string& reason) override;
+    // order_void_processor.cpp: voids and order refunds
+    Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req) override;
+    Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
+                       const contract::RefundOrderRequest& req) override;
 
 private:
     // New lines priced from the catalog, with what they add to the order.
@@ -57,6 +66,9 @@ private:
     Result<entities::Order> LoadOrder(const Ctx& ctx, const Uuid& order_id, bool lock = false);
     // The same, with lines and payments.
     Result<entities::Order> LoadOrderWithRelations(const Ctx& ctx, const Uuid& order_id);
+    // A line of `order`, or "order item not found: ..." (also for a line of another
+    // organization's order) or "order item does not belong to this order".
+    Result<entities::OrderItem> LoadLineOf(const Ctx& ctx, const entities::Order& order, const Uuid& item_id);
     // The caller's outlet, or "outlet not found: ...".
     Result<entities::Outlet> LoadOutlet(const Ctx& ctx, const Uuid& outlet_id);
     // Each line at the product's price plus the variant's modifier, costed at the variant's cost

@@ -42,6 +42,9 @@ public:
     virtual Status RefundOrder(const Uuid& id, const std::string& reason, const Uuid& refunded_by) = 0;
     virtual Status UpdatePaymentStatus(const Uuid& id, const std::string& payment_status) = 0;
     virtual Status UpdateStatus(const Uuid& id, const std::string& status) = 0;
+    // Both statuses in one column update.
+    virtual Status UpdateStatuses(const Uuid& id, const std::string& status,
+                                  const std::string& payment_status) = 0;
     // "ORD/YYYYMM/NNNNNN" from the outlet's counter for the current month (server's local time).
     // Each number is handed out once, whatever runs concurrently, and stays spent.
     virtual Result<std::string> GetNextOrderNumber(const Uuid& organization_id, const Uuid& outlet_id) = 0;
@@ -74,6 +77,8 @@ public:
     virtual Status Create(entities::Payment& payment) = 0;
     // With its method and allocations.
     virtual Result<entities::Payment> GetByID(const Uuid& id) = 0;
+    // The row alone, locked until the surrounding transaction ends.
+    virtual Result<entities::Payment> GetByIDForUpdate(const Uuid& id) = 0;
     virtual Result<std::vector<entities::Payment>> GetByOrderID(const Uuid& order_id) = 0;
     virtual Status Update(entities::Payment& payment) = 0;
     virtual Status Delete(const Uuid& id) = 0;

@@ -176,6 +176,12 @@ Status OrderRepositoryImpl::UpdateStatus(const Uuid& id, const std::string& stat
     return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)), {{"status", P(status)}});
 }
 
+Status OrderRepositoryImpl::UpdateStatuses(const Uuid& id, const std::string& status,
+                                           const std::string& payment_status) {
+    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
+                                    {{"status", P(status)}, {"payment_status", P(payment_status)}});
+}
+
 Result<std::string> OrderRepositoryImpl::GetNextOrderNumber(const Uuid& organization_id,
                                                             const Uuid& outlet_id) {
     std::time_t now = std::time(nullptr);

@@ -24,6 +24,8 @@ public:
     Status RefundOrder(const Uuid& id, const std::string& reason, const Uuid& refunded_by) override;
     Status UpdatePaymentStatus(const Uuid& id, const std::string& payment_status) override;
     Status UpdateStatus(const Uuid& id, const std::string& status) override;
+    Status UpdateStatuses(const Uuid& id, const std::string& status,
+                          const std::string& payment_status) override;
     Result<std::string> GetNextOrderNumber(const Uuid& organization_id, const Uuid& outlet_id) override;
 
     // The next number of the given month's counter; GetNextOrderNumber passes the current one.

@@ -43,9 +43,15 @@ struct Table<entities::Payment> : RecordTable<entities::Payment> {
     static constexpr std::string_view kName = "payments";
 };
 
+// Allocations, like lines, keep a creation time they were given, to be read back in the order sent.
 template <>
 struct Table<entities::PaymentOrderItem> : RecordTable<entities::PaymentOrderItem> {
     static constexpr std::string_view kName = "payment_order_items";
+    static void BeforeCreate(entities::PaymentOrderItem& e, TimePoint now) {
+        const TimePoint given = e.created_at;
+        RecordTable::BeforeCreate(e, now);
+        if (given != TimePoint{}) e.created_at = e.updated_at = given;
+    }
 };
 
 template <>

@@ -11,8 +11,13 @@ using entities::Payment;
 Status PaymentRepositoryImpl::Create(Payment& payment) {
     return db_.Transaction([&](db::Executor&) -> Status {
         if (auto ok = db::Insert(db_, payment); !ok) return ok;
-        for (auto& a : payment.payment_order_items) a.payment_id = payment.id;
         if (payment.payment_order_items.empty()) return {};
+        const TimePoint now = json::Now();
+        for (size_t i = 0; i < payment.payment_order_items.size(); ++i) {
+            auto& a = payment.payment_order_items[i];
+            a.payment_id = payment.id;
+            a.created_at = now + std::chrono::microseconds(i);  // read back in the order sent
+        }
         return db::InsertBatch(db_, payment.payment_order_items);
     });
 }
@@ -25,6 +30,13 @@ Result<std::vector<Payment>> PaymentRepositoryImpl::FindWithRelations(const Wher
 
 Result<Payment> PaymentRepositoryImpl::GetByID(const Uuid& id) {
     auto rows = FindWithRelations(Where().Cond("payments.id = ?", {P(id)}));
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
+    return std::move(rows->front());
+}
+
+Result<Payment> PaymentRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+    auto rows = db::Find<Payment>(db_, Where().Eq("id", P(id)), "FOR UPDATE");
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty()) return std::unexpected(errors::RecordNotFound());
     return std::move(rows->front());

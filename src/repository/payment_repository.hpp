@@ -9,6 +9,7 @@ public:
     explicit PaymentRepositoryImpl(db::Pool& db) : db_(db) {}
     Status Create(entities::Payment& payment) override;
     Result<entities::Payment> GetByID(const Uuid& id) override;
+    Result<entities::Payment> GetByIDForUpdate(const Uuid& id) override;
     Result<std::vector<entities::Payment>> GetByOrderID(const Uuid& order_id) override;
     Status Update(entities::Payment& payment) override;
     Status Delete(const Uuid& id) override;

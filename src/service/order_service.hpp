@@ -2,6 +2,8 @@
 // The order slice's service: request checks and wording over the order processor. One class
 // serves every order operation; each family of operations lives in a source file of its own.
 #include "contract/order_contract.hpp"
+#include "contract/order_payment_contract.hpp"
+#include "contract/order_void_contract.hpp"
 #include "util/ctx.hpp"
 #include "util/error.hpp"
 
@@ -23,6 +25,18 @@ public:
                                                         const contract::UpdateOrderRequest& req) = 0;
     virtual Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
         const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) = 0;
+    // The payment with its allocations; the one that settles the order completes it and takes
+    // its units out of stock.
+    virtual Result<contract::PaymentResponse> CreatePayment(const Ctx& ctx,
+                                                            const contract::CreatePaymentRequest& req) = 0;
+    // Refunded by the caller.
+    virtual Status RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
+                                 const std::string& reason) = 0;
+    // Voided by the caller.
+    virtual Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req) = 0;
+    // Refunded by the caller.
+    virtual Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
+                               const contract::RefundOrderRequest& req) = 0;
 };
 
 }  // namespace pos::service
@@ -44,6 +58,18 @@ public:
                                                         const contract::UpdateOrderRequest& req) = 0;
     virtual Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
         const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) = 0;
+    // The payment with its allocations; the one that settles the order completes it and takes
+    // its units out of stock.
+    virtual Result<contract::PaymentResponse> CreatePayment(const Ctx& ctx,
+                                                            const contract::CreatePaymentRequest& req) = 0;
+    // Refunded by the caller.
+    virtual Status RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
+                                 const std::string& reason) = 0;
+    // Voided by the caller.
+    virtual Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req) = 0;
+    // Refunded by the caller.
+    virtual Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
+                               const contract::RefundOrderRequest& req) = 0;
 };
 
 }  // namespace pos::handler
@@ -66,6 +92,15 @@ public:
                                                 const contract::UpdateOrderRequest& req) override;
     Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
         const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) override;
+    // order_payment_service.cpp: payments and payment refunds
+    Result<contract::PaymentResponse> CreatePayment(const Ctx& ctx,
+                                                    const contract::CreatePaymentRequest& req) override;
+    Status RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
+                         const std::string& reason) override;
+    // order_void_service.cpp: voids and order refunds
+    Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req) override;
+    Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
+                       const contract::RefundOrderRequest& req) override;
 
 private:
     OrderProcessor& orders_;

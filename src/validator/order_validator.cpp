@@ -1,11 +1,41 @@
 #include "validator/order_validator.hpp"
 
 namespace pos::validator {
+namespace {
 
-Check OrderValidatorImpl::ValidateListOrdersRequest(const contract::ListOrdersRequest& req) const {
+template <class T>
+Check Rules(const T& req) {
     if (auto ok = binding::ValidateStruct(req); !ok)
         return Invalid(ok.error().Message(), kCodeValidationFailed);
     return std::nullopt;
+}
+
+}  // namespace
+
+Check OrderValidatorImpl::ValidateListOrdersRequest(const contract::ListOrdersRequest& req) const {
+    return Rules(req);
+}
+
+Check OrderValidatorImpl::ValidateCreatePaymentRequest(const contract::CreatePaymentRequest& req) const {
+    return Rules(req);
+}
+
+Check OrderValidatorImpl::ValidateRefundPaymentRequest(const contract::RefundPaymentRequest& req) const {
+    return Rules(req);
+}
+
+Check OrderValidatorImpl::ValidateVoidOrderRequest(const contract::VoidOrderRequest& req) const {
+    auto failures = binding::StructRuleFailures(req);
+    // The field table has no conditional rule: "required when type is ITEM" is checked here, in
+    // the validator's wording and in the field's place (the last).
+    if (req.type == contract::kVoidItem && req.items.empty())
+        failures.push_back({"VoidOrderRequest.Items", "Items", "required_if"});
+    if (failures.empty()) return std::nullopt;
+    return Invalid(binding::FormatFailures(failures), kCodeValidationFailed);
+}
+
+Check OrderValidatorImpl::ValidateRefundOrderRequest(const contract::RefundOrderRequest& req) const {
+    return Rules(req);
 }
 
 }  // namespace pos::validator
