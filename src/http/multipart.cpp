@@ -325,12 +325,15 @@ bool Reader::Push(std::string_view in, bool stable) {
                            p != std::string::npos) {
                     end = p + 4;
                 }
-                if (end == std::string::npos || end > limits_.max_header_bytes + 2) {
-                    if (headers_.size() > limits_.max_header_bytes)
+                // A block within the limit ends by byte max + 2: only once that many bytes are
+                // here without its end is it too large, however the body was cut into pieces.
+                if (end == std::string::npos) {
+                    if (headers_.size() >= limits_.max_header_bytes + 2)
                         return Fail("multipart: part header too large");
                     in.remove_prefix(headers_.size() - before);
                     break;
                 }
+                if (end > limits_.max_header_bytes + 2) return Fail("multipart: part header too large");
                 in.remove_prefix(end - before);
                 headers_.resize(end);
                 if (!HeadersDone()) return false;

@@ -125,6 +125,28 @@ TEST(MultipartReaderTest, KeepsNoMoreThanItsLimits) {
         EXPECT_TRUE(r.Parts()[0].Truncated());
     }
 
+    // A header block of exactly the limit is read, and one byte more refused, however the body
+    // arrives: whole, or a byte at a time.
+    const std::string disposition = "Content-Disposition: form-data; name=\"a\"";
+    for (size_t extra : {0u, 1u}) {
+        std::string headers = disposition + "; x=\"" +
+                              std::string(limits.max_header_bytes + extra - disposition.size() - 8, 'h') +
+                              "\"";
+        ASSERT_EQ(headers.size() + 2, limits.max_header_bytes + extra);
+        std::string body = part(headers, "1") + "--B--";
+        for (bool bytewise : {false, true}) {
+            Reader r("B", limits);
+            bool ok = true;
+            if (bytewise) {
+                for (size_t i = 0; ok && i < body.size(); ++i) ok = r.Feed(body.substr(i, 1));
+            } else {
+                ok = r.Feed(body);
+            }
+            ok = ok && r.Finish();
+            EXPECT_EQ(ok, extra == 0) << "extra " << extra << " bytewise " << bytewise << ": " << r.Error();
+        }
+    }
+
     struct Case {
         const char* name;
         std::string body;
