@@ -317,6 +317,14 @@ CREATE TABLE payment_order_items (
 CREATE INDEX idx_payment_order_items_payment_id ON payment_order_items (payment_id);
 CREATE INDEX idx_payment_order_items_order_item_id ON payment_order_items (order_item_id);
 
+-- Reports ------------------------------------------------------------------
+-- The reports read one organization (optionally one outlet) over a range of
+-- creation times; these keep their cost to the rows in the range rather than
+-- the organization's whole history. Payments are ranged on their own time.
+CREATE INDEX idx_orders_organization_created_at ON orders (organization_id, created_at);
+CREATE INDEX idx_orders_organization_outlet_created_at ON orders (organization_id, outlet_id, created_at);
+CREATE INDEX idx_payments_created_at ON payments (created_at);
+
 -- Files --------------------------------------------------------------------
 
 -- Uploaded objects. The record declares no relations, so no references.

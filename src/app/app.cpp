@@ -16,6 +16,7 @@
 #include "util/fiber.hpp"
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
+#include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
 #include "processor/inventory_processor.hpp"
@@ -26,6 +27,7 @@
 #include "processor/payment_method_processor.hpp"
 #include "processor/product_processor.hpp"
 #include "processor/product_variant_processor.hpp"
+#include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
 #include "repository/inventory_repository.hpp"
@@ -36,6 +38,7 @@
 #include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
 #include "repository/product_variant_repository.hpp"
+#include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
 #include "service/customer_service.hpp"
 #include "service/inventory_service.hpp"
@@ -74,6 +77,7 @@ struct App::Wiring {
     std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
     std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
     std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
+    std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
@@ -87,6 +91,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
+    std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
@@ -101,6 +106,7 @@ struct App::Wiring {
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
     std::unique_ptr<service::OrderServiceImpl> order_service;
+    std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
@@ -137,6 +143,7 @@ Status App::Initialize(const config::Config& config) {
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
+    w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(db);
 
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
         db, *w->user_repo, *w->organization_repo, *w->outlet_repo);
@@ -160,6 +167,7 @@ Status App::Initialize(const config::Config& config) {
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo);
+    w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -177,6 +185,7 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_setting_service =
         std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
+    w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
@@ -212,6 +221,7 @@ Status App::Initialize(const config::Config& config) {
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
     handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
+    handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
 
     router_ = http::NewRouter(config, std::move(handlers), std::move(auth_middleware));
     wiring_ = std::move(w);

@@ -9,6 +9,7 @@
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
 // handler includes: one line per feature below this one
+#include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
 #include "handler/customer_handler.hpp"
 #include "handler/inventory_handler.hpp"
@@ -39,6 +40,7 @@ struct Handlers {
     std::unique_ptr<handler::OutletHandler> outlet;
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
     std::unique_ptr<handler::OrderHandler> order;
+    std::unique_ptr<handler::AnalyticsHandler> analytics;
 };
 
 class Router {
