@@ -46,6 +46,11 @@ INSERT INTO customers (id, organization_id, name)
 -- voided, every 53rd refunded, every 5th without a customer.
 CREATE FUNCTION bench_at(n bigint) RETURNS timestamptz LANGUAGE sql IMMUTABLE
     AS \$\$ SELECT '$reports_end 00:00:00+00'::timestamptz - ($reports_orders - n) * interval '63 seconds' \$\$;
+-- Order ids look random, as the service's are (the reports join on them); the ids of lines and
+-- payments, which no report reads, come in creation order, which loads faster.
+CREATE FUNCTION bench_id(kind text, n bigint) RETURNS uuid LANGUAGE sql IMMUTABLE
+    AS \$\$ SELECT CASE kind WHEN 'order' THEN md5('rep-o-' || n)::uuid
+        ELSE (kind || lpad(to_hex(n), 30, '0'))::uuid END \$\$;
 CREATE FUNCTION bench_sub(n bigint) RETURNS numeric LANGUAGE sql IMMUTABLE
     AS \$\$ SELECT (1 + n % 3) * (2 + n % 10) + (2 + (n + 3) % 10)::numeric \$\$;
 CREATE FUNCTION bench_cost(n bigint) RETURNS numeric LANGUAGE sql IMMUTABLE
@@ -54,17 +59,24 @@ CREATE FUNCTION bench_total(n bigint) RETURNS numeric LANGUAGE sql IMMUTABLE
     AS \$\$ SELECT round(bench_sub(n) * 1.1, 2) \$\$;
 SQL
 
-# Five sessions at once. The rows are consistent by construction, so the foreign-key triggers
+# Secondary indexes are built once after the load, from their definitions in the schema: far
+# quicker than keeping them up to date row by row.
+reports_indexes="$reports_dir/indexes.sql"
+bench_psql -At -c "SELECT indexdef || ';' FROM pg_indexes WHERE tablename IN ('orders', 'order_items', 'payments')
+    AND indexname NOT LIKE '%_pkey'" >"$reports_indexes"
+bench_psql -At -c "SELECT 'DROP INDEX ' || indexname || ';' FROM pg_indexes
+    WHERE tablename IN ('orders', 'order_items', 'payments') AND indexname NOT LIKE '%_pkey'" | bench_psql -q
+
+# Twelve sessions at once. The rows are consistent by construction, so the foreign-key triggers
 # (which would check each of 4 million rows one by one) are skipped for the load.
 reports_load() {  # SQL
     bench_psql -c "SET session_replication_role = replica" -c "SET synchronous_commit = off" -c "$1"
 }
-reports_half=$((reports_orders / 2))
 reports_order_rows() {  # FIRST LAST
     echo "INSERT INTO orders (id, organization_id, outlet_id, user_id, customer_id, order_number, order_type, status,
         payment_status, subtotal, tax_amount, discount_amount, total_amount, total_cost, is_void, is_refund,
         created_at, updated_at)
-    SELECT md5('rep-o-' || n)::uuid, r.org, CASE WHEN (n / 4) % 2 = 0 THEN r.outlet1 ELSE r.outlet2 END, r.usr,
+    SELECT bench_id('order', n), r.org, CASE WHEN (n / 4) % 2 = 0 THEN r.outlet1 ELSE r.outlet2 END, r.usr,
         CASE WHEN n % 5 = 0 THEN NULL ELSE md5('rep-c-' || r.k || '-' || n % 500)::uuid END, 'R' || n, 'dine_in',
         CASE WHEN n % 37 = 0 THEN 'cancelled' ELSE 'completed' END,
         CASE WHEN n % 37 = 0 THEN 'pending' ELSE 'completed' END,
@@ -73,33 +85,43 @@ reports_order_rows() {  # FIRST LAST
     FROM generate_series($1, $2) n JOIN bench_orgs r ON r.k = n % 4"
 }
 reports_item_rows() {  # FIRST LAST
-    echo "INSERT INTO order_items (order_id, product_id, quantity, unit_price, total_price, unit_cost, total_cost,
-        created_at, updated_at)
-    SELECT md5('rep-o-' || n)::uuid, md5('rep-p-' || n % 4 || '-' || p)::uuid, q, 2 + p, q * (2 + p),
-        1 + p * 0.5, q * (1 + p * 0.5), bench_at(n), bench_at(n)
+    echo "INSERT INTO order_items (id, order_id, product_id, quantity, unit_price, total_price, unit_cost,
+        total_cost, created_at, updated_at)
+    SELECT bench_id('0b', 2 * n + l.i), bench_id('order', n), md5('rep-p-' || n % 4 || '-' || p)::uuid, q, 2 + p,
+        q * (2 + p), 1 + p * 0.5, q * (1 + p * 0.5), bench_at(n), bench_at(n)
     FROM generate_series($1, $2) n,
-        LATERAL (VALUES (n % 10, 1 + n % 3), ((n + 3) % 10, 1)) l(p, q)"
+        LATERAL (VALUES (0, n % 10, 1 + n % 3), (1, (n + 3) % 10, 1)) l(i, p, q)"
 }
-reports_load "$(reports_order_rows 1 "$reports_half")" &
-reports_pids=($!)
-reports_load "$(reports_order_rows $((reports_half + 1)) "$reports_orders")" &
-reports_pids+=($!)
-reports_load "$(reports_item_rows 1 "$reports_half")" &
-reports_pids+=($!)
-reports_load "$(reports_item_rows $((reports_half + 1)) "$reports_orders")" &
-reports_pids+=($!)
-reports_load "INSERT INTO payments (order_id, payment_method_id, amount, status, created_at, updated_at)
-    SELECT md5('rep-o-' || n)::uuid, md5('rep-pm-' || n % 4 || '-' || n % 2)::uuid, bench_total(n), 'completed',
-        bench_at(n) + interval '1 minute', bench_at(n) + interval '1 minute'
-    FROM generate_series(1, $reports_orders) n WHERE n % 37 <> 0" &
-reports_pids+=($!)
+reports_payment_rows() {  # FIRST LAST
+    echo "INSERT INTO payments (id, order_id, payment_method_id, amount, status, created_at, updated_at)
+    SELECT bench_id('0c', n), bench_id('order', n), md5('rep-pm-' || n % 4 || '-' || n % 2)::uuid, bench_total(n),
+        'completed', bench_at(n) + interval '1 minute', bench_at(n) + interval '1 minute'
+    FROM generate_series($1, $2) n WHERE n % 37 <> 0"
+}
+reports_pids=()
+reports_parts=4
+for ((part = 0; part < reports_parts; part++)); do
+    first=$((part * reports_orders / reports_parts + 1))
+    last=$(((part + 1) * reports_orders / reports_parts))
+    for rows in reports_order_rows reports_item_rows reports_payment_rows; do
+        reports_load "$($rows "$first" "$last")" &
+        reports_pids+=($!)
+    done
+done
 bench_on_exit "kill ${reports_pids[*]} 2>/dev/null"
 for pid in "${reports_pids[@]}"; do wait "$pid"; done
 reports_loaded="$(date +%s.%N)"
+reports_builds=()
+while IFS= read -r reports_def; do
+    bench_psql -c "SET maintenance_work_mem = '128MB'" -c "$reports_def" &
+    reports_builds+=($!)
+done <"$reports_indexes"
+for pid in "${reports_builds[@]}"; do wait "$pid"; done
+reports_indexed="$(date +%s.%N)"
 bench_psql -c "VACUUM ANALYZE orders" -c "VACUUM ANALYZE order_items" -c "VACUUM ANALYZE payments" -c "ANALYZE"
 reports_seed_end="$(date +%s.%N)"
-reports_seed_secs="$(python3 -c 'import sys; a, b, c = map(float, sys.argv[1:]); print(f"{b - a:.1f} s loading, {c - b:.1f} s vacuum and analyze")' \
-    "$reports_seed_start" "$reports_loaded" "$reports_seed_end")"
+reports_seed_secs="$(python3 -c 'import sys; a, b, c, d = map(float, sys.argv[1:]); print(f"{d - a:.1f} s ({b - a:.1f} s rows, {c - b:.1f} s indexes, {d - c:.1f} s vacuum and analyze)")' \
+    "$reports_seed_start" "$reports_loaded" "$reports_indexed" "$reports_seed_end")"
 bench_log "seeded: $reports_seed_secs; $(bench_psql -At -c "SELECT (SELECT count(*) FROM orders) || ' orders, ' ||
     (SELECT count(*) FROM order_items) || ' lines, ' || (SELECT count(*) FROM payments) || ' payments'")"
 
@@ -174,7 +196,8 @@ reports_run() {  # NAME PATH
     reports_capture "$name" "$path"
     mapfile -t vars <"$reports_dir/$name.vars"
     bench_log "$name: wrk -c$reports_connections $path"
-    bench_wrk "$BENCH_URL$path" -s "$REPO_ROOT/bench/lua/bearer_get.lua"
+    # A whole-history dashboard takes seconds: wrk would count it as timed out after its default 2 s.
+    bench_wrk "$BENCH_URL$path" -s "$REPO_ROOT/bench/lua/bearer_get.lua" --timeout 30s
     local rps="$BENCH_RPS" p99="$BENCH_P99_MS"
     bench_log "$name: pgbench -c$reports_connections with the same statements"
     bench_pgbench "$reports_dir/$name.sql" "$reports_connections" "$BENCH_DURATION" "${vars[@]}"
