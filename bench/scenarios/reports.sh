@@ -220,8 +220,15 @@ reports_run products "/api/v1/analytics/products?$reports_recent&limit=10"
 reports_run payment-methods "/api/v1/analytics/payment-methods?$reports_recent"
 reports_run profit-loss "/api/v1/analytics/profit-loss?$reports_recent&group_by=day"
 reports_run dashboard "/api/v1/analytics/dashboard?$reports_recent"
-echo "whole history ($reports_full):"
-reports_run dashboard-full "/api/v1/analytics/dashboard?$reports_full"
+# Requests of seconds each: wrk drops those still running when it stops, so a short run counts
+# a good part of them as never done. A longer run makes that loss small.
+reports_duration="$BENCH_DURATION"
+((BENCH_DURATION >= 30)) || BENCH_DURATION=30
+echo "whole history ($reports_full), ${BENCH_DURATION}s:"
+# A request past the server's deadline is answered 500; count those rather than stop.
+BENCH_ALLOW_NON2XX=1 reports_run dashboard-full "/api/v1/analytics/dashboard?$reports_full"
+echo "  answered other than 200: $BENCH_NON2XX"
+BENCH_DURATION="$reports_duration"
 
 # One request at a time, so the times compare the work and not the queueing.
 reports_time() {  # PATH -> median milliseconds of 5 requests
