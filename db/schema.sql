@@ -584,10 +584,24 @@ CREATE UNIQUE INDEX idx_orders_order_number ON public.orders USING btree (organi
 
 
 --
+-- Name: idx_orders_organization_created_at; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_orders_organization_created_at ON public.orders USING btree (organization_id, created_at);
+
+
+--
 -- Name: idx_orders_organization_id; Type: INDEX; Schema: public; Owner: -
 --
 
 CREATE INDEX idx_orders_organization_id ON public.orders USING btree (organization_id);
+
+
+--
+-- Name: idx_orders_organization_outlet_created_at; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_orders_organization_outlet_created_at ON public.orders USING btree (organization_id, outlet_id, created_at);
 
 
 --
@@ -644,6 +658,13 @@ CREATE INDEX idx_payment_order_items_order_item_id ON public.payment_order_items
 --
 
 CREATE INDEX idx_payment_order_items_payment_id ON public.payment_order_items USING btree (payment_id);
+
+
+--
+-- Name: idx_payments_created_at; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_payments_created_at ON public.payments USING btree (created_at);
 
 
 --

@@ -17,6 +17,7 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
+#include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
 #include "processor/file_processor.hpp"
@@ -28,6 +29,7 @@
 #include "processor/payment_method_processor.hpp"
 #include "processor/product_processor.hpp"
 #include "processor/product_variant_processor.hpp"
+#include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
 #include "repository/file_repository.hpp"
@@ -39,6 +41,7 @@
 #include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
 #include "repository/product_variant_repository.hpp"
+#include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
 #include "service/customer_service.hpp"
 #include "service/file_service.hpp"
@@ -81,6 +84,7 @@ struct App::Wiring {
     std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
     std::unique_ptr<repository::FileRepositoryImpl> file_repo;
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
+    std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
@@ -95,6 +99,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
     std::unique_ptr<processor::FileProcessorImpl> file_processor;
+    std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
@@ -110,6 +115,7 @@ struct App::Wiring {
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
     std::unique_ptr<service::OrderServiceImpl> order_service;
     std::unique_ptr<service::FileServiceImpl> file_service;
+    std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
@@ -149,6 +155,7 @@ Status App::Initialize(const config::Config& config) {
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
     w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
+    w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(db);
 
     w->file_client = client::NewFileClient(config.s3);
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
@@ -175,6 +182,7 @@ Status App::Initialize(const config::Config& config) {
         *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo);
     w->file_processor =
         std::make_unique<processor::FileProcessorImpl>(db, *w->file_repo, w->file_client.get());
+    w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -193,6 +201,7 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
     w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
+    w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
@@ -234,6 +243,7 @@ Status App::Initialize(const config::Config& config) {
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
     handlers.file =
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
+    handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
 
     router_ = http::NewRouter(config, std::move(handlers), std::move(auth_middleware));
     wiring_ = std::move(w);

@@ -202,6 +202,14 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto analytics = protected_v1.Group("/analytics", {admin_or_manager});
     // analytics routes
+    {
+        auto* an = h.analytics.get();
+        analytics.GET("/payment-methods", Op(an, &handler::AnalyticsHandler::GetPaymentMethodAnalytics));
+        analytics.GET("/sales", Op(an, &handler::AnalyticsHandler::GetSalesAnalytics));
+        analytics.GET("/products", Op(an, &handler::AnalyticsHandler::GetProductAnalytics));
+        analytics.GET("/dashboard", Op(an, &handler::AnalyticsHandler::GetDashboardAnalytics));
+        analytics.GET("/profit-loss", Op(an, &handler::AnalyticsHandler::GetProfitLossAnalytics));
+    }
 
     (void)signup, (void)organizations, (void)categories, (void)products, (void)inventory, (void)orders,
         (void)payments, (void)payment_methods, (void)files, (void)outlets, (void)customers, (void)analytics;

@@ -10,6 +10,7 @@
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
 // handler includes: one line per feature below this one
+#include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
 #include "handler/customer_handler.hpp"
 #include "handler/file_handler.hpp"
@@ -43,6 +44,7 @@ struct Handlers {
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
     std::unique_ptr<handler::OrderHandler> order;
     std::unique_ptr<handler::FileHandler> file;
+    std::unique_ptr<handler::AnalyticsHandler> analytics;
 };
 
 class Router {
