@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "app/app.hpp"
@@ -7,6 +9,9 @@
 
 int main() {
     using namespace pos;
+    // Request bodies and the like above this size get pages of their own, given back when freed;
+    // glibc would otherwise raise the threshold after the first large free and keep them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const config::Config& cfg = config::LoadConfig();
     logger::Setup(cfg.LogLevel(), cfg.LogFormat());
     if (cfg.jwt.token.Secret.empty()) {

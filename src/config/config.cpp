@@ -156,6 +156,8 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(server, "common-url", c.server.BaseUrl);
     d.Text(server, "local-url", c.server.LocalUrl);
     d.Integer(server, "request-timeout-in-millisecond", c.server.RequestTimeoutInMillisecond);
+    d.Integer(server, "body-limit-in-byte", c.server.BodyLimitInByte);
+    d.Integer(server, "upload-body-limit-in-byte", c.server.UploadBodyLimitInByte);
 
     auto& db = c.database;
     d.Text(pg, "host", db.Host);

@@ -16,6 +16,9 @@ struct Server {
     // When a request must have been answered: every wait of its on the database ends there. Below
     // the server's 15 s write timeout, so the client still gets the error answer.
     int64_t RequestTimeoutInMillisecond = 12000;
+    // Largest request body; the upload route takes its file and the form around it.
+    int64_t BodyLimitInByte = 1 << 20;
+    int64_t UploadBodyLimitInByte = (10 << 20) + (256 << 10);
 
     std::chrono::milliseconds RequestTimeout() const {
         return std::chrono::milliseconds(RequestTimeoutInMillisecond);

@@ -37,6 +37,7 @@ protected:
 struct RouteMatch {
     const HandlersChain* handlers = nullptr;
     std::vector<std::pair<std::string, std::string>> params;
+    size_t body_limit = 0;  // the route's own allowance; 0: the server's default
 };
 
 class Engine : public RouterGroup {
@@ -55,10 +56,17 @@ public:
     // Matching only (tests and the trailing-slash check).
     bool Match(std::string_view method, std::string_view path, RouteMatch& out) const;
 
+    // A request body of up to `bytes` for this route, whatever the server's default (an upload
+    // route). The route may be registered before or after.
+    void AllowBody(std::string_view method, std::string_view path, size_t bytes);
+    // The allowance for a request's route; 0 when it has none of its own (or matches no route).
+    size_t BodyLimit(std::string_view method, std::string_view path) const;
+
 private:
     friend class RouterGroup;
     struct Node;
     void AddRoute(std::string_view method, std::string_view path, HandlersChain chain);
+    Node* NodeFor(std::string_view method, std::string_view path);
 
     std::map<std::string, std::unique_ptr<Node>, std::less<>> trees_;
     std::vector<std::unique_ptr<HandlersChain>> chains_;

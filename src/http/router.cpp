@@ -21,6 +21,9 @@ std::unique_ptr<Engine> Router::Init() {
     engine->Use(middleware::HTTPStatLogger);
     engine->Use(middleware::PopulateContext);
     addAppRoutes(*engine);
+    // The one route whose body is larger than the server's default: a file and its form.
+    engine->AllowBody("POST", "/api/v1/files/upload",
+                      static_cast<size_t>(config_.server.UploadBodyLimitInByte));
     return engine;
 }
 

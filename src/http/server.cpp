@@ -1,5 +1,6 @@
 #include "http/server.hpp"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -55,10 +56,17 @@ constexpr std::chrono::seconds kFiberDrainTime{30};
 class Core;
 struct IoUnit;
 
+// A request that carried more than this gives its buffers back afterwards, and has the allocator
+// return freed memory to the system soon after: a connection keeps no large body between requests.
+constexpr size_t kKeptCapacity = 64 * 1024;
+constexpr std::chrono::seconds kTrimInterval{1};
+
 // Feeds Beast's parser callbacks straight into our Request, reusing its buffers across requests.
 class RequestParser final : public bhttp::basic_parser<true> {
 public:
-    explicit RequestParser(Request& req) : req_(req) {}
+    using LimitFor = std::function<size_t(std::string_view, std::string_view)>;
+    RequestParser(Request& req, size_t limit, const LimitFor& limit_for)
+        : req_(req), limit_(limit), limit_for_(limit_for) {}
 
     bool expect_continue() const { return expect_continue_; }
     bool is_head() const { return is_head_; }
@@ -83,10 +91,24 @@ private:
         }
         ++count_;
         if (name == bhttp::field::expect && IEquals(value, "100-continue")) expect_continue_ = true;
+        if (name == bhttp::field::content_length)  // Beast refuses a malformed or repeated one
+            std::from_chars(value.data(), value.data() + value.size(), declared_length_);
     }
-    void on_header_impl(error_code&) override { req_.headers.resize(count_); }
+    void on_header_impl(error_code& ec) override {
+        req_.headers.resize(count_);
+        // The limit depends on the route, known only now; Beast checked none before this.
+        size_t limit = limit_;
+        if (limit_for_) {
+            std::string_view path = req_.target;
+            path = path.substr(0, path.find('?'));
+            if (size_t own = limit_for_(req_.method, path)) limit = own;
+        }
+        body_limit(static_cast<std::uint64_t>(limit));  // holds chunked bodies to it
+        // Refused before any of the body is read (or asked for with 100 Continue).
+        if (declared_length_ > limit) ec = bhttp::error::body_limit;
+    }
     void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
-        // The parser has already checked the length against body_limit.
+        // Checked against the limit above.
         if (length) req_.body.reserve(static_cast<size_t>(*length));
     }
     size_t on_body_impl(beast::string_view body, error_code&) override {
@@ -101,6 +123,9 @@ private:
     void on_finish_impl(error_code&) override {}
 
     Request& req_;
+    size_t limit_;
+    const LimitFor& limit_for_;
+    std::uint64_t declared_length_ = 0;
     size_t count_ = 0;
     int version_ = 11;
     bool expect_continue_ = false;
@@ -265,6 +290,7 @@ public:
     bool Draining() const { return draining_.load(std::memory_order_acquire); }
     bool Cut() const { return cut_.load(std::memory_order_acquire); }
     void FiberStarted() { fibers_.fetch_add(1, std::memory_order_relaxed); }
+    void NoteLargeRequest() { trim_due_.store(true, std::memory_order_relaxed); }
     void FiberEnded() { fibers_.fetch_sub(1, std::memory_order_acq_rel); }
     void SessionOpened() { active_.fetch_add(1, std::memory_order_relaxed); }
     void SessionClosed() {
@@ -277,7 +303,7 @@ public:
 
 private:
     void DoAccept();
-    // Runs fn on every unit's thread and waits for all of them.
+    void ScheduleTrim();
     // Runs fn on every unit's thread; true when all have run before the deadline.
     template <class Fn>
     bool OnEachUnit(Fn fn, std::chrono::steady_clock::time_point until);
@@ -298,6 +324,8 @@ private:
     std::unique_ptr<IoUnit> accept_unit_;
     std::optional<tcp::acceptor> acceptor_;  // lives on accept_unit_
     std::optional<asio::steady_timer> accept_retry_;
+    std::optional<asio::steady_timer> trim_timer_;  // lives on accept_unit_
+    std::atomic<bool> trim_due_{false};
     size_t next_unit_ = 0;
 
     std::atomic<bool> draining_{false};
@@ -317,6 +345,8 @@ Session::Session(Core& core, IoUnit& unit, Socket socket)
 
 Session::~Session() {
     if (is_linked()) unit_.sessions.erase(unit_.sessions.iterator_to(*this));
+    if (req_.body.capacity() > kKeptCapacity || res_.body.capacity() > kKeptCapacity)
+        core_.NoteLargeRequest();
     core_.SessionClosed();
 }
 
@@ -339,11 +369,16 @@ void Session::Close() {
 }
 
 void Session::BeginRequest() {
+    if (req_.body.capacity() > kKeptCapacity || res_.body.capacity() > kKeptCapacity) {
+        std::string().swap(req_.body);
+        std::string().swap(res_.body);
+        core_.NoteLargeRequest();
+    }
     req_.body.clear();
     continue_sent_ = false;
-    parser_.emplace(req_);
+    parser_.emplace(req_, core_.options().body_limit, core_.options().body_limit_for);
     parser_->eager(true);
-    parser_->body_limit(static_cast<std::uint64_t>(core_.options().body_limit));
+    parser_->body_limit(boost::none);  // set per route once the header is read
     if (buffer_.size() > 0) {
         // Pipelined bytes already buffered: the next request has begun.
         phase_ = Phase::Reading;
@@ -452,6 +487,14 @@ void Session::Fail(int status) {
     res_.status = status;
     res_.headers.clear();
     res_.body.clear();
+    if (core_.options().refusal) {
+        try {
+            core_.options().refusal(res_);
+        } catch (...) {
+            res_.headers.clear();
+            res_.body.clear();
+        }
+    }
     Respond();
 }
 
@@ -589,6 +632,7 @@ std::error_code Core::Start() {
     accept_unit_ = std::move(accept_unit);
     acceptor_.emplace(std::move(acceptor));
     accept_retry_.emplace(accept_unit_->ctx);
+    trim_timer_.emplace(accept_unit_->ctx);
     started_ = true;
 
     std::vector<IoUnit*> all;
@@ -609,8 +653,22 @@ std::error_code Core::Start() {
             }
         });
     }
-    asio::post(accept_unit_->ctx, [this] { DoAccept(); });
+    asio::post(accept_unit_->ctx, [this] {
+        DoAccept();
+        ScheduleTrim();
+    });
     return {};
+}
+
+void Core::ScheduleTrim() {
+    trim_timer_->expires_after(kTrimInterval);
+    trim_timer_->async_wait([this](error_code ec) {
+        if (ec) return;  // cancelled: shutting down
+        // Freed request memory stays with the allocator's arenas until trimmed; once a second at
+        // most, and only after large requests, since trimming walks every arena.
+        if (trim_due_.exchange(false, std::memory_order_relaxed)) malloc_trim(0);
+        ScheduleTrim();
+    });
 }
 
 void Core::DoAccept() {
@@ -668,6 +726,7 @@ bool Core::Shutdown(std::chrono::milliseconds deadline) {
             error_code ec;
             acceptor_->close(ec);
             accept_retry_->cancel();
+            trim_timer_->cancel();
             closed.set_value();
         });
         wait.wait();
@@ -711,6 +770,7 @@ void Core::StopThreads() {
     for (auto& u : units_)
         if (u->thread.joinable()) u->thread.join();
     accept_retry_.reset();
+    trim_timer_.reset();
     acceptor_.reset();
     units_.clear();
 }

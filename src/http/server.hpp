@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "http/message.hpp"
@@ -19,7 +20,12 @@ struct ServerOptions {
     std::chrono::seconds read_timeout{15};
     std::chrono::seconds write_timeout{15};
     std::chrono::seconds idle_timeout{60};
-    size_t body_limit = 16 * 1024 * 1024;  // bytes
+    size_t body_limit = 1024 * 1024;  // bytes, unless body_limit_for gives a route its own
+    // A route's own allowance (method, path without the query); 0 for the default. May be empty.
+    std::function<size_t(std::string_view, std::string_view)> body_limit_for;
+    // Fills the answer to a request the server refuses itself (status already set: 400, 413, 431).
+    // May be empty: the answer then has no body.
+    std::function<void(Response&)> refusal;
 };
 
 class Server {

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/server.hpp"
 
@@ -288,6 +290,47 @@ TEST(HttpServer, OversizedBodyGets413) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
     EXPECT_TRUE(c.ClosedByPeer());
+}
+
+// The limit is the route's: one route may take more than the default, and a body sent in chunks
+// is held to the same limit as one with a length.
+TEST(HttpServer, BodyLimitIsPerRouteAndRefusalsCarryTheGivenBody) {
+    ServerOptions o = TestOptions();
+    o.body_limit = 8;
+    o.body_limit_for = [](std::string_view method, std::string_view path) -> size_t {
+        return method == "POST" && path == "/upload" ? 16 : 0;
+    };
+    o.refusal = [](Response& res) { res.body = "refused " + std::to_string(res.status); };
+    Server server(o, Echo);
+    ASSERT_FALSE(server.Start());
+    struct Case {
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"POST /x HTTP/1.1\r\nHost: t\r\nContent-Length: 8\r\n\r\n12345678", 200, "POST /x 12345678"},
+        {"POST /x HTTP/1.1\r\nHost: t\r\nContent-Length: 9\r\n\r\n123456789", 413, "refused 413"},
+        {"POST /upload?a=1 HTTP/1.1\r\nHost: t\r\nContent-Length: 16\r\n\r\n0123456789abcdef", 200,
+         "POST /upload 0123456789abcdef"},
+        {"POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 17\r\n\r\n0123456789abcdefg", 413,
+         "refused 413"},
+        {"PUT /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 9\r\n\r\n123456789", 413, "refused 413"},
+        {"POST /x HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n5\r\n12345\r\n4\r\n6789\r\n0\r\n\r\n",
+         413, "refused 413"},
+        {"POST /upload HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n5\r\n12345\r\n4\r\n6789\r\n0\r\n\r\n",
+         200, "POST /upload 123456789"},
+        {"GET /ok HTTP/1.1\r\nHost: t\r\nBad Header Line\r\n\r\n", 400, "refused 400"},
+    };
+    for (const auto& c : cases) {
+        Client client(server.Port());
+        client.Send(c.request);
+        auto r = client.Read();
+        ASSERT_TRUE(r) << c.request;
+        EXPECT_EQ(r->status, c.status) << c.request;
+        EXPECT_EQ(r->body, c.body) << c.request;
+    }
 }
 
 TEST(HttpServer, ThrowingHandlerGets500WithEmptyBody) {
