@@ -244,6 +244,8 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     const config::Server server_config = config_ ? config_->server : config::Server{};
     if (server_config.BodyLimitInByte > 0)
         opts.body_limit = static_cast<size_t>(server_config.BodyLimitInByte);
+    if (server_config.MaxConnections > 0)
+        opts.max_connections = static_cast<size_t>(server_config.MaxConnections);
     opts.body_limit_for = [engine](std::string_view method, std::string_view path) {
         return engine->BodyLimit(method, path);
     };

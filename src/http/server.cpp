@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -255,6 +256,7 @@ private:
     bool is_head_ = false;
     bool continue_sent_ = false;
     bool failed_ = false;  // the request was rejected mid-read
+    bool served_ = false;  // a whole request has come in
 };
 
 struct IoUnit {
@@ -317,6 +319,7 @@ private:
     bool started_ = false;
     bool stopped_ = false;
     std::atomic<uint16_t> port_{0};
+    size_t max_connections_ = 0;
 
     std::vector<std::unique_ptr<IoUnit>> units_;
     // Accepting has a thread of its own: a handler busy on an I/O thread must not delay new
@@ -386,7 +389,8 @@ void Session::BeginRequest() {
         Parse();
     } else {
         phase_ = Phase::Idle;
-        stream_.expires_after(core_.options().idle_timeout);
+        // A connection that has never sent a request gets no idle allowance: it only holds a slot.
+        stream_.expires_after(served_ ? core_.options().idle_timeout : core_.options().read_timeout);
         DoRead();
     }
 }
@@ -437,6 +441,7 @@ void Session::ReadMore() {
 }
 
 void Session::OnRequest() {
+    served_ = true;
     version_ = parser_->version();
     keep_alive_ = parser_->keep_alive();
     is_head_ = parser_->is_head();
@@ -627,6 +632,9 @@ std::error_code Core::Start() {
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return ToStd(ec);
     port_.store(acceptor.local_endpoint(ec).port(), std::memory_order_relaxed);
+    max_connections_ = options_.max_connections;
+    if (rlimit nofile{}; getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY)
+        max_connections_ = std::min<size_t>(max_connections_, nofile.rlim_cur / 4 * 3);
 
     units_ = std::move(units);
     accept_unit_ = std::move(accept_unit);
@@ -683,6 +691,12 @@ void Core::DoAccept() {
                 if (!wec && acceptor_->is_open()) DoAccept();
             });
             return;
+        }
+        if (active_.load(std::memory_order_acquire) >= max_connections_) {
+            // Full: this one is closed unread, and those open go on as before.
+            error_code cec;
+            socket.close(cec);
+            return DoAccept();
         }
         auto session = std::make_shared<Session>(*this, unit, std::move(socket));
         asio::post(unit.ctx, [s = std::move(session)] { s->Start(); });

@@ -19,7 +19,10 @@ struct ServerOptions {
     unsigned io_threads = 0;  // 0: two per core
     std::chrono::seconds read_timeout{15};
     std::chrono::seconds write_timeout{15};
-    std::chrono::seconds idle_timeout{60};
+    std::chrono::seconds idle_timeout{60};  // between requests; before the first, read_timeout
+    // Open connections at most (further ones are closed as soon as accepted, and those open are
+    // served as before); also held below three quarters of the process's descriptor limit.
+    size_t max_connections = 10000;
     size_t body_limit = 1024 * 1024;  // bytes, unless body_limit_for gives a route its own
     // A route's own allowance (method, path without the query); 0 for the default. May be empty.
     std::function<size_t(std::string_view, std::string_view)> body_limit_for;

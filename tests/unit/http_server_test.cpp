@@ -333,6 +333,44 @@ TEST(HttpServer, BodyLimitIsPerRouteAndRefusalsCarryTheGivenBody) {
     }
 }
 
+// Past the cap new connections are closed unread while those open are served; one that never sends a
+// request is closed at the read timeout, long before the idle timeout.
+TEST(HttpServer, ConnectionsBeyondTheCapAreClosedAndSilentOnesTimeOut) {
+    ServerOptions o = TestOptions();
+    o.max_connections = 4;
+    o.read_timeout = 1s;
+    o.idle_timeout = 60s;
+    Server server(o, Echo);
+    ASSERT_FALSE(server.Start());
+    Client served(server.Port());
+    served.Send("GET /a HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_TRUE(served.Read());
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<Client>(server.Port()));
+    std::this_thread::sleep_for(100ms);  // accepted: the cap is reached
+    for (int i = 0; i < 3; ++i) {
+        Client over(server.Port());
+        EXPECT_TRUE(over.ClosedByPeer()) << i;
+    }
+    served.Send("GET /b HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto again = served.Read();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "GET /b ");
+
+    auto start = std::chrono::steady_clock::now();
+    for (auto& c : silent) EXPECT_TRUE(c->ClosedByPeer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // The slots are free again, and the connection that has been served is still open.
+    std::this_thread::sleep_for(100ms);
+    Client later(server.Port());
+    later.Send("GET /c HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto r = later.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    served.Send("GET /d HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_TRUE(served.Read());
+}
+
 TEST(HttpServer, ThrowingHandlerGets500WithEmptyBody) {
     Server server(TestOptions(), [](Request&, Response& res) {
         res.body = "partial";
