@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,11 @@ struct IoUnit;
 // return freed memory to the system soon after: a connection keeps no large body between requests.
 constexpr size_t kKeptCapacity = 64 * 1024;
 constexpr std::chrono::seconds kTrimInterval{1};
+// Handling a large body costs many times its size (its document, the records bound from it), so
+// only a few run at once; the others wait, read but not started. This bounds the memory of a burst
+// of maximum-size requests, at the price of their latency.
+constexpr size_t kLargeBody = 256 * 1024;
+constexpr size_t kLargeSlots = 4;
 
 // Feeds Beast's parser callbacks straight into our Request, reusing its buffers across requests.
 class RequestParser final : public bhttp::basic_parser<true> {
@@ -225,6 +231,9 @@ public:
     bool IsIdle() const { return phase_ == Phase::Idle; }
     // Runs the handler: in a fiber on the I/O thread, or directly for inline routes.
     void RunDispatch();
+    void StartFiber();
+    // Starts the fiber on this session's own loop (a large request whose turn has come).
+    void Resume();
     void Respond();
 
 private:
@@ -257,6 +266,7 @@ private:
     bool continue_sent_ = false;
     bool failed_ = false;  // the request was rejected mid-read
     bool served_ = false;  // a whole request has come in
+    bool large_ = false;   // holds one of the large-request slots
 };
 
 struct IoUnit {
@@ -293,6 +303,30 @@ public:
     bool Cut() const { return cut_.load(std::memory_order_acquire); }
     void FiberStarted() { fibers_.fetch_add(1, std::memory_order_relaxed); }
     void NoteLargeRequest() { trim_due_.store(true, std::memory_order_relaxed); }
+    // A slot for a large request, or false when the session was queued for one.
+    bool AdmitLarge(std::shared_ptr<Session> s) {
+        std::lock_guard lock(large_mu_);
+        if (large_active_ < kLargeSlots) {
+            ++large_active_;
+            return true;
+        }
+        large_waiting_.push_back(std::move(s));
+        return false;
+    }
+    // The slot passes to the first waiting session, if any.
+    void LargeDone() {
+        std::shared_ptr<Session> next;
+        {
+            std::lock_guard lock(large_mu_);
+            if (large_waiting_.empty()) {
+                --large_active_;
+                return;
+            }
+            next = std::move(large_waiting_.front());
+            large_waiting_.pop_front();
+        }
+        next->Resume();
+    }
     void FiberEnded() { fibers_.fetch_sub(1, std::memory_order_acq_rel); }
     void SessionOpened() { active_.fetch_add(1, std::memory_order_relaxed); }
     void SessionClosed() {
@@ -329,6 +363,9 @@ private:
     std::optional<asio::steady_timer> accept_retry_;
     std::optional<asio::steady_timer> trim_timer_;  // lives on accept_unit_
     std::atomic<bool> trim_due_{false};
+    std::mutex large_mu_;
+    size_t large_active_ = 0;
+    std::deque<std::shared_ptr<Session>> large_waiting_;
     size_t next_unit_ = 0;
 
     std::atomic<bool> draining_{false};
@@ -454,16 +491,34 @@ void Session::OnRequest() {
         RunDispatch();
         Respond();
     } else {
-        // Handlers wait on the database in place; the fiber parks and this thread serves
-        // other connections meanwhile, with no hand-off to another thread and back.
         phase_ = Phase::Busy;
-        core_.FiberStarted();
-        fiber::Start(unit_.ctx, [self = shared_from_this()] {
-            self->RunDispatch();
-            self->Respond();
-            self->core_.FiberEnded();
-        });
+        if (req_.body.size() > kLargeBody && !core_.AdmitLarge(shared_from_this()))
+            return;  // Resume()s later
+        large_ = req_.body.size() > kLargeBody;
+        StartFiber();
     }
+}
+
+void Session::Resume() {
+    asio::post(unit_.ctx, [self = shared_from_this()] {
+        self->large_ = true;
+        self->StartFiber();
+    });
+}
+
+void Session::StartFiber() {
+    // Handlers wait on the database in place; the fiber parks and this thread serves
+    // other connections meanwhile, with no hand-off to another thread and back.
+    core_.FiberStarted();
+    fiber::Start(unit_.ctx, [self = shared_from_this()] {
+        self->RunDispatch();
+        self->Respond();
+        if (self->large_) {
+            self->large_ = false;
+            self->core_.LargeDone();
+        }
+        self->core_.FiberEnded();
+    });
 }
 
 void Session::RunDispatch() {

@@ -371,6 +371,47 @@ TEST(HttpServer, ConnectionsBeyondTheCapAreClosedAndSilentOnesTimeOut) {
     EXPECT_TRUE(served.Read());
 }
 
+// Large bodies are handled a few at a time, the rest once a slot frees; small ones are not held up.
+TEST(HttpServer, LargeRequestsAreHandledAFewAtATime) {
+    std::atomic<int> running{0}, most{0};
+    ServerOptions o = TestOptions();
+    o.io_threads = 4;
+    Server server(o, [&](Request& req, Response& res) {
+        if (req.body.size() > 1000) {
+            int now = ++running;
+            for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
+            }
+            std::this_thread::sleep_for(100ms);
+            --running;
+        }
+        res.body = std::to_string(req.body.size());
+    });
+    ASSERT_FALSE(server.Start());
+    const std::string body(300 * 1024, 'x');
+    std::vector<std::future<std::optional<Client::Reply>>> large;
+    for (int i = 0; i < 10; ++i) {
+        large.push_back(std::async(std::launch::async, [&] {
+            Client c(server.Port());
+            c.Send("POST /big HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n" + body);
+            return c.Read();
+        }));
+    }
+    std::this_thread::sleep_for(50ms);
+    Client small(server.Port());
+    small.Send("POST /small HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\n\r\nok");
+    auto quick = small.Read();
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->body, "2");
+    for (auto& f : large) {
+        auto r = f.get();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, std::to_string(body.size()));
+    }
+    EXPECT_GE(most.load(), 2);
+    EXPECT_LE(most.load(), 4);
+}
+
 TEST(HttpServer, ThrowingHandlerGets500WithEmptyBody) {
     Server server(TestOptions(), [](Request&, Response& res) {
         res.body = "partial";
