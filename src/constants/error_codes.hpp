@@ -11,6 +11,7 @@ inline constexpr std::string_view kCodeMalformed = "310";
 inline constexpr std::string_view kCodeInternal = "900";
 // Answered by the server itself with a status of their own, outside the table below.
 inline constexpr std::string_view kCodeBodyTooLarge = "413";
+inline constexpr std::string_view kCodeDatabaseUnavailable = "503";
 
 // The code-to-status table: exactly these five codes have a status of their own.
 std::optional<int> HttpErrorMap(std::string_view code);

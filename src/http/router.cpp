@@ -19,6 +19,7 @@ std::unique_ptr<Engine> Router::Init() {
     engine->Use(middleware::CorrelationID);
     engine->Use(middleware::Recover);
     engine->Use(middleware::HTTPStatLogger);
+    engine->Use(middleware::DatabaseUnavailable);
     engine->Use(middleware::PopulateContext);
     addAppRoutes(*engine);
     // The one route whose body is larger than the server's default: a file and its form.
