@@ -515,6 +515,9 @@ void Session::StartFiber() {
         self->Respond();
         if (self->large_) {
             self->large_ = false;
+            // Its memory went to this thread's arena, where the next large request, likely on
+            // another thread, would not find it: give it back now rather than at the next tick.
+            malloc_trim(0);
             self->core_.LargeDone();
         }
         self->core_.FiberEnded();
