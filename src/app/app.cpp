@@ -8,12 +8,14 @@
 #include <csignal>
 #include <thread>
 
+#include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "processor/user_processor.hpp"
 #include "repository/tenant_repository.hpp"
 #include "service/auth_service.hpp"
 #include "service/user_service.hpp"
 #include "util/fiber.hpp"
+#include "util/response_writer.hpp"
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
@@ -272,9 +274,18 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     opts.port = port;
     if (config_) opts.io_threads = static_cast<unsigned>(std::max<int64_t>(0, config_->server.IoThreads));
     const http::Engine* engine = engine_.get();
-    // Routes that declare a larger body (file uploads) get it; every other route keeps the default.
-    opts.route_body_limit = [engine](std::string_view method, std::string_view path) {
+    const config::Server server_config = config_ ? config_->server : config::Server{};
+    if (server_config.BodyLimitInByte > 0)
+        opts.body_limit = static_cast<size_t>(server_config.BodyLimitInByte);
+    if (server_config.MaxConnections > 0)
+        opts.max_connections = static_cast<size_t>(server_config.MaxConnections);
+    opts.body_limit_for = [engine](std::string_view method, std::string_view path) {
         return engine->BodyLimit(method, path);
+    };
+    opts.refusal = [](http::Response& res) {
+        if (res.status != 413) return;  // malformed requests keep their bare answer
+        res.SetHeader("Content-Type", "application/json");
+        res.body = util::FailureBody(constants::kCodeBodyTooLarge, "request", "request body too large");
     };
     const auto timeout = config_ ? config_->server.RequestTimeout() : config::Server{}.RequestTimeout();
     auto serve = [engine, timeout](http::Request& req, http::Response& res) {

@@ -157,6 +157,9 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(server, "local-url", c.server.LocalUrl);
     d.Integer(server, "request-timeout-in-millisecond", c.server.RequestTimeoutInMillisecond);
     d.Integer(server, "io-threads", c.server.IoThreads);
+    d.Integer(server, "body-limit-in-byte", c.server.BodyLimitInByte);
+    d.Integer(server, "upload-body-limit-in-byte", c.server.UploadBodyLimitInByte);
+    d.Integer(server, "max-connections", c.server.MaxConnections);
 
     auto& db = c.database;
     d.Text(pg, "host", db.Host);

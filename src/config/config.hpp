@@ -18,6 +18,11 @@ struct Server {
     int64_t RequestTimeoutInMillisecond = 12000;
     // I/O threads serving connections; 0 is two per core.
     int64_t IoThreads = 0;
+    // Largest request body; the upload route takes its file and the form around it.
+    int64_t BodyLimitInByte = 1 << 20;
+    int64_t UploadBodyLimitInByte = (10 << 20) + (256 << 10);
+    // Open client connections at most; later ones are closed at once.
+    int64_t MaxConnections = 10000;
 
     std::chrono::milliseconds RequestTimeout() const {
         return std::chrono::milliseconds(RequestTimeoutInMillisecond);

@@ -9,6 +9,9 @@ inline constexpr std::string_view kCodeStructRule = "304";
 inline constexpr std::string_view kCodeOutOfSet = "305";
 inline constexpr std::string_view kCodeMalformed = "310";
 inline constexpr std::string_view kCodeInternal = "900";
+// Answered by the server itself with a status of their own, outside the table below.
+inline constexpr std::string_view kCodeBodyTooLarge = "413";
+inline constexpr std::string_view kCodeDatabaseUnavailable = "503";
 
 // The code-to-status table: exactly these five codes have a status of their own.
 std::optional<int> HttpErrorMap(std::string_view code);

@@ -61,15 +61,17 @@ struct Contract<contract::CreateInventoryRequest> {
     static constexpr std::string_view kName = "CreateInventoryRequest";
     static constexpr auto kFields = std::make_tuple(
         F("outlet_id", "OutletID", &T::outlet_id), F("product_id", "ProductID", &T::product_id),
-        F("quantity", "Quantity", &T::quantity), F("reorder_level", "ReorderLevel", &T::reorder_level));
+        F("quantity", "Quantity", &T::quantity).Bounded(entities::kMaxStockCount),
+        F("reorder_level", "ReorderLevel", &T::reorder_level).Bounded(entities::kMaxStockCount));
 };
 
 template <>
 struct Contract<contract::UpdateInventoryRequest> {
     using T = contract::UpdateInventoryRequest;
     static constexpr std::string_view kName = "UpdateInventoryRequest";
-    static constexpr auto kFields = std::make_tuple(F("quantity", "Quantity", &T::quantity),
-                                                    F("reorder_level", "ReorderLevel", &T::reorder_level));
+    static constexpr auto kFields = std::make_tuple(
+        F("quantity", "Quantity", &T::quantity).Bounded(entities::kMaxStockCount),
+        F("reorder_level", "ReorderLevel", &T::reorder_level).Bounded(entities::kMaxStockCount));
 };
 
 template <>
@@ -78,7 +80,7 @@ struct Contract<contract::AdjustInventoryRequest> {
     static constexpr std::string_view kName = "AdjustInventoryRequest";
     static constexpr auto kFields = std::make_tuple(
         F("product_id", "ProductID", &T::product_id), F("outlet_id", "OutletID", &T::outlet_id),
-        F("delta", "Delta", &T::delta), F("reason", "Reason", &T::reason));
+        F("delta", "Delta", &T::delta).Bounded(entities::kMaxStockCount), F("reason", "Reason", &T::reason));
 };
 
 template <>

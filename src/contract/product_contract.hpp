@@ -80,8 +80,9 @@ struct Contract<contract::CreateProductRequest> {
         F("price", "Price", &T::price), F("cost", "Cost", &T::cost),
         F("business_type", "BusinessType", &T::business_type), F("image", "Image", &T::image),
         F("metadata", "Metadata", &T::metadata), F("is_active", "IsActive", &T::is_active),
-        F("variants", "Variants", &T::variants), F("initial_stock", "InitialStock", &T::initial_stock),
-        F("reorder_level", "ReorderLevel", &T::reorder_level),
+        F("variants", "Variants", &T::variants),
+        F("initial_stock", "InitialStock", &T::initial_stock).Bounded(entities::kMaxStockCount),
+        F("reorder_level", "ReorderLevel", &T::reorder_level).Bounded(entities::kMaxStockCount),
         F("create_inventory", "CreateInventory", &T::create_inventory));
 };
 
@@ -89,13 +90,13 @@ template <>
 struct Contract<contract::UpdateProductRequest> {
     using T = contract::UpdateProductRequest;
     static constexpr std::string_view kName = "UpdateProductRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("category_id", "CategoryID", &T::category_id), F("sku", "SKU", &T::sku),
-                        F("name", "Name", &T::name), F("description", "Description", &T::description),
-                        F("price", "Price", &T::price), F("cost", "Cost", &T::cost),
-                        F("business_type", "BusinessType", &T::business_type), F("image", "Image", &T::image),
-                        F("metadata", "Metadata", &T::metadata), F("is_active", "IsActive", &T::is_active),
-                        F("reorder_level", "ReorderLevel", &T::reorder_level));
+    static constexpr auto kFields = std::make_tuple(
+        F("category_id", "CategoryID", &T::category_id), F("sku", "SKU", &T::sku),
+        F("name", "Name", &T::name), F("description", "Description", &T::description),
+        F("price", "Price", &T::price), F("cost", "Cost", &T::cost),
+        F("business_type", "BusinessType", &T::business_type), F("image", "Image", &T::image),
+        F("metadata", "Metadata", &T::metadata), F("is_active", "IsActive", &T::is_active),
+        F("reorder_level", "ReorderLevel", &T::reorder_level).Bounded(entities::kMaxStockCount));
 };
 
 template <>

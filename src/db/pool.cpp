@@ -24,11 +24,20 @@ Error ResultError(const PGresult* res, PGconn* conn) {
     if (!msg) {
         std::string text = conn ? PQerrorMessage(conn) : "unknown database error";
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        return Error(text.empty() ? "unknown database error" : text);
+        // No answer from the server at all: the connection is gone.
+        bool lost = !conn || PQstatus(conn) == CONNECTION_BAD;
+        return Error(text.empty() ? "unknown database error" : text,
+                     lost ? kUnavailable : std::string_view{});
     }
     std::string_view tag;
     if (code && std::strcmp(code, "23505") == 0) tag = kUniqueViolation;
     if (code && std::strcmp(code, "23503") == 0) tag = kForeignKeyViolation;
+    // The server going away or refusing work (class 08, shutdown, crash, starting up, too many
+    // connections), and the statement timeout: the database is not answering, whatever was asked.
+    if (code && (std::strncmp(code, "08", 2) == 0 || std::strcmp(code, "57P01") == 0 ||
+                 std::strcmp(code, "57P02") == 0 || std::strcmp(code, "57P03") == 0 ||
+                 std::strcmp(code, "53300") == 0 || std::strcmp(code, "57014") == 0))
+        tag = kUnavailable;
     return Error(fmt::format("{}: {} (SQLSTATE {})", sev ? sev : "ERROR", msg, code ? code : ""), tag);
 }
 
@@ -88,6 +97,8 @@ TimePoint ParseTimestamp(std::string_view s) {
 }
 
 }  // namespace
+
+bool IsUnavailable(const Error& e) { return e.Is(kUnavailable) || e.Is(kTimedOut); }
 
 Param P(std::string_view v) { return Param{std::string(v)}; }
 Param P(const std::string& v) { return Param{v}; }
@@ -271,7 +282,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn, con
     // the socket like any statement, so the loop serves other connections meanwhile.
     PGconn* c = nullptr;
     fiber::RunBlocking([&] { c = PQconnectStartParams(keys.data(), values.data(), 0); });
-    if (!c) return Fail("failed to connect: out of memory");
+    if (!c) return Fail(Error("failed to connect: out of memory", kUnavailable));
     std::unique_ptr<Connection> conn(new Connection(c));
     PostgresPollingStatusType st =
         PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
@@ -287,10 +298,12 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn, con
         st = PQconnectPoll(c);
     }
     if (st == PGRES_POLLING_FAILED)
-        return Fail(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))));
+        return Fail(
+            Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))), kUnavailable));
     // Sends never block either: what the socket cannot take yet waits in libpq's buffer (Flush).
     if (PQsetnonblocking(c, 1) != 0)
-        return Fail(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))));
+        return Fail(
+            Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))), kUnavailable));
     return conn;
 }
 
@@ -364,7 +377,7 @@ Connection::Step Connection::AwaitResult(const WaitLimit& limit, PGresult*& out)
 }
 
 Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const WaitLimit& limit) {
-    if (!conn_) return Fail("database connection closed");
+    if (!conn_) return Fail(Error("database connection closed", kUnavailable));
     // Nothing is sent once time is up: a COMMIT sent now could happen unseen.
     if (Clock::now() >= limit.until) return std::unexpected(limit.Expired());
     auto values = ParamValues(params);
@@ -493,8 +506,9 @@ Connection::Outcome Connection::ExecPipeline(const std::vector<Statement>& state
         return Outcome::Expired;
     }
     for (auto& r : out)
-        if (r) r = std::unexpected(Error("pipeline failed"));
-    while (out.size() < statements.size()) out.emplace_back(std::unexpected(Error("pipeline failed")));
+        if (r) r = std::unexpected(Error("pipeline failed", kUnavailable));
+    while (out.size() < statements.size())
+        out.emplace_back(std::unexpected(Error("pipeline failed", kUnavailable)));
     return Outcome::Broken;
 }
 
@@ -505,6 +519,89 @@ std::vector<Result<Rows>> Executor::ExecAll(const std::vector<Statement>& statem
     return out;
 }
 
+// ---- Reachability
+
+Reachability::Admission Reachability::Admit() {
+    std::lock_guard lock(mu_);
+    auto now = Clock::now();
+    if (!down_) {
+        ++totals_.attempts;
+        return Admission::Go;
+    }
+    if (probing_ || now < next_attempt_) {
+        ++totals_.refused;
+        ++refused_since_report_;
+        ReportLocked(now);
+        return Admission::Refused;
+    }
+    probing_ = true;
+    ++totals_.attempts;
+    return Admission::Probe;
+}
+
+bool Reachability::Connected(Admission admitted) {
+    std::lock_guard lock(mu_);
+    if (admitted == Admission::Probe) probing_ = false;
+    if (!down_) return false;
+    down_ = false;
+    auto now = Clock::now();
+    logger::NonContext().Info(fmt::format(
+        "database reachable again after {:.1f} s: {} failed connection attempts and {} refused requests "
+        "since the last report",
+        std::chrono::duration<double>(now - down_since_).count(), failed_since_report_,
+        refused_since_report_));
+    failed_since_report_ = refused_since_report_ = 0;
+    return true;
+}
+
+void Reachability::Failed(Admission admitted, const Error& error) {
+    std::lock_guard lock(mu_);
+    auto now = Clock::now();
+    last_error_ = error.Message();
+    if (!down_) {
+        down_ = true;
+        down_since_ = last_report_ = now;
+        backoff_ = options_.first_backoff;
+        failed_since_report_ = refused_since_report_ = 0;
+        // The driver's words (host, port, reason) are for the log only.
+        logger::NonContext().Error(fmt::format("database unavailable: {}", last_error_));
+    } else if (admitted == Admission::Probe) {
+        backoff_ = std::min(backoff_ * 2, options_.max_backoff);
+        ++failed_since_report_;
+    } else {
+        ++failed_since_report_;  // begun before the outage was known
+    }
+    if (admitted == Admission::Probe) probing_ = false;
+    // Waits of between half and all of the backoff, so that servers sharing a database spread out.
+    jitter_state_ ^= jitter_state_ << 13, jitter_state_ ^= jitter_state_ >> 7,
+        jitter_state_ ^= jitter_state_ << 17;
+    auto half = backoff_ / 2;
+    auto spread = std::chrono::milliseconds(half.count() > 0 ? jitter_state_ % (half.count() + 1) : 0);
+    next_attempt_ = now + backoff_ - half + spread;
+    ReportLocked(now);
+}
+
+void Reachability::ReportLocked(Clock::time_point now) {
+    if (!down_ || now - last_report_ < options_.report_every) return;
+    logger::NonContext().Error(fmt::format(
+        "database still unavailable after {:.0f} s: {} failed connection attempts and {} refused requests in "
+        "the last {:.0f} s; last error: {}",
+        std::chrono::duration<double>(now - down_since_).count(), failed_since_report_, refused_since_report_,
+        std::chrono::duration<double>(now - last_report_).count(), last_error_));
+    last_report_ = now;
+    failed_since_report_ = refused_since_report_ = 0;
+}
+
+bool Reachability::Down() const {
+    std::lock_guard lock(mu_);
+    return down_;
+}
+
+Reachability::Counts Reachability::Totals() const {
+    std::lock_guard lock(mu_);
+    return totals_;
+}
+
 // ---- Pool
 
 namespace {
@@ -512,6 +609,16 @@ namespace {
 constexpr long kAffinityScan = 16;
 
 WaitLimit RequestLimit() { return WaitLimit{fiber::CurrentLocals().deadline, "context deadline exceeded"}; }
+
+// What the request is answered with when the database was not there for it (see fiber::Locals).
+void Note(const Error& e) {
+    if (IsUnavailable(e)) fiber::CurrentLocals().db_unavailable = true;
+}
+template <class R>
+R Noted(R r) {
+    if (!r) Note(r.error());
+    return r;
+}
 
 // The request's limit, or a limit of the pool's own when that comes first.
 WaitLimit Sooner(std::chrono::milliseconds own, std::string_view expired) {
@@ -680,14 +787,38 @@ Result<Lease> Pool::Acquire() {
 }
 
 Result<Lease> Pool::OpenLeased() {
-    auto conn = Connection::Open(dsn_, RequestLimit());
+    auto admitted = reachability_.Admit();
+    Result<std::unique_ptr<Connection>> conn =
+        admitted == Reachability::Admission::Refused
+            ? Result<std::unique_ptr<Connection>>(std::unexpect, Error("database unavailable", kUnavailable))
+            : Connection::Open(dsn_, RequestLimit());
     if (!conn) {
+        if (admitted != Reachability::Admission::Refused) {
+            bool was_down = reachability_.Down();
+            reachability_.Failed(admitted, conn.error());
+            if (!was_down) DropIdle();  // connections of before the outage are dead too
+        }
         std::unique_lock lock(mu_);
         --open_;
         HandOffLocked(nullptr, lock);
         return std::unexpected(conn.error());
     }
+    if (reachability_.Connected(admitted)) DropIdle();  // back: what was idle predates the outage
     return Lease(this, std::move(*conn));
+}
+
+void Pool::DropIdle() {
+    std::deque<std::unique_ptr<Connection>> dropped;
+    std::unique_lock lock(mu_);
+    dropped.swap(idle_);
+    open_ -= static_cast<int>(dropped.size());
+    // Each freed slot may be what a parked caller waits for.
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        HandOffLocked(nullptr, lock);
+        lock.lock();
+    }
+    lock.unlock();
+    dropped.clear();  // closed outside the lock
 }
 
 // Gives a returned connection (or, with conn null, a freed slot) to a parked fiber if one waits,
@@ -738,6 +869,10 @@ Status Pool::Ping() {
 bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
 Result<Rows> Pool::Run(Kind kind, std::string_view sql, const Params& params) {
+    return Noted(RunOnce(kind, sql, params));
+}
+
+Result<Rows> Pool::RunOnce(Kind kind, std::string_view sql, const Params& params) {
     if (auto* tx = OpenTx(this)) return tx->Run(kind, sql, params);
     bool retry = false;
     Result<Rows> r;
@@ -758,6 +893,13 @@ Result<Rows> Pool::Run(Kind kind, std::string_view sql, const Params& params) {
 }
 
 std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements) {
+    auto out = ExecAllOnce(statements);
+    for (const auto& r : out)
+        if (!r) Note(r.error());
+    return out;
+}
+
+std::vector<Result<Rows>> Pool::ExecAllOnce(const std::vector<Statement>& statements) {
     // Outside fibers nothing waits in parallel anyway; inside a transaction the statements
     // belong to it.
     if (statements.size() < 2 || !fiber::InFiber() || OpenTx(this)) return Executor::ExecAll(statements);
@@ -788,7 +930,9 @@ std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements
     return out;
 }
 
-Status Pool::Transaction(const std::function<Status(Executor&)>& fn) {
+Status Pool::Transaction(const std::function<Status(Executor&)>& fn) { return Noted(TransactionOnce(fn)); }
+
+Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
     if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());

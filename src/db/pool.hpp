@@ -29,6 +29,10 @@ inline constexpr std::string_view kForeignKeyViolation = "foreign_key_violation"
 // A wait on the database ran out of time: the request's deadline, the pool's acquisition limit,
 // connecting, or an answer that never came.
 inline constexpr std::string_view kTimedOut = "timed_out";
+// The database cannot be reached, or dropped the connection (errors::kDatabaseUnavailableTag).
+inline constexpr std::string_view kUnavailable = errors::kDatabaseUnavailableTag;
+// Either of the two: the database is not there for us, whatever the request asked.
+bool IsUnavailable(const Error& e);
 
 // A bound parameter in text form; nullopt is SQL NULL.
 struct Param {
@@ -196,6 +200,48 @@ struct PoolOptions {
     std::chrono::milliseconds reply_timeout{0};
 };
 
+// What the pool's connection attempts find of the database. Once one fails, the database counts as
+// down: one attempt at a time is let through, spaced by exponential backoff with jitter, and every
+// other caller fails at once instead of connecting. Changes are logged once; in between, a line at
+// most every few seconds counts the attempts and refusals.
+class Reachability {
+public:
+    struct Options {
+        std::chrono::milliseconds first_backoff{50};
+        std::chrono::milliseconds max_backoff{1000};
+        std::chrono::milliseconds report_every{5000};
+    };
+    Reachability() : Reachability(Options{}) {}
+    explicit Reachability(Options options) : options_(options) {}
+
+    enum class Admission { Go, Probe, Refused };
+    Admission Admit();
+    // The outcome of an admitted attempt. True when the database was down until now.
+    bool Connected(Admission admitted);
+    void Failed(Admission admitted, const Error& error);
+    bool Down() const;
+
+    struct Counts {
+        uint64_t attempts = 0;  // connections tried, in all
+        uint64_t refused = 0;   // callers failed at once while down
+    };
+    Counts Totals() const;
+
+private:
+    void ReportLocked(std::chrono::steady_clock::time_point now);
+
+    Options options_;
+    mutable std::mutex mu_;
+    bool down_ = false;
+    bool probing_ = false;
+    std::chrono::milliseconds backoff_{0};
+    std::chrono::steady_clock::time_point next_attempt_{}, down_since_{}, last_report_{};
+    uint64_t failed_since_report_ = 0, refused_since_report_ = 0;
+    std::string last_error_;
+    Counts totals_;
+    uint64_t jitter_state_ = 0x9e3779b97f4a7c15ull;
+};
+
 class Pool;
 
 // A leased connection, returned to the pool on destruction.
@@ -238,6 +284,7 @@ public:
     void SetDraining(bool draining);
 
     int OpenCount() const;
+    const Reachability& Database() const { return reachability_; }
 
 private:
     friend class Lease;
@@ -249,6 +296,11 @@ private:
     void Release(std::unique_ptr<Connection> conn);
     Result<Lease> OpenLeased();
     void HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std::mutex>& lock);
+    void DropIdle();
+    // The public calls without noting an outage for the request (see fiber::Locals).
+    Result<Rows> RunOnce(Kind kind, std::string_view sql, const Params& params);
+    std::vector<Result<Rows>> ExecAllOnce(const std::vector<Statement>& statements);
+    Status TransactionOnce(const std::function<Status(Executor&)>& fn);
 
     std::string dsn_;
     PoolOptions options_;
@@ -258,6 +310,7 @@ private:
     std::deque<FiberWaiter*> fiber_waiters_;
     int open_ = 0;
     bool draining_ = false;
+    Reachability reachability_;
 };
 
 // Logs a failed or slow statement on standard output (placeholders only, never values).

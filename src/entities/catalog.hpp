@@ -14,6 +14,10 @@ namespace pos::entities {
 
 struct Outlet;
 
+// Stock counts a request may give: far inside bigint, so adding one to a stored count cannot
+// overflow the column.
+inline constexpr int64_t kMaxStockCount = 1'000'000'000'000'000;
+
 struct Category {
     Uuid id;
     Uuid organization_id;

@@ -8,9 +8,6 @@ namespace pos::handler {
 
 class FileHandler {
 public:
-    // The upload route's body allowance: the largest file plus room for the form around it.
-    static constexpr size_t kUploadBodyLimit = entities::kMaxFileSize + 1024 * 1024;
-
     FileHandler(FileService& service, FileValidator& validator, const util::Transformer& transformer)
         : service_(service), validator_(validator), transformer_(transformer) {}
 

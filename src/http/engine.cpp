@@ -9,7 +9,7 @@ struct Engine::Node {
     std::unique_ptr<Node> param;
     std::string param_name;
     const HandlersChain* handlers = nullptr;
-    RouteOptions options;
+    size_t body_limit = 0;
 };
 
 namespace {
@@ -70,18 +70,28 @@ RouterGroup RouterGroup::Group(std::string_view path, std::vector<HandlerFunc> m
     return g;
 }
 
-void RouterGroup::Handle(std::string_view method, std::string_view path, HandlerFunc handler,
-                         RouteOptions options) const {
+void RouterGroup::Handle(std::string_view method, std::string_view path, HandlerFunc handler) const {
     HandlersChain chain = handlers_;
     chain.push_back(std::move(handler));
-    engine_->AddRoute(method, JoinPaths(base_, path), std::move(chain), options);
+    engine_->AddRoute(method, JoinPaths(base_, path), std::move(chain));
 }
 
 Engine::Engine() : RouterGroup(this, "/") {}
 Engine::~Engine() = default;
 
-void Engine::AddRoute(std::string_view method, std::string_view path, HandlersChain chain,
-                      RouteOptions options) {
+void Engine::AddRoute(std::string_view method, std::string_view path, HandlersChain chain) {
+    Node* n = NodeFor(method, path);
+    if (n->handlers)
+        throw std::logic_error("route registered twice: " + std::string(method) + " " + std::string(path));
+    chains_.push_back(std::make_unique<HandlersChain>(std::move(chain)));
+    n->handlers = chains_.back().get();
+}
+
+void Engine::AllowBody(std::string_view method, std::string_view path, size_t bytes) {
+    NodeFor(method, path)->body_limit = bytes;
+}
+
+Engine::Node* Engine::NodeFor(std::string_view method, std::string_view path) {
     auto& root = trees_[std::string(method)];
     if (!root) root = std::make_unique<Node>();
     Node* n = root.get();
@@ -102,27 +112,23 @@ void Engine::AddRoute(std::string_view method, std::string_view path, HandlersCh
             n = it->second.get();
         }
     }
-    if (n->handlers)
-        throw std::logic_error("route registered twice: " + std::string(method) + " " + std::string(path));
-    chains_.push_back(std::make_unique<HandlersChain>(std::move(chain)));
-    n->handlers = chains_.back().get();
-    n->options = options;
+    return n;
 }
 
 namespace {
 
-// The node of the first route matching, literal segments tried before parameters.
-template <class NodeT>
+// The node of the route that matches, or null. `has` tells which nodes count as routes.
+template <class NodeT, class Has>
 const NodeT* Walk(const NodeT* n, const std::vector<std::string_view>& segs, size_t i,
-                  std::vector<std::pair<std::string, std::string>>& params) {
-    if (i == segs.size()) return n->handlers ? n : nullptr;
+                  std::vector<std::pair<std::string, std::string>>& params, const Has& has) {
+    if (i == segs.size()) return has(*n) ? n : nullptr;
     auto seg = segs[i];
     if (auto it = n->literal.find(seg); it != n->literal.end()) {
-        if (auto* h = Walk(it->second.get(), segs, i + 1, params)) return h;
+        if (auto* h = Walk(it->second.get(), segs, i + 1, params, has)) return h;
     }
     if (n->param && !seg.empty()) {
         params.emplace_back(n->param_name, std::string(seg));
-        if (auto* h = Walk(n->param.get(), segs, i + 1, params)) return h;
+        if (auto* h = Walk(n->param.get(), segs, i + 1, params, has)) return h;
         params.pop_back();
     }
     return nullptr;
@@ -134,8 +140,10 @@ bool Engine::Match(std::string_view method, std::string_view path, RouteMatch& o
     auto t = trees_.find(method);
     if (t == trees_.end() || path.empty() || path.front() != '/') return false;
     out.params.clear();
-    const Node* n = Walk(t->second.get(), Split(path), 0, out.params);
+    auto* n = Walk(t->second.get(), Split(path), 0, out.params,
+                   [](const Node& x) { return x.handlers != nullptr; });
     out.handlers = n ? n->handlers : nullptr;
+    out.body_limit = n ? n->body_limit : 0;
     return out.handlers != nullptr;
 }
 
@@ -143,8 +151,10 @@ size_t Engine::BodyLimit(std::string_view method, std::string_view path) const {
     auto t = trees_.find(method);
     if (t == trees_.end() || path.empty() || path.front() != '/') return 0;
     std::vector<std::pair<std::string, std::string>> params;
-    const Node* n = Walk(t->second.get(), Split(path), 0, params);
-    return n ? n->options.body_limit : 0;
+    // An allowance counts before its route's handler is registered too.
+    auto* n = Walk(t->second.get(), Split(path), 0, params,
+                   [](const Node& x) { return x.handlers != nullptr || x.body_limit != 0; });
+    return n ? n->body_limit : 0;
 }
 
 void Engine::Serve(Request& req, Response& res) const {

@@ -13,23 +13,15 @@ namespace pos::http {
 
 class Engine;
 
-// What a route declares beside its handlers.
-struct RouteOptions {
-    size_t body_limit = 0;  // bytes a request body may have; 0 keeps the server's default
-};
-
 class RouterGroup {
 public:
     // A child group: its path is appended, its middleware run after this group's.
     RouterGroup Group(std::string_view path, std::vector<HandlerFunc> middleware = {}) const;
     void Use(HandlerFunc middleware) { handlers_.push_back(std::move(middleware)); }
 
-    void Handle(std::string_view method, std::string_view path, HandlerFunc handler,
-                RouteOptions options = {}) const;
+    void Handle(std::string_view method, std::string_view path, HandlerFunc handler) const;
     void GET(std::string_view path, HandlerFunc h) const { Handle("GET", path, std::move(h)); }
-    void POST(std::string_view path, HandlerFunc h, RouteOptions options = {}) const {
-        Handle("POST", path, std::move(h), options);
-    }
+    void POST(std::string_view path, HandlerFunc h) const { Handle("POST", path, std::move(h)); }
     void PUT(std::string_view path, HandlerFunc h) const { Handle("PUT", path, std::move(h)); }
     void DELETE(std::string_view path, HandlerFunc h) const { Handle("DELETE", path, std::move(h)); }
 
@@ -45,6 +37,7 @@ protected:
 struct RouteMatch {
     const HandlersChain* handlers = nullptr;
     std::vector<std::pair<std::string, std::string>> params;
+    size_t body_limit = 0;  // the route's own allowance; 0: the server's default
 };
 
 class Engine : public RouterGroup {
@@ -62,13 +55,18 @@ public:
 
     // Matching only (tests and the trailing-slash check).
     bool Match(std::string_view method, std::string_view path, RouteMatch& out) const;
-    // The body allowance the matching route declared; 0 when none or no route matches.
+
+    // A request body of up to `bytes` for this route, whatever the server's default (an upload
+    // route). The route may be registered before or after.
+    void AllowBody(std::string_view method, std::string_view path, size_t bytes);
+    // The allowance for a request's route; 0 when it has none of its own (or matches no route).
     size_t BodyLimit(std::string_view method, std::string_view path) const;
 
 private:
     friend class RouterGroup;
     struct Node;
-    void AddRoute(std::string_view method, std::string_view path, HandlersChain chain, RouteOptions options);
+    void AddRoute(std::string_view method, std::string_view path, HandlersChain chain);
+    Node* NodeFor(std::string_view method, std::string_view path);
 
     std::map<std::string, std::unique_ptr<Node>, std::less<>> trees_;
     std::vector<std::unique_ptr<HandlersChain>> chains_;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "constants/error_codes.hpp"
+#include "util/fiber.hpp"
 #include "util/response_writer.hpp"
 
 namespace pos::http::middleware {
@@ -92,6 +93,24 @@ void PopulateContext(Context& c) {
     if (locale.empty()) locale = c.Header("locale");
     c.values.Set(keys::UserLocale, std::string(locale));
     c.Next();
+}
+
+}  // namespace pos::http::middleware
+
+namespace pos::http::middleware {
+
+void DatabaseUnavailable(Context& c) {
+    bool& unavailable = fiber::CurrentLocals().db_unavailable;
+    unavailable = false;
+    c.Next();
+    if (!unavailable) return;
+    unavailable = false;
+    if (c.response.status < 400) return;  // it coped, and succeeded
+    c.response.status = 503;
+    c.response.SetHeader("Content-Type", "application/json");
+    c.response.SetHeader("Retry-After", "1");
+    c.response.body =
+        util::FailureBody(constants::kCodeDatabaseUnavailable, "database", "database unavailable");
 }
 
 }  // namespace pos::http::middleware

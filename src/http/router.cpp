@@ -19,8 +19,12 @@ std::unique_ptr<Engine> Router::Init() {
     engine->Use(middleware::CorrelationID);
     engine->Use(middleware::Recover);
     engine->Use(middleware::HTTPStatLogger);
+    engine->Use(middleware::DatabaseUnavailable);
     engine->Use(middleware::PopulateContext);
     addAppRoutes(*engine);
+    // The one route whose body is larger than the server's default: a file and its form.
+    engine->AllowBody("POST", "/api/v1/files/upload",
+                      static_cast<size_t>(config_.server.UploadBodyLimitInByte));
     return engine;
 }
 
@@ -165,8 +169,7 @@ void Router::addAppRoutes(Engine& engine) {
     // file routes
     {
         auto* f = h.file.get();
-        files.POST("/upload", Op(f, &handler::FileHandler::UploadFile),
-                   RouteOptions{.body_limit = handler::FileHandler::kUploadBodyLimit});
+        files.POST("/upload", Op(f, &handler::FileHandler::UploadFile));  // body allowance: Init
         files.GET("/organization", Op(f, &handler::FileHandler::GetFilesByOrganization));
         files.GET("/user", Op(f, &handler::FileHandler::GetFilesByUser));
         files.GET("/:id", Op(f, &handler::FileHandler::GetFileByID));

@@ -1,6 +1,8 @@
 #include "http/server.hpp"
 
+#include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -55,15 +58,22 @@ constexpr std::chrono::seconds kFiberDrainTime{30};
 class Core;
 struct IoUnit;
 
-void SplitTarget(Request& req);
+// A request that carried more than this gives its buffers back afterwards, and has the allocator
+// return freed memory to the system soon after: a connection keeps no large body between requests.
+constexpr size_t kKeptCapacity = 64 * 1024;
+constexpr std::chrono::seconds kTrimInterval{1};
+// Handling a large body costs many times its size (its document, the records bound from it), so
+// only a few run at once; the others wait, read but not started. This bounds the memory of a burst
+// of maximum-size requests, at the price of their latency.
+constexpr size_t kLargeBody = 256 * 1024;
+constexpr size_t kLargeSlots = 4;
 
 // Feeds Beast's parser callbacks straight into our Request, reusing its buffers across requests.
 class RequestParser final : public bhttp::basic_parser<true> {
 public:
-    RequestParser(Request& req, const ServerOptions& options) : req_(req), options_(options) {
-        // Checked here rather than by Beast, since a route may allow more.
-        body_limit(boost::none);
-    }
+    using LimitFor = std::function<size_t(std::string_view, std::string_view)>;
+    RequestParser(Request& req, size_t limit, const LimitFor& limit_for)
+        : req_(req), limit_(limit), limit_for_(limit_for) {}
 
     bool expect_continue() const { return expect_continue_; }
     bool is_head() const { return is_head_; }
@@ -88,40 +98,41 @@ private:
         }
         ++count_;
         if (name == bhttp::field::expect && IEquals(value, "100-continue")) expect_continue_ = true;
+        if (name == bhttp::field::content_length)  // Beast refuses a malformed or repeated one
+            std::from_chars(value.data(), value.data() + value.size(), declared_length_);
     }
-    void on_header_impl(error_code&) override { req_.headers.resize(count_); }
-    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) override {
-        // Body allowance: the server's, or the route's where it declares more. Checked here
-        // rather than by Beast, which knows no routes.
-        limit_ = options_.body_limit;
-        if (options_.route_body_limit && (!length || *length > limit_)) {
-            SplitTarget(req_);
-            limit_ = std::max(limit_, options_.route_body_limit(req_.method, req_.path));
+    void on_header_impl(error_code& ec) override {
+        req_.headers.resize(count_);
+        // The limit depends on the route, known only now; Beast checked none before this.
+        size_t limit = limit_;
+        if (limit_for_) {
+            std::string_view path = req_.target;
+            path = path.substr(0, path.find('?'));
+            if (size_t own = limit_for_(req_.method, path)) limit = own;
         }
-        if (length && *length > limit_) {
-            ec = bhttp::error::body_limit;
-            return;
-        }
+        body_limit(static_cast<std::uint64_t>(limit));  // holds chunked bodies to it
+        // Refused before any of the body is read (or asked for with 100 Continue).
+        if (declared_length_ > limit) ec = bhttp::error::body_limit;
+    }
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+        // Checked against the limit above.
         if (length) req_.body.reserve(static_cast<size_t>(*length));
     }
-    size_t on_body_impl(beast::string_view body, error_code& ec) override { return Append(body, ec); }
-    void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
-    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override {
-        return Append(body, ec);
+    size_t on_body_impl(beast::string_view body, error_code&) override {
+        req_.body.append(body);
+        return body.size();
     }
-    size_t Append(beast::string_view body, error_code& ec) {
-        if (body.size() > limit_ - std::min(limit_, req_.body.size())) {
-            ec = bhttp::error::body_limit;
-            return 0;
-        }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+    size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code&) override {
         req_.body.append(body);
         return body.size();
     }
     void on_finish_impl(error_code&) override {}
 
     Request& req_;
-    const ServerOptions& options_;
-    size_t limit_ = 0;
+    size_t limit_;
+    const LimitFor& limit_for_;
+    std::uint64_t declared_length_ = 0;
     size_t count_ = 0;
     int version_ = 11;
     bool expect_continue_ = false;
@@ -220,6 +231,9 @@ public:
     bool IsIdle() const { return phase_ == Phase::Idle; }
     // Runs the handler: in a fiber on the I/O thread, or directly for inline routes.
     void RunDispatch();
+    void StartFiber();
+    // Starts the fiber on this session's own loop (a large request whose turn has come).
+    void Resume();
     void Respond();
 
 private:
@@ -251,6 +265,8 @@ private:
     bool is_head_ = false;
     bool continue_sent_ = false;
     bool failed_ = false;  // the request was rejected mid-read
+    bool served_ = false;  // a whole request has come in
+    bool large_ = false;   // holds one of the large-request slots
 };
 
 struct IoUnit {
@@ -286,6 +302,31 @@ public:
     bool Draining() const { return draining_.load(std::memory_order_acquire); }
     bool Cut() const { return cut_.load(std::memory_order_acquire); }
     void FiberStarted() { fibers_.fetch_add(1, std::memory_order_relaxed); }
+    void NoteLargeRequest() { trim_due_.store(true, std::memory_order_relaxed); }
+    // A slot for a large request, or false when the session was queued for one.
+    bool AdmitLarge(std::shared_ptr<Session> s) {
+        std::lock_guard lock(large_mu_);
+        if (large_active_ < kLargeSlots) {
+            ++large_active_;
+            return true;
+        }
+        large_waiting_.push_back(std::move(s));
+        return false;
+    }
+    // The slot passes to the first waiting session, if any.
+    void LargeDone() {
+        std::shared_ptr<Session> next;
+        {
+            std::lock_guard lock(large_mu_);
+            if (large_waiting_.empty()) {
+                --large_active_;
+                return;
+            }
+            next = std::move(large_waiting_.front());
+            large_waiting_.pop_front();
+        }
+        next->Resume();
+    }
     void FiberEnded() { fibers_.fetch_sub(1, std::memory_order_acq_rel); }
     void SessionOpened() { active_.fetch_add(1, std::memory_order_relaxed); }
     void SessionClosed() {
@@ -298,7 +339,7 @@ public:
 
 private:
     void DoAccept();
-    // Runs fn on every unit's thread and waits for all of them.
+    void ScheduleTrim();
     // Runs fn on every unit's thread; true when all have run before the deadline.
     template <class Fn>
     bool OnEachUnit(Fn fn, std::chrono::steady_clock::time_point until);
@@ -312,6 +353,7 @@ private:
     bool started_ = false;
     bool stopped_ = false;
     std::atomic<uint16_t> port_{0};
+    size_t max_connections_ = 0;
 
     std::vector<std::unique_ptr<IoUnit>> units_;
     // Accepting has a thread of its own: a handler busy on an I/O thread must not delay new
@@ -319,6 +361,11 @@ private:
     std::unique_ptr<IoUnit> accept_unit_;
     std::optional<tcp::acceptor> acceptor_;  // lives on accept_unit_
     std::optional<asio::steady_timer> accept_retry_;
+    std::optional<asio::steady_timer> trim_timer_;  // lives on accept_unit_
+    std::atomic<bool> trim_due_{false};
+    std::mutex large_mu_;
+    size_t large_active_ = 0;
+    std::deque<std::shared_ptr<Session>> large_waiting_;
     size_t next_unit_ = 0;
 
     std::atomic<bool> draining_{false};
@@ -338,6 +385,8 @@ Session::Session(Core& core, IoUnit& unit, Socket socket)
 
 Session::~Session() {
     if (is_linked()) unit_.sessions.erase(unit_.sessions.iterator_to(*this));
+    if (req_.body.capacity() > kKeptCapacity || res_.body.capacity() > kKeptCapacity)
+        core_.NoteLargeRequest();
     core_.SessionClosed();
 }
 
@@ -360,12 +409,16 @@ void Session::Close() {
 }
 
 void Session::BeginRequest() {
+    if (req_.body.capacity() > kKeptCapacity || res_.body.capacity() > kKeptCapacity) {
+        std::string().swap(req_.body);
+        std::string().swap(res_.body);
+        core_.NoteLargeRequest();
+    }
     req_.body.clear();
-    // An upload's body is not kept for the connection's next, ordinary requests.
-    if (req_.body.capacity() > core_.options().body_limit) std::string().swap(req_.body);
     continue_sent_ = false;
-    parser_.emplace(req_, core_.options());
+    parser_.emplace(req_, core_.options().body_limit, core_.options().body_limit_for);
     parser_->eager(true);
+    parser_->body_limit(boost::none);  // set per route once the header is read
     if (buffer_.size() > 0) {
         // Pipelined bytes already buffered: the next request has begun.
         phase_ = Phase::Reading;
@@ -373,7 +426,8 @@ void Session::BeginRequest() {
         Parse();
     } else {
         phase_ = Phase::Idle;
-        stream_.expires_after(core_.options().idle_timeout);
+        // A connection that has never sent a request gets no idle allowance: it only holds a slot.
+        stream_.expires_after(served_ ? core_.options().idle_timeout : core_.options().read_timeout);
         DoRead();
     }
 }
@@ -424,6 +478,7 @@ void Session::ReadMore() {
 }
 
 void Session::OnRequest() {
+    served_ = true;
     version_ = parser_->version();
     keep_alive_ = parser_->keep_alive();
     is_head_ = parser_->is_head();
@@ -436,16 +491,37 @@ void Session::OnRequest() {
         RunDispatch();
         Respond();
     } else {
-        // Handlers wait on the database in place; the fiber parks and this thread serves
-        // other connections meanwhile, with no hand-off to another thread and back.
         phase_ = Phase::Busy;
-        core_.FiberStarted();
-        fiber::Start(unit_.ctx, [self = shared_from_this()] {
-            self->RunDispatch();
-            self->Respond();
-            self->core_.FiberEnded();
-        });
+        if (req_.body.size() > kLargeBody && !core_.AdmitLarge(shared_from_this()))
+            return;  // Resume()s later
+        large_ = req_.body.size() > kLargeBody;
+        StartFiber();
     }
+}
+
+void Session::Resume() {
+    asio::post(unit_.ctx, [self = shared_from_this()] {
+        self->large_ = true;
+        self->StartFiber();
+    });
+}
+
+void Session::StartFiber() {
+    // Handlers wait on the database in place; the fiber parks and this thread serves
+    // other connections meanwhile, with no hand-off to another thread and back.
+    core_.FiberStarted();
+    fiber::Start(unit_.ctx, [self = shared_from_this()] {
+        self->RunDispatch();
+        self->Respond();
+        if (self->large_) {
+            self->large_ = false;
+            // Its memory went to this thread's arena, where the next large request, likely on
+            // another thread, would not find it: give it back now rather than at the next tick.
+            malloc_trim(0);
+            self->core_.LargeDone();
+        }
+        self->core_.FiberEnded();
+    });
 }
 
 void Session::RunDispatch() {
@@ -474,6 +550,14 @@ void Session::Fail(int status) {
     res_.status = status;
     res_.headers.clear();
     res_.body.clear();
+    if (core_.options().refusal) {
+        try {
+            core_.options().refusal(res_);
+        } catch (...) {
+            res_.headers.clear();
+            res_.body.clear();
+        }
+    }
     Respond();
 }
 
@@ -606,11 +690,15 @@ std::error_code Core::Start() {
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return ToStd(ec);
     port_.store(acceptor.local_endpoint(ec).port(), std::memory_order_relaxed);
+    max_connections_ = options_.max_connections;
+    if (rlimit nofile{}; getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY)
+        max_connections_ = std::min<size_t>(max_connections_, nofile.rlim_cur / 4 * 3);
 
     units_ = std::move(units);
     accept_unit_ = std::move(accept_unit);
     acceptor_.emplace(std::move(acceptor));
     accept_retry_.emplace(accept_unit_->ctx);
+    trim_timer_.emplace(accept_unit_->ctx);
     started_ = true;
 
     std::vector<IoUnit*> all;
@@ -631,8 +719,22 @@ std::error_code Core::Start() {
             }
         });
     }
-    asio::post(accept_unit_->ctx, [this] { DoAccept(); });
+    asio::post(accept_unit_->ctx, [this] {
+        DoAccept();
+        ScheduleTrim();
+    });
     return {};
+}
+
+void Core::ScheduleTrim() {
+    trim_timer_->expires_after(kTrimInterval);
+    trim_timer_->async_wait([this](error_code ec) {
+        if (ec) return;  // cancelled: shutting down
+        // Freed request memory stays with the allocator's arenas until trimmed; once a second at
+        // most, and only after large requests, since trimming walks every arena.
+        if (trim_due_.exchange(false, std::memory_order_relaxed)) malloc_trim(0);
+        ScheduleTrim();
+    });
 }
 
 void Core::DoAccept() {
@@ -647,6 +749,12 @@ void Core::DoAccept() {
                 if (!wec && acceptor_->is_open()) DoAccept();
             });
             return;
+        }
+        if (active_.load(std::memory_order_acquire) >= max_connections_) {
+            // Full: this one is closed unread, and those open go on as before.
+            error_code cec;
+            socket.close(cec);
+            return DoAccept();
         }
         auto session = std::make_shared<Session>(*this, unit, std::move(socket));
         asio::post(unit.ctx, [s = std::move(session)] { s->Start(); });
@@ -690,6 +798,7 @@ bool Core::Shutdown(std::chrono::milliseconds deadline) {
             error_code ec;
             acceptor_->close(ec);
             accept_retry_->cancel();
+            trim_timer_->cancel();
             closed.set_value();
         });
         wait.wait();
@@ -733,6 +842,7 @@ void Core::StopThreads() {
     for (auto& u : units_)
         if (u->thread.joinable()) u->thread.join();
     accept_retry_.reset();
+    trim_timer_.reset();
     acceptor_.reset();
     units_.clear();
 }

@@ -19,11 +19,16 @@ struct ServerOptions {
     unsigned io_threads = 0;  // 0: two per core
     std::chrono::seconds read_timeout{15};
     std::chrono::seconds write_timeout{15};
-    std::chrono::seconds idle_timeout{60};
-    size_t body_limit = 16 * 1024 * 1024;  // bytes
-    // A route's own body allowance (file uploads), by method and decoded path, asked once the
-    // head is in for bodies over body_limit; 0 or unset keeps body_limit.
-    std::function<size_t(std::string_view method, std::string_view path)> route_body_limit;
+    std::chrono::seconds idle_timeout{60};  // between requests; before the first, read_timeout
+    // Open connections at most (further ones are closed as soon as accepted, and those open are
+    // served as before); also held below three quarters of the process's descriptor limit.
+    size_t max_connections = 10000;
+    size_t body_limit = 1024 * 1024;  // bytes, unless body_limit_for gives a route its own
+    // A route's own allowance (method, path without the query); 0 for the default. May be empty.
+    std::function<size_t(std::string_view, std::string_view)> body_limit_for;
+    // Fills the answer to a request the server refuses itself (status already set: 400, 413, 431).
+    // May be empty: the answer then has no body.
+    std::function<void(Response&)> refusal;
 };
 
 class Server {

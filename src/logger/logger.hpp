@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/fiber.hpp"
 
 namespace pos::logger {
 
@@ -59,6 +60,11 @@ public:
     template <class... Args>
     void Errorf(const pos::Error* err, fmt::format_string<Args...> f, Args&&... args) const {
         if (!Enabled(Level::Error)) return;
+        // One line per request would flood the log during an outage: the pool logs it instead,
+        // once per change and then with counts. A request that met it has it noted, whatever
+        // became of the error on its way up.
+        if (err && err->Is(errors::kDatabaseUnavailableTag)) return;
+        if (fiber::InFiber() && fiber::CurrentLocals().db_unavailable) return;
         Fields with = fields_;
         with.emplace_back("Error", err ? std::optional<std::string>(err->Message()) : std::nullopt);
         Write(Level::Error, fmt::format(f, std::forward<Args>(args)...), with);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace pos::binding {
 namespace detail {
@@ -34,6 +35,146 @@ std::string TypeError(const Json& v, std::string_view type_name, std::string_vie
     }
     return fmt::format("json: cannot unmarshal {} into Go struct field {}.{} of type {}", kind, struct_name,
                        field_path, type_name);
+}
+
+std::string NulError(std::string_view type_name, std::string_view struct_name, std::string_view field_path) {
+    return fmt::format("json: cannot unmarshal string containing NUL into Go struct field {}.{} of type {}",
+                       struct_name, field_path, type_name);
+}
+
+bool HasNul(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::string:
+            return v.get_ref<const std::string&>().find('\0') != std::string::npos;
+        case Json::value_t::object:
+            for (auto it = v.begin(); it != v.end(); ++it)
+                if (it.key().find('\0') != std::string::npos || HasNul(it.value())) return true;
+            return false;
+        case Json::value_t::array:
+            for (const auto& e : v)
+                if (HasNul(e)) return true;
+            return false;
+        default:
+            return false;
+    }
+}
+
+bool FitsDecimal(double v, int precision, int scale) {
+    if (!std::isfinite(v)) return false;
+    // numeric rounds half away from zero, as std::round does.
+    return std::round(std::abs(v) * std::pow(10.0, scale)) < std::pow(10.0, precision);
+}
+
+namespace {
+
+bool KeyMatches(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+const Shape* Reader::NextShape() const {
+    if (stack_.empty()) return &root_shape_;
+    const Frame& top = stack_.back();
+    if (top.value->is_object()) return top.next;
+    return top.shape->kind == Shape::Kind::List ? top.shape->element : top.shape;  // Any holds Any
+}
+
+bool Reader::Skipping() const {
+    if (stack_.empty()) return false;
+    const Frame& top = stack_.back();
+    return !top.shape || top.drop || (top.value->is_object() && !top.next);
+}
+
+Json* Reader::Place(Json&& v) {
+    if (stack_.empty()) {
+        root_ = std::move(v);
+        return &root_;
+    }
+    Frame& top = stack_.back();
+    if (top.value->is_array()) {
+        // Only the open container's own slot is held, and its parent takes nothing while it is open.
+        top.value->push_back(std::move(v));
+        return &top.value->back();
+    }
+    Json& slot = (*top.value)[top.key];
+    slot = std::move(v);
+    top.next = nullptr;  // a repeated key must come with a key event again
+    return &slot;
+}
+
+bool Reader::key(Json::string_t& k) {
+    Frame& top = stack_.back();
+    top.next = nullptr;
+    top.field = {};
+    if (!top.shape || top.drop) return true;
+    if (top.shape->kind == Shape::Kind::Any) {
+        top.next = top.shape;
+    } else {
+        for (const auto& [name, shape] : top.shape->fields) {
+            if (KeyMatches(name, k)) {
+                top.next = shape;
+                top.field = name;
+                break;
+            }
+        }
+    }
+    if (top.next) top.key = std::move(k);  // otherwise a key no field reads: its value is skipped
+    return true;
+}
+
+bool Reader::Open(bool object) {
+    if (Skipping()) {
+        stack_.push_back(Frame{nullptr, nullptr, true, nullptr, {}, {}});
+        return true;
+    }
+    const Shape* shape = NextShape();
+    bool fits = shape->kind == Shape::Kind::Any ||
+                (object ? shape->kind == Shape::Kind::Record : shape->kind == Shape::Kind::List);
+    Json* value = Place(object ? Json::object() : Json::array());
+    stack_.push_back(Frame{shape, value, !fits, nullptr, {}, {}});
+    return true;
+}
+
+bool Reader::parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    std::string msg = e.what();
+    if (e.id == 406) {  // a number beyond any double
+        error_ = Overflow(msg);
+        return false;
+    }
+    auto pos = msg.find("] ");
+    if (pos != std::string::npos) msg = msg.substr(pos + 2);
+    // The parser quotes the text it last read, which may be a password: never repeat it.
+    if (auto quote = msg.find("; last read:"); quote != std::string::npos) msg.resize(quote);
+    error_ = std::move(msg);
+    return false;
+}
+
+std::string Reader::Overflow(std::string_view parser_message) const {
+    std::string token;
+    if (auto open = parser_message.find('\''), close = parser_message.rfind('\'');
+        open != std::string_view::npos && close > open)
+        token = parser_message.substr(open + 1, close - open - 1);
+    if (token.size() > 64) token = token.substr(0, 64) + "...";  // the client sent it: a prefix will do
+    // Named after the field when the number stood where a record field reads one.
+    std::string path;
+    bool typed = !stack_.empty();
+    for (const Frame& f : stack_) {
+        if (!f.shape || f.drop || f.shape->kind == Shape::Kind::Any) typed = false;
+        if (f.shape && f.shape->kind == Shape::Kind::Record && !f.field.empty()) {
+            if (!path.empty()) path += '.';
+            path += f.field;
+        }
+    }
+    const Shape* shape = typed && !Skipping() ? NextShape() : nullptr;
+    if (shape && shape->kind == Shape::Kind::Scalar && !token.empty())
+        return fmt::format("json: cannot unmarshal number {} into Go struct field {}.{} of type {}", token,
+                           struct_name_, path, shape->type_name);
+    return fmt::format("number overflow parsing '{}'", token);
 }
 
 size_t NestingDepth(std::string_view text) {

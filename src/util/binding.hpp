@@ -327,6 +327,11 @@ struct Field {
     Rules rules;
     unsigned flags = kPlain;
     std::string_view column_name = {};  // empty: the JSON key
+    // What the column holds, so a value it cannot take is refused before any statement: a
+    // number member is a decimal(precision, scale) (money unless marked), an integer one is
+    // bounded by `bound` in magnitude when set.
+    uint8_t precision = 10, scale = 2;
+    int64_t bound = 0;
 
     constexpr std::string_view Column() const { return column_name.empty() ? json : column_name; }
     constexpr bool InJson() const { return !(flags & kNoJson); }
@@ -344,6 +349,17 @@ struct Field {
     constexpr Field AsColumn(std::string_view column) const {
         Field f = *this;
         f.column_name = column;
+        return f;
+    }
+    constexpr Field Decimal(uint8_t p, uint8_t s) const {
+        Field f = *this;
+        f.precision = p;
+        f.scale = s;
+        return f;
+    }
+    constexpr Field Bounded(int64_t magnitude) const {
+        Field f = *this;
+        f.bound = magnitude;
         return f;
     }
 };
@@ -372,9 +388,13 @@ namespace detail {
 std::string JsonKind(const Json& v);  // "string", "number", "object", ...
 std::string TypeError(const Json& v, std::string_view type_name, std::string_view struct_name,
                       std::string_view field_path);
+std::string NulError(std::string_view type_name, std::string_view struct_name, std::string_view field_path);
 const Json* Lookup(const Json& object, std::string_view key);  // exact, then case-insensitive
 inline constexpr size_t kMaxDepth = 512;
 size_t NestingDepth(std::string_view text);  // deepest [ / { nesting outside strings
+bool HasNul(const Json& v);                  // a NUL in any string or key
+// Whether a number fits a decimal(precision, scale) column once rounded as the database rounds.
+bool FitsDecimal(double v, int precision, int scale);
 
 template <class M>
 std::string TypeName() {
@@ -402,6 +422,109 @@ std::string TypeName() {
         return "value";
 }
 
+// What binding reads of a body, so the parser keeps only that: the keys of a record, the elements
+// of a list, whole objects for free-form members. Anything else is skipped as it is read, and a
+// container where a scalar or another kind belongs is kept empty: its kind is all the error needs.
+struct Shape {
+    enum class Kind : uint8_t { Scalar, Record, List, Any };
+    Kind kind = Kind::Scalar;
+    std::string type_name;                                          // as decoder messages name it
+    std::vector<std::pair<std::string_view, const Shape*>> fields;  // Record: JSON key -> shape
+    const Shape* element = nullptr;                                 // List
+};
+
+template <class M>
+const Shape& ShapeOf();
+
+template <class M>
+Shape MakeShape() {
+    Shape s;
+    if constexpr (IsOptional<M>::value) {
+        return MakeShape<typename M::value_type>();
+    } else if constexpr (std::is_same_v<M, Json>) {
+        s.kind = Shape::Kind::Any;
+    } else if constexpr (IsVector<M>::value) {
+        s.kind = Shape::Kind::List;
+        s.element = &ShapeOf<typename M::value_type>();
+    } else if constexpr (HasContract<M>) {
+        s.kind = Shape::Kind::Record;
+        std::apply(
+            [&](const auto&... field) {
+                (
+                    [&] {
+                        using F = std::remove_cvref_t<decltype(field)>;
+                        if (!(field.flags & kNoBind))
+                            s.fields.emplace_back(field.json, &ShapeOf<typename F::Member>());
+                    }(),
+                    ...);
+            },
+            Contract<M>::kFields);
+    }
+    s.type_name = TypeName<M>();
+    return s;
+}
+
+template <class M>
+const Shape& ShapeOf() {
+    static const Shape shape = MakeShape<M>();
+    return shape;
+}
+
+// Builds the document a Shape asks for, as the parser reads the text (nlohmann's SAX interface).
+// It also knows where the parser is when the parser refuses a number.
+class Reader {
+public:
+    Reader(const Shape& root, std::string_view struct_name) : root_shape_(root), struct_name_(struct_name) {}
+
+    bool null() { return Scalar(nullptr); }
+    bool boolean(bool v) { return Scalar(v); }
+    bool number_integer(Json::number_integer_t v) { return Scalar(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Scalar(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return Scalar(v); }
+    bool string(Json::string_t& v) { return Scalar(std::move(v)); }
+    bool binary(Json::binary_t&) { return Scalar(nullptr); }
+    bool start_object(std::size_t) { return Open(true); }
+    bool key(Json::string_t& k);
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(false); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e);
+
+    Json& Document() { return root_; }
+    // The parser's refusal, worded for the client; empty when it read the whole text.
+    const std::string& Error() const { return error_; }
+
+private:
+    struct Frame {
+        const Shape* shape;  // null: the whole container is skipped
+        Json* value;
+        bool drop;                    // kept, but empty: its children are skipped
+        const Shape* next = nullptr;  // objects: the shape of the value after the last key
+        std::string key;              // objects: the last key as sent
+        std::string_view field;       // objects: the record field it names
+    };
+    const Shape* NextShape() const;
+    bool Skipping() const;
+    Json* Place(Json&& v);
+    template <class V>
+    bool Scalar(V&& v) {
+        if (!Skipping()) Place(Json(std::forward<V>(v)));
+        return true;
+    }
+    bool Open(bool object);
+    bool Close() {
+        stack_.pop_back();
+        return true;
+    }
+    std::string Overflow(std::string_view parser_message) const;
+
+    const Shape& root_shape_;
+    std::string_view struct_name_;
+    Json root_;
+    std::vector<Frame> stack_;
+    std::string error_;
+};
+
 struct Ctx {
     std::string_view struct_name;
     std::string path;   // json path for messages
@@ -425,6 +548,8 @@ void Decode(const Json& v, M& out, Ctx& ctx) {
     }
     if constexpr (std::is_same_v<M, std::string>) {
         if (!v.is_string()) return fail(TypeError(v, TypeName<M>(), ctx.struct_name, ctx.path));
+        // PostgreSQL text cannot hold NUL: it would store the text cut short.
+        if (HasNul(v)) return fail(NulError(TypeName<M>(), ctx.struct_name, ctx.path));
         out = v.get<std::string>();
     } else if constexpr (std::is_same_v<M, bool>) {
         if (!v.is_boolean()) return fail(TypeError(v, TypeName<M>(), ctx.struct_name, ctx.path));
@@ -457,6 +582,7 @@ void Decode(const Json& v, M& out, Ctx& ctx) {
         out = *u;
     } else if constexpr (std::is_same_v<M, Json>) {
         if (!v.is_object()) return fail(TypeError(v, TypeName<M>(), ctx.struct_name, ctx.path));
+        if (HasNul(v)) return fail(NulError(TypeName<M>(), ctx.struct_name, ctx.path));  // nor can jsonb
         out = v;
     } else if constexpr (IsOptional<M>::value) {
         typename M::value_type inner{};
@@ -478,6 +604,28 @@ void Decode(const Json& v, M& out, Ctx& ctx) {
     }
 }
 
+// A decoded number its column could not hold fails as a number the member type cannot hold.
+template <class F>
+void CheckRange(const F& field, const Json& v, Ctx& ctx) {
+    using M = typename F::Member;
+    using V = typename std::conditional_t<IsOptional<M>::value, M, std::optional<M>>::value_type;
+    if (!ctx.error.empty() || !v.is_number()) return;
+    bool fits = true;
+    if constexpr (std::is_same_v<V, double>) {
+        fits = FitsDecimal(v.get<double>(), field.precision, field.scale);
+    } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+        if (field.bound > 0) {
+            if (v.is_number_unsigned()) {
+                fits = v.get<uint64_t>() <= static_cast<uint64_t>(field.bound);
+            } else {
+                auto i = v.get<int64_t>();
+                fits = i >= -field.bound && i <= field.bound;
+            }
+        }
+    }
+    if (!fits) ctx.error = TypeError(v, TypeName<V>(), ctx.struct_name, ctx.path);
+}
+
 template <class T>
 void DecodeContract(const Json& v, T& out, Ctx& ctx) {
     std::apply(
@@ -491,6 +639,7 @@ void DecodeContract(const Json& v, T& out, Ctx& ctx) {
                         ctx.path = ctx.path.empty() ? std::string(field.json)
                                                     : ctx.path + "." + std::string(field.json);
                         Decode(*fv, out.*(field.member), ctx);
+                        CheckRange(field, *fv, ctx);
                         ctx.path = std::move(saved);
                         ctx.struct_name = saved_struct;
                     }
@@ -508,22 +657,12 @@ requires HasContract<T> Result<T> Bind(std::string_view body) {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail("EOF");
     // Copying and writing JSON recurse, so absurd nesting is refused before it is parsed.
     if (detail::NestingDepth(body) > detail::kMaxDepth) return Fail("exceeded max depth");
-    Json doc = Json::parse(body, nullptr, false);
-    if (doc.is_discarded()) {
-        // Re-parse to obtain the parser's own description of the fault.
-        try {
-            Json again = Json::parse(body);
-            (void)again;
-        } catch (const Json::parse_error& e) {
-            std::string msg = e.what();
-            auto pos = msg.find("] ");
-            if (pos != std::string::npos) msg = msg.substr(pos + 2);
-            // The parser quotes the text it last read, which may be a password: never repeat it.
-            if (auto quote = msg.find("; last read:"); quote != std::string::npos) msg.resize(quote);
-            return Fail(msg);
-        }
-        return Fail("invalid JSON");
-    }
+    // Only what the contract reads is kept while parsing: a large value under an unknown key, or
+    // of the wrong kind, costs no more than its text.
+    detail::Reader reader(detail::ShapeOf<T>(), Contract<T>::kName);
+    if (!Json::sax_parse(body, &reader))
+        return Fail(reader.Error().empty() ? "invalid JSON" : reader.Error());
+    Json& doc = reader.Document();
     T out{};
     detail::Ctx ctx{Contract<T>::kName, {}, {}};
     if (doc.is_null()) return out;  // a JSON null body sets nothing, as with any null value

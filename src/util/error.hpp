@@ -64,6 +64,9 @@ inline constexpr std::string_view kRecordNotFoundTag = "record_not_found";
 // The data layer's not-found error.
 inline Error RecordNotFound() { return Error("record not found", kRecordNotFoundTag); }
 inline bool IsRecordNotFound(const Error& e) { return e.Is(kRecordNotFoundTag); }
+// The database could not be reached, or did not answer in time: a fault of the server's, never
+// of the request. The pool reports these itself, so callers' log lines are left out.
+inline constexpr std::string_view kDatabaseUnavailableTag = "database_unavailable";
 }  // namespace errors
 
 }  // namespace pos

@@ -24,6 +24,10 @@ struct Locals {
     const void* db_tx_pool = nullptr;
     // When the request must have been answered; every wait on the database ends here at the latest.
     Clock::time_point deadline = kForever;
+    // Set when a database call of this request failed because the database could not be reached
+    // or did not answer in time: the request is then answered as unavailable, whatever it chose,
+    // and its error lines are left to the pool's own report.
+    bool db_unavailable = false;
 };
 
 // The running fiber's locals, or the calling thread's outside fibers.

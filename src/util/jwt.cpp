@@ -213,6 +213,9 @@ Window WindowOf(const Json& payload) {
 }
 
 Status CheckWindow(const Window& w, double now) {
+    // A token that never expires cannot be taken back: every token must say when it ends.
+    if (!w.exp)
+        return Fail("token has invalid claims: token is missing required claim: exp claim is required");
     if (w.exp && !(now < *w.exp)) return Fail("token has invalid claims: token is expired");
     if (w.nbf && now < *w.nbf) return Fail("token has invalid claims: token is not valid yet");
     return {};

@@ -17,7 +17,8 @@ std::optional<std::string> Base64UrlDecode(std::string_view text);
 Result<std::string> Sign(const OrderedJson& payload, std::string_view secret, std::string_view alg = "HS256");
 
 // Verifies a token: only HMAC algorithms get the key ("unexpected signing method: %v" otherwise),
-// then the signature, then exp and nbf against `now` (seconds since 1970). Returns the payload.
+// then the signature, then exp (required) and nbf against `now` (seconds since 1970). Returns the
+// payload.
 Result<Json> Verify(std::string_view token, std::string_view secret, double now);
 
 // The time claims of a payload Verify accepted, and the check Verify makes of them.

@@ -33,6 +33,15 @@ void WriteResponse(http::Context& c, bool success, const OrderedJson& data,
     c.Write(status, std::move(body));
 }
 
+std::string FailureBody(std::string_view code, std::string_view entity, std::string_view cause) {
+    contract::Response r;
+    r.SetSuccess(false);
+    r.SetData(nullptr);
+    r.SetErrors(std::vector<contract::ResponseError>{
+        contract::ResponseError(std::string(code), std::string(entity), std::string(cause))});
+    return json::Dump(r.ToJson());
+}
+
 void WriteJson(http::Context& c, int status, const OrderedJson& body) { c.Write(status, json::Dump(body)); }
 void WriteJson(http::Context& c, int status, const Json& body) { c.Write(status, json::Dump(body)); }
 

@@ -14,6 +14,8 @@ void HandleResponse(http::Context& c, const contract::Response& response, std::s
 void WriteResponse(http::Context& c, bool success, const OrderedJson& data,
                    const std::optional<std::vector<contract::ResponseError>>& errors, int status,
                    std::string_view method_name);
+// The failed envelope with one error, as text: for answers written outside any handler.
+std::string FailureBody(std::string_view code, std::string_view entity, std::string_view cause);
 // Any JSON body with a status (payload-only families).
 void WriteJson(http::Context& c, int status, const OrderedJson& body);
 void WriteJson(http::Context& c, int status, const Json& body);

@@ -48,6 +48,37 @@ SeededTenant* AuthTest::tenant_ = nullptr;
 
 }  // namespace
 
+// A correctly signed token that never expires is refused wherever a token is read.
+TEST_F(AuthTest, TokenWithoutExpiryIsRefused) {
+    const auto& admin = tenant_->admin;
+    int64_t now = static_cast<int64_t>(util::jwt::NowSeconds());
+    OrderedJson claims = {{"user_id", admin.id.String()},
+                          {"email", admin.email},
+                          {"role", admin.role},
+                          {"organization_id", tenant_->organization_id.String()},
+                          {"iss", "brivel-pos"},
+                          {"sub", admin.id.String()},
+                          {"nbf", now - 10},
+                          {"iat", now - 10}};
+    auto token = Bearer(*util::jwt::Sign(claims, server_->Config().jwt.token.Secret));
+    auto guarded = client_->Get("/api/v1/users", token);
+    EXPECT_EQ(guarded.status, 401);
+    EXPECT_EQ(guarded.JsonBody()["message"], "Invalid or expired token");
+    for (const char* path : {"/api/v1/auth/validate", "/api/v1/auth/profile"}) {
+        auto r = client_->Get(path, token);
+        EXPECT_EQ(r.status, 401) << path;
+        EXPECT_EQ(
+            r.JsonBody()["message"],
+            "invalid token: token has invalid claims: token is missing required claim: exp claim is required")
+            << path;
+    }
+    EXPECT_EQ(client_->Post("/api/v1/auth/refresh", "", token).status, 401);
+    // What this server issues always carries it.
+    auto issued = util::jwt::Verify(admin.token, server_->Config().jwt.token.Secret, util::jwt::NowSeconds());
+    ASSERT_TRUE(issued.has_value());
+    EXPECT_TRUE((*issued)["exp"].is_number_integer());
+}
+
 TEST_F(AuthTest, LoginAnswersTokenExpiryAndUser) {
     const auto& admin = tenant_->admin;
     auto r = client_->Post("/api/v1/auth/login",

@@ -146,9 +146,10 @@ Answer Timed(const std::function<testing::HttpResponse()>& request) {
     return a;
 }
 
-// Answered by the server on its own terms: a 500 with the JSON error envelope.
-void ExpectErrorEnvelope(const testing::HttpResponse& r) {
-    EXPECT_EQ(r.status, 500) << r.body;
+// Answered by the server on its own terms with the JSON error envelope: a database that did not
+// answer in time is unavailable (503); a server that is stopping fails what still waits (500).
+void ExpectErrorEnvelope(const testing::HttpResponse& r, long status = 503) {
+    EXPECT_EQ(r.status, status) << r.body;
     auto j = r.JsonBody();
     ASSERT_TRUE(j.is_object()) << r.body;
     EXPECT_EQ(j.value("success", true), false) << r.body;
@@ -225,7 +226,7 @@ TEST(DeadlineTest, ShutdownFailsRequestsWaitingForAConnectionAtOnce) {
         shutdown_began = Clock::now();
         auto stopped = std::async(std::launch::async, [&] { return server.App().Shutdown(10s); });
         auto w = waiting.get();
-        ExpectErrorEnvelope(w.response);
+        ExpectErrorEnvelope(w.response, 500);
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(w.end - shutdown_began).count(),
                   1500);
         // The holder still has its connection: it ends at its statement timeout, and the stop with it.

@@ -219,3 +219,23 @@ TEST(ServerShutdownTest, InFlightRequestFinishesAndNewConnectionsAreRefused) {
     EXPECT_EQ(r.body, R"({"slow":true})");
     EXPECT_TRUE(stopped.get());
 }
+
+// JSON bodies stop at 1 MiB with the error envelope; the upload route takes its file and form.
+TEST_F(ServerTest, BodiesAreLimitedExceptOnTheUploadRoute) {
+    auto c = server_->Client();
+    const size_t limit = 1 << 20;
+    EXPECT_EQ(c->Post("/test/echo", std::string(limit, ' ')).status, 200);
+    auto big = c->Post("/test/echo", std::string(limit + 1, ' '));
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.Header("Content-Type"), "application/json");
+    EXPECT_EQ(
+        big.body,
+        R"({"success":false,"data":null,"errors":[{"code":"413","entity":"request","cause":"request body too large"}]})");
+    auto product = server_->Client()->Post("/api/v1/products", std::string(limit + 1, ' '));
+    EXPECT_EQ(product.status, 413);
+    // Whatever the route answers, it is not refused for its size.
+    auto upload = server_->Client()->Post("/api/v1/files/upload", std::string((10 << 20) + 1000, 'x'),
+                                          {{"Content-Type", "multipart/form-data; boundary=x"}});
+    EXPECT_NE(upload.status, 413);
+    EXPECT_NE(upload.status, 0);
+}

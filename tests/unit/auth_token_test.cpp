@@ -52,6 +52,16 @@ TEST(JwtTest, SignsAndVerifiesHmacFamilyOnly) {
     }
 }
 
+TEST(JwtTest, RefusesATokenWithoutExpiry) {
+    for (OrderedJson payload :
+         {OrderedJson{{"user_id", "x"}, {"nbf", 1000}}, OrderedJson{{"exp", nullptr}}}) {
+        auto r = util::jwt::Verify(*util::jwt::Sign(payload, "secret"), "secret", 1500);
+        ASSERT_FALSE(r.has_value()) << payload.dump();
+        EXPECT_EQ(r.error().Message(),
+                  "token has invalid claims: token is missing required claim: exp claim is required");
+    }
+}
+
 namespace {
 class NoUsers final : public service::UserProcessor {
     Result<entities::User> CreateUser(const Ctx&, const contract::CreateUserRequest&) override {

@@ -16,6 +16,11 @@ struct Line {
     std::optional<std::string> notes;
 };
 
+struct Stock {
+    int64_t delta = 0;
+    double rate = 0;
+};
+
 struct Sample {
     std::string name;
     std::optional<std::string> email;
@@ -40,6 +45,13 @@ struct pos::binding::Contract<Line> {
         std::make_tuple(binding::F("product_id", "ProductID", &Line::product_id, "required"),
                         binding::F("quantity", "Quantity", &Line::quantity, "required,min=1"),
                         binding::F("notes", "Notes", &Line::notes, "omitempty,max=5"));
+};
+
+template <>
+struct pos::binding::Contract<Stock> {
+    static constexpr std::string_view kName = "Stock";
+    static constexpr auto kFields = std::make_tuple(binding::F("delta", "Delta", &Stock::delta).Bounded(1000),
+                                                    binding::F("rate", "Rate", &Stock::rate).Decimal(5, 4));
 };
 
 template <>
@@ -103,6 +115,100 @@ TEST(BinderTest, RefusesBadBodies) {
         EXPECT_NE(r.error().Message().find(c.want), std::string::npos)
             << c.body << " -> " << r.error().Message();
     }
+}
+
+// Values the database would store differently, or refuse with its own text, are refused here,
+// naming the field.
+TEST(BinderTest, RefusesValuesTheColumnCannotHold) {
+    struct Case {
+        std::string body;
+        std::string want;  // the whole message; empty: accepted
+    } cases[] = {
+        {R"({"name": "a\u0000b"})",
+         "json: cannot unmarshal string containing NUL into Go struct field Sample.name of type string"},
+        {R"({"items": [{"notes": "\u0000"}]})",
+         "json: cannot unmarshal string containing NUL into Go struct field Sample.items.notes of type "
+         "string"},
+        {R"({"metadata": {"a": ["x\u0000"]}})",
+         "json: cannot unmarshal string containing NUL into Go struct field Sample.metadata of type "
+         "map[string]interface {}"},
+        {R"({"metadata": {"\u0000": 1}})",
+         "json: cannot unmarshal string containing NUL into Go struct field Sample.metadata of type "
+         "map[string]interface {}"},
+        {R"({"unknown": "\u0000"})", ""},
+        {R"({"price": 1e400})",
+         "json: cannot unmarshal number 1e400 into Go struct field Sample.price of type float64"},
+        {R"({"items": [{"quantity": -1e400}]})",
+         "json: cannot unmarshal number -1e400 into Go struct field Sample.items.quantity of type int"},
+        {R"({"unknown": 1e400})", "number overflow parsing '1e400'"},
+        {R"({"price": 1)" + std::string(400, '0') + "}",
+         "json: cannot unmarshal number 1" + std::string(63, '0') +
+             "... into Go struct field Sample.price of type float64"},
+        {R"({"price": 1e308})",
+         "json: cannot unmarshal number 1e+308 into Go struct field Sample.price of type float64"},
+        {R"({"price": 100000000})",
+         "json: cannot unmarshal number 100000000 into Go struct field Sample.price of type float64"},
+        {R"({"price": 99999999.995})",
+         "json: cannot unmarshal number 99999999.995 into Go struct field Sample.price of type float64"},
+        {R"({"price": 99999999.99})", ""},
+        {R"({"price": -99999999.99})", ""},
+        {R"({"count": 9223372036854775807})", ""},
+        {R"({"count": 9223372036854775808})",
+         "json: cannot unmarshal number 9223372036854775808 into Go struct field Sample.count of type int64"},
+    };
+    for (const auto& c : cases) {
+        auto r = binding::Bind<Sample>(c.body);
+        if (c.want.empty()) {
+            EXPECT_TRUE(r.has_value()) << c.body << " -> " << r.error().Message();
+            continue;
+        }
+        ASSERT_FALSE(r.has_value()) << c.body;
+        EXPECT_EQ(r.error().Message(), c.want) << c.body;
+    }
+    struct Marked {
+        std::string body;
+        const char* want;
+    } marked[] = {
+        {R"({"delta": 1000, "rate": 9.99994})", ""},
+        {R"({"delta": -1000})", ""},
+        {R"({"delta": 1001})",
+         "json: cannot unmarshal number 1001 into Go struct field Stock.delta of type int64"},
+        {R"({"delta": -9223372036854775807})",
+         "json: cannot unmarshal number -9223372036854775807 into Go struct field Stock.delta of type int64"},
+        {R"({"rate": 9.99995})",
+         "json: cannot unmarshal number 9.99995 into Go struct field Stock.rate of type float64"},
+    };
+    for (const auto& c : marked) {
+        auto r = binding::Bind<Stock>(c.body);
+        if (!*c.want) {
+            EXPECT_TRUE(r.has_value()) << c.body << " -> " << r.error().Message();
+            continue;
+        }
+        ASSERT_FALSE(r.has_value()) << c.body;
+        EXPECT_EQ(r.error().Message(), c.want) << c.body;
+    }
+}
+
+// What the contract does not read is not kept, and a value of the wrong kind is refused with the
+// same words however large it is.
+TEST(BinderTest, SkipsWhatTheContractDoesNotRead) {
+    std::string big = "[1";
+    for (int i = 0; i < 100000; ++i) big += ",1";
+    for (int i = 0; i < 1000; ++i) big += ",{\"a\":[1,2,{\"b\":3}]}";
+    big += "]";
+    auto r = binding::Bind<Sample>(R"({"unknown": )" + big + R"(, "name": "abc", "tags": ["xy"]})");
+    ASSERT_TRUE(r.has_value()) << r.error().Message();
+    EXPECT_EQ(r->name, "abc");
+    EXPECT_EQ(r->tags, std::vector<std::string>{"xy"});
+    auto wrong = binding::Bind<Sample>(R"({"metadata": )" + big + "}");
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(
+        wrong.error().Message(),
+        "json: cannot unmarshal array into Go struct field Sample.metadata of type map[string]interface {}");
+    auto nested = binding::Bind<Sample>(R"({"items": [{"product_id": {"x": )" + big + R"(}}]})");
+    ASSERT_FALSE(nested.has_value());
+    EXPECT_EQ(nested.error().Message(),
+              "json: cannot unmarshal object into Go struct field Sample.items.product_id of type uuid.UUID");
 }
 
 TEST(BinderTest, ParseErrorsDoNotQuoteTheBody) {

@@ -44,3 +44,21 @@ postgresql:
         EXPECT_EQ(d.ConnInfo(), d.DSN() + c.conn_tail) << c.name;
     }
 }
+
+TEST(ConfigLimitsTest, ServerLimitsHaveKeysAndDefaults) {
+    auto set = ParseYaml(R"(
+server:
+  body-limit-in-byte: 2048
+  upload-body-limit-in-byte: 4096
+  max-connections: 12
+)");
+    auto absent = ParseYaml("server:\n  port: 4000\n");
+    ASSERT_TRUE(set.has_value()) << set.error().reason;
+    ASSERT_TRUE(absent.has_value()) << absent.error().reason;
+    EXPECT_EQ(set->server.BodyLimitInByte, 2048);
+    EXPECT_EQ(set->server.UploadBodyLimitInByte, 4096);
+    EXPECT_EQ(set->server.MaxConnections, 12);
+    EXPECT_EQ(absent->server.BodyLimitInByte, 1 << 20);
+    EXPECT_EQ(absent->server.UploadBodyLimitInByte, (10 << 20) + (256 << 10));
+    EXPECT_EQ(absent->server.MaxConnections, 10000);
+}

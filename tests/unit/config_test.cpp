@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -90,4 +91,22 @@ TEST(ConfigTest, SearchesYamlThenYmlThenBareName) {
     EXPECT_NE(missing.error().reason.find("infra/production"), std::string::npos);
     EXPECT_NE(missing.error().reason.find(dir.string()), std::string::npos);
     fs::remove_all(dir);
+}
+
+// A fixed port inside the ephemeral range can be taken by an outgoing connection (the server's
+// own, reconnecting while PostgreSQL is down), which then keeps PostgreSQL from starting.
+TEST(ConfigTest, LocalStackPortsAreBelowTheEphemeralRange) {
+    const char* dir = std::getenv("POS_TEST_SOURCE_DIR");
+    if (!dir) GTEST_SKIP() << "POS_TEST_SOURCE_DIR is not set (scripts/test sets it)";
+    auto local = pos::config::LoadFrom(dir, "local");
+    ASSERT_TRUE(local.has_value()) << local.error().reason;
+    std::ifstream run(std::string(dir) + "/scripts/run");
+    std::string line, pg_port, s3_port;
+    while (std::getline(run, line)) {
+        if (line.starts_with("PG_PORT=")) pg_port = line.substr(8);
+        if (line.starts_with("S3_PORT=")) s3_port = line.substr(8);
+    }
+    EXPECT_EQ(local->database.Port, pg_port);
+    EXPECT_EQ(local->s3.Endpoint, "http://127.0.0.1:" + s3_port);
+    for (const std::string& port : {pg_port, s3_port}) EXPECT_LT(std::stoi(port), 32768) << port;
 }

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/server.hpp"
 
@@ -288,6 +290,126 @@ TEST(HttpServer, OversizedBodyGets413) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
     EXPECT_TRUE(c.ClosedByPeer());
+}
+
+// The limit is the route's: one route may take more than the default, and a body sent in chunks
+// is held to the same limit as one with a length.
+TEST(HttpServer, BodyLimitIsPerRouteAndRefusalsCarryTheGivenBody) {
+    ServerOptions o = TestOptions();
+    o.body_limit = 8;
+    o.body_limit_for = [](std::string_view method, std::string_view path) -> size_t {
+        return method == "POST" && path == "/upload" ? 16 : 0;
+    };
+    o.refusal = [](Response& res) { res.body = "refused " + std::to_string(res.status); };
+    Server server(o, Echo);
+    ASSERT_FALSE(server.Start());
+    struct Case {
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"POST /x HTTP/1.1\r\nHost: t\r\nContent-Length: 8\r\n\r\n12345678", 200, "POST /x 12345678"},
+        {"POST /x HTTP/1.1\r\nHost: t\r\nContent-Length: 9\r\n\r\n123456789", 413, "refused 413"},
+        {"POST /upload?a=1 HTTP/1.1\r\nHost: t\r\nContent-Length: 16\r\n\r\n0123456789abcdef", 200,
+         "POST /upload 0123456789abcdef"},
+        {"POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 17\r\n\r\n0123456789abcdefg", 413,
+         "refused 413"},
+        {"PUT /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 9\r\n\r\n123456789", 413, "refused 413"},
+        {"POST /x HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n5\r\n12345\r\n4\r\n6789\r\n0\r\n\r\n",
+         413, "refused 413"},
+        {"POST /upload HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n5\r\n12345\r\n4\r\n6789\r\n0\r\n\r\n",
+         200, "POST /upload 123456789"},
+        {"GET /ok HTTP/1.1\r\nHost: t\r\nBad Header Line\r\n\r\n", 400, "refused 400"},
+    };
+    for (const auto& c : cases) {
+        Client client(server.Port());
+        client.Send(c.request);
+        auto r = client.Read();
+        ASSERT_TRUE(r) << c.request;
+        EXPECT_EQ(r->status, c.status) << c.request;
+        EXPECT_EQ(r->body, c.body) << c.request;
+    }
+}
+
+// Past the cap new connections are closed unread while those open are served; one that never sends a
+// request is closed at the read timeout, long before the idle timeout.
+TEST(HttpServer, ConnectionsBeyondTheCapAreClosedAndSilentOnesTimeOut) {
+    ServerOptions o = TestOptions();
+    o.max_connections = 4;
+    o.read_timeout = 1s;
+    o.idle_timeout = 60s;
+    Server server(o, Echo);
+    ASSERT_FALSE(server.Start());
+    Client served(server.Port());
+    served.Send("GET /a HTTP/1.1\r\nHost: t\r\n\r\n");
+    ASSERT_TRUE(served.Read());
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<Client>(server.Port()));
+    std::this_thread::sleep_for(100ms);  // accepted: the cap is reached
+    for (int i = 0; i < 3; ++i) {
+        Client over(server.Port());
+        EXPECT_TRUE(over.ClosedByPeer()) << i;
+    }
+    served.Send("GET /b HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto again = served.Read();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "GET /b ");
+
+    auto start = std::chrono::steady_clock::now();
+    for (auto& c : silent) EXPECT_TRUE(c->ClosedByPeer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // The slots are free again, and the connection that has been served is still open.
+    std::this_thread::sleep_for(100ms);
+    Client later(server.Port());
+    later.Send("GET /c HTTP/1.1\r\nHost: t\r\n\r\n");
+    auto r = later.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    served.Send("GET /d HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_TRUE(served.Read());
+}
+
+// Large bodies are handled a few at a time, the rest once a slot frees; small ones are not held up.
+TEST(HttpServer, LargeRequestsAreHandledAFewAtATime) {
+    std::atomic<int> running{0}, most{0};
+    ServerOptions o = TestOptions();
+    o.io_threads = 4;
+    Server server(o, [&](Request& req, Response& res) {
+        if (req.body.size() > 1000) {
+            int now = ++running;
+            for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
+            }
+            std::this_thread::sleep_for(100ms);
+            --running;
+        }
+        res.body = std::to_string(req.body.size());
+    });
+    ASSERT_FALSE(server.Start());
+    const std::string body(300 * 1024, 'x');
+    std::vector<std::future<std::optional<Client::Reply>>> large;
+    for (int i = 0; i < 10; ++i) {
+        large.push_back(std::async(std::launch::async, [&] {
+            Client c(server.Port());
+            c.Send("POST /big HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n" + body);
+            return c.Read();
+        }));
+    }
+    std::this_thread::sleep_for(50ms);
+    Client small(server.Port());
+    small.Send("POST /small HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\n\r\nok");
+    auto quick = small.Read();
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->body, "2");
+    for (auto& f : large) {
+        auto r = f.get();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, std::to_string(body.size()));
+    }
+    EXPECT_GE(most.load(), 2);
+    EXPECT_LE(most.load(), 4);
 }
 
 TEST(HttpServer, ThrowingHandlerGets500WithEmptyBody) {
