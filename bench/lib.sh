@@ -116,6 +116,12 @@ bench_wait_http() {
 
 bench_start_server() {
     bench_stop_server
+    local i
+    # A run of another checkout that does not take the lock may hold the port for a while.
+    for ((i = 0; i < 120; i++)); do
+        bench_port_free 4000 && break
+        sleep 1
+    done
     bench_port_free 4000 || { bench_log "port 4000 is busy (scripts/run running?)"; return 1; }
     # Own session: stray terminal signals must not reach it; env undoes bash's SIGINT ignore.
     (cd "$BENCH_WORK" && ENV_MODE=local exec setsid env --default-signal=INT,TERM \

@@ -85,7 +85,7 @@ type ResponseError struct {
 type Response struct {
 	Success bool            `json:"success"`
 	Data    interface{}     `json:"data"`
-	Errors  []ResponseError `json:"errors,omitempty"`
+	Errors  []ResponseError `json:"errors"`
 }
 
 const userColumns = "id, organization_id, outlet_id, name, email, role, permissions, is_active, created_at, updated_at"
