@@ -30,7 +30,8 @@
 #     bench_cpu_line LABEL              prints "LABEL CPU per request: server X us, PostgreSQL Y us"
 #     bench_pg_sessions                 sessions PostgreSQL has established on BENCH_DB so far
 #     bench_peer_start PORT             starts the Go comparison peer (bench/peers/go-gin) on PORT with
-#                                       the server's database, secret and pool size; sets BENCH_PEER_PID
+#                                       the server's database, secret and pool size, plus BENCH_PEER_ARGS
+#                                       (-handler-logs=false: the request line only); sets BENCH_PEER_PID
 #     bench_same_reply PATH URL_A URL_B [curl args...]  fails unless both answer PATH with one body
 #     bench_pgbench FILE CLIENTS SECS [pgbench args...]
 #                                       custom script, -M prepared, against BENCH_DB;
@@ -305,7 +306,7 @@ bench_peer_start() {
     local port="$1" bin="$REPO_ROOT/build/peers/go-gin-peer" i
     local dsn="host=127.0.0.1 port=$BENCH_PG_PORT dbname=$BENCH_DB user=pos password=pos sslmode=disable"
     "$bin" -addr "127.0.0.1:$port" -dsn "$dsn" -secret "$BENCH_JWT_SECRET" -max-conns "$BENCH_PG_MAX_OPEN" \
-        -max-conn-lifetime "${BENCH_PG_LIFETIME}s" </dev/null >>"$BENCH_DIR/peer.log" 2>&1 &
+        -max-conn-lifetime "${BENCH_PG_LIFETIME}s" ${BENCH_PEER_ARGS:-} </dev/null >>"$BENCH_DIR/peer.log" 2>&1 &
     BENCH_PEER_PID=$!
     bench_on_exit "kill $BENCH_PEER_PID 2>/dev/null; wait $BENCH_PEER_PID 2>/dev/null"
     for ((i = 0; i < 80; i++)); do

@@ -94,6 +94,15 @@ type server struct {
 	db     *pgxpool.Pool
 	secret []byte
 	log    *logrus.Logger
+	// Off: only the request line, as many Go services log; on: also the guard's and the
+	// handler's lines, as pos-server writes them at info.
+	handlerLogs bool
+}
+
+func (s *server) infof(c *gin.Context, format string, args ...interface{}) {
+	if s.handlerLogs {
+		s.log.WithFields(logFields(c, "")).Infof(format, args...)
+	}
 }
 
 func scanUser(row pgx.Row) (User, error) {
@@ -250,7 +259,7 @@ func (s *server) requireAuth(c *gin.Context) {
 	c.Set("UserID", u.ID)
 	c.Set("OrganizationIDKey", u.OrganizationID)
 	c.Set("userRole", u.Role)
-	s.log.WithFields(logFields(c, "")).Infof("AuthMiddleware::RequireAuth -> User authenticated: %s", u.Email)
+	s.infof(c, "AuthMiddleware::RequireAuth -> User authenticated: %s", u.Email)
 	c.Next()
 }
 
@@ -283,7 +292,7 @@ func (s *server) getUser(c *gin.Context) {
 		c.JSON(http.StatusInternalServerError, gin.H{"error": "user not found: record not found"})
 		return
 	}
-	log.Infof("UserHandler::GetUser -> Successfully retrieved user = %+v", u)
+	s.infof(c, "UserHandler::GetUser -> Successfully retrieved user = %+v", u)
 	c.JSON(http.StatusOK, u)
 }
 
@@ -362,7 +371,7 @@ func (s *server) listProducts(c *gin.Context) {
 			return
 		}
 	}
-	log.Info("ProductHandler::ListProducts -> Successfully listed products")
+	s.infof(c, "ProductHandler::ListProducts -> Successfully listed products")
 	c.JSON(http.StatusOK, Response{Success: true, Data: ListProductsResponse{
 		Products: products, TotalCount: total, Page: page, Limit: limit,
 		TotalPages: int((total + int64(limit) - 1) / int64(limit)),
@@ -375,6 +384,7 @@ func main() {
 	secret := flag.String("secret", "", "HMAC key of the bearer tokens")
 	maxConns := flag.Int("max-conns", 32, "pool size")
 	lifetime := flag.Duration("max-conn-lifetime", time.Hour, "connection lifetime")
+	handlerLogs := flag.Bool("handler-logs", true, "log the guard's and handlers' lines too, not only the request line")
 	flag.Parse()
 
 	log := logrus.New()
@@ -392,7 +402,7 @@ func main() {
 	if err != nil {
 		log.Fatal(err)
 	}
-	s := &server{db: pool, secret: []byte(*secret), log: log}
+	s := &server{db: pool, secret: []byte(*secret), log: log, handlerLogs: *handlerLogs}
 
 	gin.SetMode(gin.ReleaseMode)
 	r := gin.New()
