@@ -4,7 +4,7 @@
 # Scenario contract
 #   bench/run NAME builds the Release server, starts a fresh private stack, creates database
 #   "pos" with db/schema.sql applied, starts build/pos-server (port 4000, ENV_MODE=local, cwd
-#   $BENCH_WORK with a generated infra/local.yaml, log level warn) and waits for /health.
+#   $BENCH_WORK with a generated infra/local.yaml) and waits for /health.
 #   It then sources bench/scenarios/NAME.sh in the same shell (set -euo pipefail in force).
 #   A scenario:
 #     - prints its figures on stdout and diagnostics on stderr (bench_log);
@@ -12,8 +12,9 @@
 #       (bench_ratio_line does this); nothing is printed on stdout after it;
 #     - registers anything it starts with bench_on_exit, so it is stopped however the run ends;
 #     - sends traffic only to 127.0.0.1.
-#   An optional bench/scenarios/NAME.env is sourced before the server starts; it may set
-#   BENCH_PG_MAX_OPEN / BENCH_PG_MAX_IDLE (the server's pool, default 32/32).
+#   The server runs as shipped: the pool settings and log level of the committed
+#   infra/local.yaml. An optional bench/scenarios/NAME.env is sourced before the server starts;
+#   a scenario that states otherwise may set BENCH_PG_MAX_OPEN / BENCH_PG_MAX_IDLE / BENCH_LOG_LEVEL.
 #   Available to scenarios:
 #     REPO_ROOT BENCH_NAME BENCH_DIR BENCH_WORK      paths (BENCH_DIR is wiped at the next run)
 #     BENCH_PG_PORT BENCH_S3_PORT BENCH_DB=pos       stack: PostgreSQL user pos/pos, S3RVER/S3RVER
@@ -21,7 +22,17 @@
 #     BENCH_DURATION (10)  BENCH_WARMUP (2)  BENCH_WRK_THREADS (min(4, cores))  BENCH_WRK_CONNECTIONS (128)
 #   Functions:
 #     bench_wrk URL [wrk args...]       sets BENCH_RPS, BENCH_P99_MS, BENCH_NON2XX; fails on non-2xx
-#                                       unless BENCH_ALLOW_NON2XX=1 (e.g. add -s script.lua for POSTs)
+#                                       unless BENCH_ALLOW_NON2XX=1 (e.g. add -s script.lua for POSTs);
+#                                       also the CPU figures below for BENCH_CPU_PID (default: the server)
+#     bench_cpu_begin / bench_cpu_end REQUESTS   CPU time of BENCH_CPU_PID and of PostgreSQL (postmaster
+#                                       and backends, exited ones included) between the two calls:
+#                                       sets BENCH_CPU_SERVER_US and BENCH_CPU_PG_US per request
+#     bench_cpu_line LABEL              prints "LABEL CPU per request: server X us, PostgreSQL Y us"
+#     bench_pg_sessions                 sessions PostgreSQL has established on BENCH_DB so far
+#     bench_peer_start PORT             starts the Go comparison peer (bench/peers/go-gin) on PORT with
+#                                       the server's database, secret and pool size, plus BENCH_PEER_ARGS
+#                                       (-handler-logs=false: the request line only); sets BENCH_PEER_PID
+#     bench_same_reply PATH URL_A URL_B [curl args...]  fails unless both answer PATH with one body
 #     bench_pgbench FILE CLIENTS SECS [pgbench args...]
 #                                       custom script, -M prepared, against BENCH_DB;
 #                                       sets BENCH_TPS, BENCH_P99_MS (from the per-transaction log)
@@ -106,10 +117,16 @@ bench_wait_http() {
 
 bench_start_server() {
     bench_stop_server
+    local i
+    # A run of another checkout that does not take the lock may hold the port for a while.
+    for ((i = 0; i < 120; i++)); do
+        bench_port_free 4000 && break
+        sleep 1
+    done
     bench_port_free 4000 || { bench_log "port 4000 is busy (scripts/run running?)"; return 1; }
     # Own session: stray terminal signals must not reach it; env undoes bash's SIGINT ignore.
     (cd "$BENCH_WORK" && ENV_MODE=local exec setsid env --default-signal=INT,TERM \
-        "$REPO_ROOT/build/pos-server" </dev/null >>"$BENCH_DIR/server.log" 2>&1) &
+        "${BENCH_SERVER_BIN:-$REPO_ROOT/build/pos-server}" </dev/null >>"$BENCH_DIR/server.log" 2>&1) &
     BENCH_SERVER_PID=$!
     if ! bench_wait_http "$BENCH_URL/health" 60; then
         bench_log "server did not answer $BENCH_URL/health; last log lines:"
@@ -157,6 +174,7 @@ bench_wrk() {
     if ((BENCH_WARMUP > 0)); then
         wrk -t"$BENCH_WRK_THREADS" -c"$BENCH_WRK_CONNECTIONS" -d"${BENCH_WARMUP}s" "$@" "$url" >/dev/null
     fi
+    bench_cpu_begin
     wrk -t"$BENCH_WRK_THREADS" -c"$BENCH_WRK_CONNECTIONS" -d"${BENCH_DURATION}s" --latency "$@" "$url" >"$out"
     cat "$out" >&2
     BENCH_RPS="$(awk '/^Requests\/sec:/ { print $2 }' "$out")"
@@ -167,6 +185,7 @@ bench_wrk() {
         v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
         f = (unit == "us") ? 0.001 : (unit == "s") ? 1000 : (unit == "m") ? 60000 : 1
         printf "%.3f\n", v * f }' "$out")"
+    bench_cpu_end "$(awk '/requests in/ { print $1; exit }' "$out")"
     rm -f "$out"
     [[ -n "$BENCH_RPS" ]] || { bench_log "could not parse wrk output"; return 1; }
     if ((BENCH_NON2XX > 0)) && [[ -z "${BENCH_ALLOW_NON2XX:-}" ]]; then
@@ -237,4 +256,108 @@ CONF
     bench_log "nginx did not start:"
     cat "$dir/error.log" "$dir/stdout.log" >&2 || true
     return 1
+}
+
+# ---- CPU time in clock ticks: a process's own, and PostgreSQL's (the postmaster and every
+# backend, those that have exited included through the postmaster's reaped-children times)
+_bench_ticks() {  # PID [with-children]
+    awk -v kids="${2:-}" '{ sub(/^.*\) /, ""); t = $12 + $13; if (kids) t += $14 + $15; print t }' \
+        "/proc/$1/stat" 2>/dev/null || echo 0
+}
+
+_bench_pg_ticks() {
+    local postmaster total pid
+    postmaster="$(head -n 1 "$BENCH_DIR/pg/data/postmaster.pid" 2>/dev/null || true)"
+    [[ -n "$postmaster" ]] || { echo 0; return; }
+    total="$(_bench_ticks "$postmaster" kids)"
+    for pid in $(pgrep -P "$postmaster"); do
+        total=$((total + $(_bench_ticks "$pid")))
+    done
+    echo "$total"
+}
+
+bench_cpu_begin() {
+    _bench_cpu_pid="${BENCH_CPU_PID:-$BENCH_SERVER_PID}"
+    _bench_cpu_server="$(_bench_ticks "$_bench_cpu_pid")"
+    _bench_cpu_pg="$(_bench_pg_ticks)"
+}
+
+bench_cpu_end() {
+    local requests="${1:-0}" server pg
+    server=$(($(_bench_ticks "$_bench_cpu_pid") - _bench_cpu_server))
+    pg=$(($(_bench_pg_ticks) - _bench_cpu_pg))
+    read -r BENCH_CPU_SERVER_US BENCH_CPU_PG_US < <(python3 -c '
+import sys
+s, p, n, hz = map(float, sys.argv[1:])
+print(*(f"{t / hz * 1e6 / n:.0f}" if n else "0" for t in (s, p)))' "$server" "$pg" "$requests" "$(getconf CLK_TCK)")
+}
+
+bench_cpu_line() {
+    echo "$1 CPU per request: server $BENCH_CPU_SERVER_US us, PostgreSQL $BENCH_CPU_PG_US us"
+}
+
+bench_pg_sessions() {
+    bench_psql -At -c "SELECT pg_stat_clear_snapshot(); SELECT sessions FROM pg_stat_database WHERE datname = current_database()" |
+        tail -n 1
+}
+
+# The comparison peer, built offline from Debian's Go packages (scripts/deps --bench).
+bench_peer_start() {
+    local port="$1" bin="$REPO_ROOT/build/peers/go-gin-peer" i
+    local dsn="host=127.0.0.1 port=$BENCH_PG_PORT dbname=$BENCH_DB user=pos password=pos sslmode=disable"
+    "$bin" -addr "127.0.0.1:$port" -dsn "$dsn" -secret "$BENCH_JWT_SECRET" -max-conns "$BENCH_PG_MAX_OPEN" \
+        -max-conn-lifetime "${BENCH_PG_LIFETIME}s" ${BENCH_PEER_ARGS:-} </dev/null >>"$BENCH_DIR/peer.log" 2>&1 &
+    BENCH_PEER_PID=$!
+    bench_on_exit "kill $BENCH_PEER_PID 2>/dev/null; wait $BENCH_PEER_PID 2>/dev/null"
+    for ((i = 0; i < 80; i++)); do
+        curl -fsS -o /dev/null --max-time 1 "http://127.0.0.1:$port/health" 2>/dev/null && return 0
+        kill -0 "$BENCH_PEER_PID" 2>/dev/null || break
+        sleep 0.25
+    done
+    bench_log "peer did not start:"
+    tail -n 20 "$BENCH_DIR/peer.log" >&2 || true
+    return 1
+}
+
+bench_same_reply() {
+    local path="$1" a="$2" b="$3" ra rb
+    shift 3
+    ra="$(curl -fsS "$@" "$a$path")"
+    rb="$(curl -fsS "$@" "$b$path")"
+    if [[ "$ra" != "$rb" ]]; then
+        bench_log "the peer answers $path differently:"
+        diff <(python3 -m json.tool <<<"$ra" 2>/dev/null || echo "$ra") \
+            <(python3 -m json.tool <<<"$rb" 2>/dev/null || echo "$rb") | head -n 20 >&2 || true
+        return 1
+    fi
+}
+
+# Runs the same wrk against the peer as against the server (whose figures are in POS_RPS and
+# the CPU line under LABEL), after checking both answer PATH alike; prints the peer's figures
+# and "vs-peer: X (target ≥ T)". Arguments after the first four go to curl and wrk both.
+bench_vs_peer() {  # LABEL PATH POS_RPS TARGET [-H header ...] [-- wrk-only args...]
+    local label="$1" path="$2" pos_rps="$3" target="$4" port
+    shift 4
+    local curl_args=() wrk_args=()
+    while (($#)); do
+        if [[ "$1" == "--" ]]; then
+            shift
+            wrk_args+=("$@")
+            break
+        fi
+        curl_args+=("$1")
+        wrk_args+=("$1")
+        shift
+    done
+    if [[ -z "${BENCH_PEER_PID:-}" ]]; then
+        port="$(bench_free_ports 1)"
+        bench_peer_start "$port"
+        BENCH_PEER_URL="http://127.0.0.1:$port"
+    fi
+    bench_same_reply "$path" "$BENCH_URL" "$BENCH_PEER_URL" "${curl_args[@]}"
+    bench_log "same wrk against the Go peer (gin, pgx pool of $BENCH_PG_MAX_OPEN, logrus at info)"
+    BENCH_CPU_PID="$BENCH_PEER_PID" bench_wrk "$BENCH_PEER_URL$path" "${wrk_args[@]}"
+    echo "go peer: $BENCH_RPS requests/s (p99 $BENCH_P99_MS ms)"
+    bench_cpu_line "go peer"
+    echo "vs-peer: $(bench_ratio "$pos_rps" "$BENCH_RPS") (target ≥ $target)"
 }

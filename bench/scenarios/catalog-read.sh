@@ -1,6 +1,6 @@
 # Catalog reads: GET /api/v1/products?limit=20 (a page of products with their categories and
 # variants loaded) against pgbench running the same five statements (caller lookup, count, page,
-# categories, variants) with the same number of connections.
+# categories, variants) with the same number of connections, and against the Go peer.
 
 catalog_connections=32
 catalog_dir="$BENCH_DIR/catalog-read"
@@ -54,6 +54,7 @@ bench_log "wrk -c$catalog_connections against pos-server"
 bench_wrk "$BENCH_URL/api/v1/products?limit=20" -H "Authorization: Bearer $catalog_token"
 pos_rps="$BENCH_RPS"
 pos_p99="$BENCH_P99_MS"
+pos_cpu="$(bench_cpu_line pos-server)"
 
 bench_log "pgbench -c$catalog_connections with the same statements"
 bench_pgbench "$catalog_dir/list.sql" "$catalog_connections" "$BENCH_DURATION" \
@@ -62,6 +63,8 @@ pg_tps="$BENCH_TPS"
 pg_p99="$BENCH_P99_MS"
 
 echo "pos-server: $pos_rps pages/s (p99 $pos_p99 ms), 20 products with categories and variants per page"
+echo "$pos_cpu"
 echo "pgbench:    $pg_tps transactions/s (p99 $pg_p99 ms), same 5 statements"
+bench_vs_peer catalog-read "/api/v1/products?limit=20" "$pos_rps" 1.5 -H "Authorization: Bearer $catalog_token"
 echo "connections: $catalog_connections, ${BENCH_DURATION}s, $(nproc) cores"
 bench_ratio_line "$(bench_ratio "$pos_rps" "$pg_tps")" 0.75

@@ -21,5 +21,6 @@ bench_log "wrk -c$conns POST /api/v1/auth/login"
 bench_wrk "$BENCH_URL/api/v1/auth/login" -c "$conns" -s "$REPO_ROOT/bench/lua/post_json.lua"
 
 echo "login: $BENCH_RPS requests/s (p99 $BENCH_P99_MS ms) over $conns connections"
+bench_cpu_line pos-server
 echo "bcrypt bound: $bound comparisons/s ($cores cores, one cost-10 comparison $(awk -v s="$compare_s" 'BEGIN { printf "%.1f", s * 1000 }') ms)"
 bench_ratio_line "$(bench_ratio "$BENCH_RPS" "$bound")" 0.85

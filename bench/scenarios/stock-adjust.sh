@@ -103,7 +103,10 @@ stock_pgbench_pair() {
 bench_log "warm-up ${BENCH_WARMUP}s"
 if ((BENCH_WARMUP > 0)); then stock_wrk_pair "$BENCH_WARMUP" >/dev/null; fi
 bench_log "pos-server: $stock_connections connections on the hot pair + $stock_connections spread, ${BENCH_DURATION}s"
+bench_cpu_begin
 read -r pos_hot pos_spread < <(stock_wrk_pair "$BENCH_DURATION")
+bench_cpu_end "$(python3 -c 'import sys; print(int((float(sys.argv[1]) + float(sys.argv[2])) * float(sys.argv[3])))' \
+    "${pos_hot:-0}" "${pos_spread:-0}" "$BENCH_DURATION")"
 bench_log "pgbench: the same statements, $stock_connections + $stock_connections clients, ${BENCH_DURATION}s"
 read -r pg_hot pg_spread < <(stock_pgbench_pair "$BENCH_DURATION")
 [[ -n "$pos_hot" && -n "$pos_spread" && -n "$pg_hot" && -n "$pg_spread" ]] || { bench_log "could not parse figures"; exit 1; }
@@ -169,6 +172,7 @@ PY
 echo "pos-server: $pos_total adjustments/s (hot pair $pos_hot/s + spread $pos_spread/s)"
 echo "pgbench:    $pg_total transactions/s (hot pair $pg_hot/s + spread $pg_spread/s), same 8 statements"
 echo "connections: $stock_connections hot + $stock_connections spread over $stock_spread_pairs pairs, ${BENCH_DURATION}s, $(nproc) cores"
+bench_cpu_line pos-server
 echo "exact phase: $stock_requests adjustments, $stock_failed failed"
 echo "lost updates: $stock_lost"
 if ((stock_lost != 0 || stock_failed != 0)); then bench_log "stock does not match the deltas applied"; fi

@@ -313,10 +313,12 @@ bool App::Shutdown(std::chrono::milliseconds deadline) {
     if (db_) db_->SetDraining(true);
     bool clean = server_->Shutdown(deadline);
     if (db_) db_->SetDraining(false);
+    logger::Flush();  // the last requests' lines
     return clean;
 }
 
 Status App::Start(std::string_view port) {
+    logger::Flush();  // start-up lines come before serving
     logger::StdLogf("Server starting on port {}", port);
     int port_number = 0;
     std::from_chars(port.data(), port.data() + port.size(), port_number);

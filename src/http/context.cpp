@@ -38,17 +38,24 @@ ContextInfo FromRequestContext(const RequestContext& ctx) {
     return info;
 }
 
-logger::Fields LogFields(const RequestContext& ctx) {
-    logger::Fields f;
-    f.reserve(11);
+void LogFieldViews(const RequestContext& ctx, std::span<logger::FieldView, kLogFieldCount> out) {
+    size_t i = 0;
     for (ContextKey k :
          {keys::CorrelationID, keys::OrganizationIDKey, keys::OutletID, keys::AppVersion, keys::AppID,
           keys::AppType, keys::UserID, keys::Platform, keys::DeviceOS, keys::UserLocale}) {
         std::string_view v = ctx.GetOr(k);
         // Before (or without) the guard the line shows what the client claimed.
         if (k == keys::OrganizationIDKey && !ctx.Get(k)) v = ctx.GetOr(keys::ClaimedOrganizationID);
-        f.emplace_back(std::string(k.name), std::string(v));
+        out[i++] = logger::FieldView{k.name, v};
     }
+}
+
+logger::Fields LogFields(const RequestContext& ctx) {
+    logger::FieldView views[kLogFieldCount];
+    LogFieldViews(ctx, views);
+    logger::Fields f;
+    f.reserve(kLogFieldCount + 1);
+    for (const auto& v : views) f.emplace_back(std::string(v.key), std::string(*v.value));
     return f;
 }
 

@@ -2,12 +2,14 @@
 // Per-request state passed along the middleware chain and into handlers.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "http/message.hpp"
+#include "logger/field_view.hpp"
 #include "logger/logger.hpp"
 #include "util/ctx.hpp"
 #include "util/uuid.hpp"
@@ -52,6 +54,9 @@ using pos::ContextInfo;
 ContextInfo FromRequestContext(const RequestContext& ctx);
 // The ten request fields for log lines.
 logger::Fields LogFields(const RequestContext& ctx);
+// The same as views into ctx, for a line written while ctx stands still.
+inline constexpr size_t kLogFieldCount = 10;
+void LogFieldViews(const RequestContext& ctx, std::span<logger::FieldView, kLogFieldCount> out);
 logger::ContextLogger NewContextLogger(const RequestContext& ctx, std::string_view method);
 // Plain entry without request fields.
 const logger::ContextLogger& FromContext(const RequestContext& ctx);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <span>
 
 #include "constants/error_codes.hpp"
 #include "util/fiber.hpp"
@@ -69,15 +71,18 @@ void HTTPStatLogger(Context& c) {
     c.Next();
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int status = c.response.status;
-    std::string line = FormatTextMap({
-        {"RequestMethod", c.request.method},
-        {"RequestPath", c.request.path},
-        {"RequestURLQueryParam", c.request.raw_query},
-        {"ResponseStatusCode", std::to_string(status)},
-        {"ResponseStatusText", std::string(StatusText(status))},
-        {"ResponseTimeTaken", fmt::format("{:.6f}", secs)},
-    });
-    NewContextLogger(c.values, "HTTPStatLogger").Infof("CompletedHTTPRequest {}", line);
+    // Every request's line, so built in place: the FormatTextMap text, its keys already sorted.
+    thread_local std::string msg;
+    msg.clear();
+    auto out = std::back_inserter(msg);
+    fmt::format_to(out,
+                   "CompletedHTTPRequest map[RequestMethod:{} RequestPath:{} RequestURLQueryParam:{} "
+                   "ResponseStatusCode:{} ResponseStatusText:{} ResponseTimeTaken:{:.6f}]",
+                   c.request.method, c.request.path, c.request.raw_query, status, StatusText(status), secs);
+    logger::FieldView fields[kLogFieldCount + 1];
+    LogFieldViews(c.values, std::span<logger::FieldView, kLogFieldCount>(fields, kLogFieldCount));
+    fields[kLogFieldCount] = logger::FieldView{"Method", "HTTPStatLogger"};
+    logger::WriteViews(logger::Level::Info, msg, fields);
 }
 
 void PopulateContext(Context& c) {

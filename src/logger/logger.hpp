@@ -1,5 +1,8 @@
 #pragma once
-// Process logger: JSON or key=value lines on standard output, one write per line.
+// Process logger: JSON or key=value lines on standard output. Lines gather in a buffer per
+// thread, written whole at least every 100 ms, whenever a buffer reaches 64 KiB, at Flush, at
+// exit and on a fatal error: a busy server makes a few write calls per interval, not one per
+// line. Each thread's lines keep their order; lines of different threads interleave whole.
 #include <fmt/format.h>
 
 #include <map>
@@ -32,6 +35,10 @@ std::string Render(Level level, std::string_view msg, const Fields& fields, bool
 void Write(Level level, std::string_view msg, const Fields& fields);
 // Writes finished text (one or more whole lines) to standard output, as Write does.
 void WriteText(std::string_view text);
+// Writes out every thread's buffered lines now; returns once they are written.
+void Flush();
+// Where lines go (standard output unless a test says otherwise); flushes first.
+void SetOutput(int fd);
 
 // A log entry with a fixed set of fields.
 class ContextLogger {

@@ -121,6 +121,38 @@ TEST_F(ProcessTest, ServesOnPort4000AndDrainsInFlightRequestOnSigterm) {
     EXPECT_NE(server.Stderr().find("Server exited gracefully"), std::string::npos);
 }
 
+TEST_F(ProcessTest, EveryRequestLineIsWrittenWholeBeforeAStopOnSigterm) {
+    FreshDatabase db;
+    auto dir = MakeConfigDir("local", Yaml(db.Config()));
+    ChildProcess server(ServerBin(), dir, {"ENV_MODE=local"});
+    ASSERT_TRUE(server.WaitForOutput("Server starting on port 4000", 20s)) << server.Stderr();
+    for (int i = 0; i < 100 && !PortOpen(4000); ++i) std::this_thread::sleep_for(50ms);
+    constexpr int kRequests = 300;
+    {
+        HttpClient client("http://127.0.0.1:4000");
+        for (int i = 0; i < kRequests; ++i)
+            ASSERT_EQ(client.Get("/api/v1/nowhere", {{"debug-id", fmt::format("req-{}", i)}}).status, 404);
+    }
+    server.Signal(SIGTERM);  // at once: the last lines are still in the server's buffers
+    auto status = server.Wait(35s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << server.Stderr();
+
+    int next = 0;
+    const std::string out = server.Stdout();
+    for (size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+        if (out[start] != '{') continue;  // the plain start-up line
+        auto line = pos::Json::parse(out.substr(start, nl - start), nullptr, false);
+        ASSERT_FALSE(line.is_discarded()) << out.substr(start, nl - start);
+        if (!line.contains("msg") || line["msg"].get<std::string>().rfind("CompletedHTTPRequest", 0) != 0)
+            continue;
+        // One client, one connection: the lines come in request order.
+        EXPECT_EQ(line["CorrelationID"], fmt::format("req-{}", next));
+        ++next;
+    }
+    EXPECT_EQ(next, kRequests);
+}
+
 TEST_F(ProcessTest, SigintStopsAServerStartedWithSigintIgnored) {
     FreshDatabase db;
     auto dir = MakeConfigDir("local", Yaml(db.Config(), "warn"));

@@ -213,11 +213,13 @@ void CaptureStdout::Drain() {
 }
 
 std::string CaptureStdout::Text() {
+    logger::Flush();  // lines still in the threads' buffers
     Drain();
     return data_;
 }
 
 CaptureStdout::~CaptureStdout() {
+    logger::Flush();
     Drain();
     ::dup2(saved_, STDOUT_FILENO);
     ::close(saved_);
