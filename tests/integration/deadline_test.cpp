@@ -245,7 +245,8 @@ TEST(DeadlineTest, ABackendThatStopsAnsweringHoldsUpOnlyItsOwnRequestUntilItsDea
     auto backends = server.ServerBackends();
     ASSERT_EQ(backends.size(), 1u);  // the pool's one idle connection, from its start-up check
     const int pid = backends[0];
-    if (::kill(pid, SIGSTOP) != 0) GTEST_SKIP() << "cannot signal the database's processes";
+    if (::kill(pid, SIGSTOP) != 0)
+        GTEST_SKIP() << testing::kSkipMarker << "cannot signal the database's processes";
     struct Continue {
         int pid;
         ~Continue() { ::kill(pid, SIGCONT); }

@@ -70,7 +70,7 @@ std::string ReadAll(int fd) {
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (ServerBin().empty()) GTEST_SKIP() << "POS_TEST_SERVER_BIN not set";
+        if (ServerBin().empty()) GTEST_SKIP() << kSkipMarker << "POS_TEST_SERVER_BIN not set";
         // Test runs of other checkouts on this machine take turns on the fixed port.
         lock_ = ::open("/tmp/pos-server-port-4000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         ASSERT_GE(lock_, 0);

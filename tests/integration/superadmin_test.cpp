@@ -150,7 +150,7 @@ TEST_F(SuperadminTest, RefusesATakenEmailAndBadFields) {
 }
 
 TEST_F(SuperadminTest, CommandReadsThePasswordFromStandardInputAndUsesTheServersConfig) {
-    if (Env("POS_TEST_SERVER_BIN").empty()) GTEST_SKIP() << "POS_TEST_SERVER_BIN not set";
+    if (Env("POS_TEST_SERVER_BIN").empty()) GTEST_SKIP() << kSkipMarker << "POS_TEST_SERVER_BIN not set";
     auto dir = MakeConfigDir("local", Yaml(server_.Database().Config()));
 
     auto made = RunBinary({"create-superadmin", "--email", "cli@example.com", "--name", "Cli Operator"},

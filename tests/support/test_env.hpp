@@ -12,6 +12,10 @@
 
 namespace pos::testing {
 
+// A test that skips on purpose says so with this prefix (GTEST_SKIP() << kSkipMarker << why);
+// ctest counts only such skips as skipped, so a suite whose set-up failed fails.
+inline constexpr const char* kSkipMarker = "skipped on purpose: ";
+
 std::string Env(const char* name, const char* fallback = "");
 bool HaveDatabase();  // false when run outside scripts/test
 config::Database DatabaseConfig(const std::string& dbname);
