@@ -83,7 +83,7 @@ struct Outcome {
 };
 
 TEST(OutageTest, AStoppedDatabaseIsReportedAsUnavailableAndServiceResumesWithoutARestart) {
-    if (!testing::HaveDatabase()) GTEST_SKIP() << "run through scripts/test";
+    if (!testing::HaveDatabase()) GTEST_SKIP() << testing::kSkipMarker << "run through scripts/test";
     Cluster cluster;
     config::Config cfg;
     cfg.database = testing::DatabaseConfig("pos");

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/test_env.hpp"
+
 using namespace pos::config;
 
 TEST(ConfigTest, EnvModeFallsBackToDevelopment) {
@@ -97,7 +99,8 @@ TEST(ConfigTest, SearchesYamlThenYmlThenBareName) {
 // own, reconnecting while PostgreSQL is down), which then keeps PostgreSQL from starting.
 TEST(ConfigTest, LocalStackPortsAreBelowTheEphemeralRange) {
     const char* dir = std::getenv("POS_TEST_SOURCE_DIR");
-    if (!dir) GTEST_SKIP() << "POS_TEST_SOURCE_DIR is not set (scripts/test sets it)";
+    if (!dir)
+        GTEST_SKIP() << pos::testing::kSkipMarker << "POS_TEST_SOURCE_DIR is not set (scripts/test sets it)";
     auto local = pos::config::LoadFrom(dir, "local");
     ASSERT_TRUE(local.has_value()) << local.error().reason;
     std::ifstream run(std::string(dir) + "/scripts/run");
