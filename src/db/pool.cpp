@@ -1,6 +1,8 @@
 #include "db/pool.hpp"
 
 #include <libpq-fe.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -581,9 +583,23 @@ TxExecutor* OpenTx(const Pool* pool) {
 
 }  // namespace
 
-Pool::Pool(std::string dsn, PoolOptions options) : dsn_(std::move(dsn)), options_(options) {}
+Pool::Pool(std::string dsn, PoolOptions options) : dsn_(std::move(dsn)), options_(options) {
+    // Started with every signal blocked: the stop signals are for the thread that waits for them.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    reaper_ = std::thread([this] { ReapLoop(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
 
-Pool::~Pool() = default;
+Pool::~Pool() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    reap_cv_.notify_all();
+    reaper_.join();
+}
 
 void Pool::SetOptions(PoolOptions options) {
     std::lock_guard lock(mu_);
@@ -592,8 +608,10 @@ void Pool::SetOptions(PoolOptions options) {
     while (static_cast<int>(idle_.size()) > std::max(options_.max_idle, 0)) {
         idle_.pop_front();
         --open_;
+        ++stats_.closed_shrunk;
     }
     cv_.notify_all();
+    reap_cv_.notify_all();  // the period follows the options
 }
 
 int Pool::OpenCount() const {
@@ -620,6 +638,7 @@ void Pool::SetDraining(bool draining) {
 Result<Lease> Pool::Acquire() {
     std::unique_lock lock(mu_);
     const WaitLimit limit = Sooner(options_.acquire_timeout, "timeout waiting for a database connection");
+    bool waited = false;
     for (;;) {
         while (!idle_.empty()) {
             // Most recently used first, preferring one already in this I/O thread's wait set
@@ -633,10 +652,10 @@ Result<Lease> Pool::Acquire() {
             }
             auto conn = std::move(*pick);
             idle_.erase(pick);
-            bool expired =
-                options_.max_lifetime.count() > 0 && Clock::now() - conn->Created() > options_.max_lifetime;
+            bool expired = ExpiredLocked(*conn, Clock::now());
             if (expired || !conn->Healthy()) {
                 --open_;
+                ++(expired ? stats_.closed_lifetime : stats_.closed_broken);
                 lock.unlock();
                 conn.reset();  // close outside the lock
                 lock.lock();
@@ -650,7 +669,14 @@ Result<Lease> Pool::Acquire() {
             return OpenLeased();
         }
         if (draining_) return std::unexpected(Draining());
-        if (Clock::now() >= limit.until) return std::unexpected(limit.Expired());
+        if (!waited) {
+            waited = true;
+            ++stats_.waits;
+        }
+        if (Clock::now() >= limit.until) {
+            ++stats_.wait_timeouts;
+            return std::unexpected(limit.Expired());
+        }
         if (fiber::InFiber()) {
             // A blocked I/O thread would stall every request on it, including those holding
             // the connections we wait for: park instead and let Release hand one over.
@@ -662,6 +688,7 @@ Result<Lease> Pool::Acquire() {
                 if (auto it = std::find(fiber_waiters_.begin(), fiber_waiters_.end(), &w);
                     it != fiber_waiters_.end()) {
                     fiber_waiters_.erase(it);
+                    ++stats_.wait_timeouts;
                     return std::unexpected(limit.Expired());
                 }
                 lock.unlock();
@@ -671,11 +698,13 @@ Result<Lease> Pool::Acquire() {
             if (w.conn) return Lease(this, std::move(w.conn));
             return OpenLeased();  // granted a free slot (open_ already counts it)
         }
+        ++thread_waiters_;
         if (limit.until == fiber::kForever) {
             cv_.wait(lock);
         } else {
             cv_.wait_until(lock, limit.until);
         }
+        --thread_waiters_;
     }
 }
 
@@ -684,8 +713,13 @@ Result<Lease> Pool::OpenLeased() {
     if (!conn) {
         std::unique_lock lock(mu_);
         --open_;
+        ++stats_.open_failed;
         HandOffLocked(nullptr, lock);
         return std::unexpected(conn.error());
+    }
+    {
+        std::lock_guard lock(mu_);
+        ++stats_.opened;
     }
     return Lease(this, std::move(*conn));
 }
@@ -703,24 +737,102 @@ void Pool::HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std:
         fiber::Wake(waiter);
         return;
     }
-    if (conn) idle_.push_back(std::move(conn));
+    if (conn) {
+        conn->idle_since = Clock::now();
+        idle_.push_back(std::move(conn));
+    }
     lock.unlock();
     cv_.notify_one();
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
     std::unique_lock lock(mu_);
-    bool keep =
-        conn && conn->Reusable() &&
-        (static_cast<int>(idle_.size()) < options_.max_idle || !fiber_waiters_.empty()) &&
-        (options_.max_lifetime.count() == 0 || Clock::now() - conn->Created() <= options_.max_lifetime);
+    const bool reusable = conn && conn->Reusable();
+    const bool expired = reusable && ExpiredLocked(*conn, Clock::now());
+    // With an idle timeout, a connection above max_idle stays for the reaper to judge.
+    const bool room = options_.idle_timeout.count() > 0 ||
+                      static_cast<int>(idle_.size()) < options_.max_idle || !fiber_waiters_.empty();
     std::unique_ptr<Connection> dropped;
-    if (!keep) {
+    if (!reusable || expired || !room) {
         --open_;
+        ++(!reusable ? stats_.closed_broken : expired ? stats_.closed_lifetime : stats_.closed_idle);
         dropped = std::move(conn);
     }
     HandOffLocked(std::move(conn), lock);
     dropped.reset();  // closed outside the lock
+}
+
+PoolStats Pool::Stats() const {
+    std::lock_guard lock(mu_);
+    PoolStats s = stats_;
+    s.open = open_;
+    s.idle = static_cast<int>(idle_.size());
+    return s;
+}
+
+// ---- Idle and lifetime upkeep
+
+bool Pool::ExpiredLocked(const Connection& conn, Clock::time_point now) const {
+    if (options_.max_lifetime.count() <= 0) return false;
+    // The connection's share of the stagger, fixed by its opening instant (a hash, so that
+    // connections opened in one burst still spread over the whole tenth).
+    const auto stamp = static_cast<uint64_t>(conn.Created().time_since_epoch().count());
+    const double share = static_cast<double>((stamp * 0x9E3779B97F4A7C15ull) >> 54) / 1024.0;
+    const auto lifetime = std::chrono::duration_cast<Clock::duration>(options_.max_lifetime);
+    return now - conn.Created() >
+           lifetime - std::chrono::duration_cast<Clock::duration>(lifetime * (share / 10));
+}
+
+std::chrono::milliseconds Pool::ReapPeriodLocked() const {
+    using std::chrono::milliseconds;
+    // Often enough that a surplus connection goes within a quarter of the timeout after it.
+    milliseconds period = options_.idle_timeout.count() > 0 ? options_.idle_timeout / 4 : milliseconds(1000);
+    return std::clamp(period, milliseconds(50), milliseconds(1000));
+}
+
+// The connections to close now: the longest idle above max_idle once they have been idle for
+// idle_timeout, and any past its lifetime. Nothing is taken while someone waits for a connection.
+std::vector<std::unique_ptr<Connection>> Pool::TakeReapableLocked(Clock::time_point now) {
+    std::vector<std::unique_ptr<Connection>> out;
+    if (!fiber_waiters_.empty() || thread_waiters_ > 0) return out;
+    for (auto it = idle_.begin(); it != idle_.end();) {
+        if (ExpiredLocked(**it, now)) {
+            out.push_back(std::move(*it));
+            it = idle_.erase(it);
+            --open_;
+            ++stats_.closed_lifetime;
+        } else {
+            ++it;
+        }
+    }
+    if (options_.idle_timeout.count() <= 0) return out;
+    const int keep = std::max(options_.max_idle, 0);
+    while (static_cast<int>(idle_.size()) > keep) {
+        auto oldest = std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
+            return a->idle_since < b->idle_since;
+        });
+        if (now - (*oldest)->idle_since < options_.idle_timeout) break;
+        out.push_back(std::move(*oldest));
+        idle_.erase(oldest);
+        --open_;
+        ++stats_.closed_idle;
+    }
+    return out;
+}
+
+void Pool::ReapLoop() {
+    std::unique_lock lock(mu_);
+    while (!stopping_) {
+        reap_cv_.wait_for(lock, ReapPeriodLocked());
+        if (stopping_) break;
+        auto closing = TakeReapableLocked(Clock::now());
+        if (closing.empty()) continue;
+        // Freed slots may let a blocked caller open one of its own.
+        lock.unlock();
+        closing.clear();  // closed outside the lock
+        cv_.notify_all();
+        lock.lock();
+    }
 }
 
 Lease::~Lease() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -161,6 +162,8 @@ public:
     // Healthy and outside any transaction: fit to go back to the pool.
     bool Reusable() const;
     std::chrono::steady_clock::time_point Created() const { return created_; }
+    // When it last went back to the pool (set by the pool).
+    std::chrono::steady_clock::time_point idle_since{};
     const fiber::FdRegistration& Registration() const { return reg_; }
 
 private:
@@ -194,6 +197,25 @@ struct PoolOptions {
     // Waiting for any one answer, for a database that stopped answering (its own statement_timeout
     // cannot fire then); 0: no limit of its own.
     std::chrono::milliseconds reply_timeout{0};
+    // Connections above max_idle are closed only once they have stayed idle this long, so a
+    // busy pool does not close and reopen connections at every release; 0: closed at once.
+    // (Each connection lives max_lifetime less up to a tenth of it, drawn per connection, so
+    // connections opened together do not all expire together.)
+    std::chrono::milliseconds idle_timeout{3000};
+};
+
+// What the pool has done since it was made, for tests and metrics.
+struct PoolStats {
+    uint64_t opened = 0;           // connections established
+    uint64_t open_failed = 0;      // attempts that did not connect
+    uint64_t closed_idle = 0;      // idle above max_idle for idle_timeout
+    uint64_t closed_lifetime = 0;  // reached its lifetime
+    uint64_t closed_broken = 0;    // failed, abandoned, or left mid-transaction
+    uint64_t closed_shrunk = 0;    // above a smaller max_idle set by SetOptions
+    uint64_t waits = 0;            // acquisitions that had to wait for a connection
+    uint64_t wait_timeouts = 0;    // of those, how many gave up
+    int open = 0;                  // now: open or being opened
+    int idle = 0;                  // now: in the pool, unused
 };
 
 class Pool;
@@ -238,6 +260,7 @@ public:
     void SetDraining(bool draining);
 
     int OpenCount() const;
+    PoolStats Stats() const;
 
 private:
     friend class Lease;
@@ -249,6 +272,11 @@ private:
     void Release(std::unique_ptr<Connection> conn);
     Result<Lease> OpenLeased();
     void HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std::mutex>& lock);
+    // Idle and lifetime upkeep, run by the reaper thread.
+    void ReapLoop();
+    std::vector<std::unique_ptr<Connection>> TakeReapableLocked(std::chrono::steady_clock::time_point now);
+    bool ExpiredLocked(const Connection& conn, std::chrono::steady_clock::time_point now) const;
+    std::chrono::milliseconds ReapPeriodLocked() const;
 
     std::string dsn_;
     PoolOptions options_;
@@ -258,6 +286,11 @@ private:
     std::deque<FiberWaiter*> fiber_waiters_;
     int open_ = 0;
     bool draining_ = false;
+    int thread_waiters_ = 0;  // callers outside fibers blocked on cv_
+    PoolStats stats_;
+    bool stopping_ = false;
+    std::condition_variable reap_cv_;
+    std::thread reaper_;  // last: it uses everything above
 };
 
 // Logs a failed or slow statement on standard output (placeholders only, never values).
