@@ -108,7 +108,8 @@ TEST(Metrics, ServedOnItsOwnListenerByRoutePatternAndAcceptedByPromtool) {
 TEST(Metrics, PoolReportsConnectionsInUseCallersWaitingAndHowLongTheyWaited) {
     FreshDatabase db;
     db::Pool pool(db.Config().DSN(), db::PoolOptions{.max_open = 1, .max_idle = 1});
-    app::MetricsListener listener({.pool = &pool, .pool_max_open = 1});
+    app::MetricsListener listener(
+        {.http = nullptr, .pool = &pool, .pool_max_open = 1, .open_connections = {}});
     ASSERT_TRUE(pool.ExecRead("SELECT 1"));
 
     std::optional<db::Lease> held(*pool.Acquire());
