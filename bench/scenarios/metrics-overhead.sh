@@ -1,5 +1,6 @@
 # GET /health throughput with /metrics off and on (scraped every 2 s), alternating server restarts
-# so that both see the same machine; the ratio is the median with metrics on over the median off.
+# so that both see the same machine; the ratio is the median over the rounds of on/off within a
+# round (a loaded machine drifts more between rounds than within one).
 # BENCH_ROUNDS (5) pairs of runs.
 
 rounds="${BENCH_ROUNDS:-5}"
@@ -42,4 +43,9 @@ on_median="$(median "${on[@]}")"
 echo "metrics off: ${off[*]} requests/s (median $off_median)"
 echo "metrics on:  ${on[*]} requests/s (median $on_median)"
 echo "wrk: -t$BENCH_WRK_THREADS -c$BENCH_WRK_CONNECTIONS -d${BENCH_DURATION}s, keep-alive, $(nproc) cores, $rounds rounds"
-bench_ratio_line "$(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$on_median" "$off_median")" 0.97
+ratios=()
+for ((i = 0; i < rounds; i++)); do
+    ratios+=("$(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "${on[i]}" "${off[i]}")")
+done
+echo "on/off per round: ${ratios[*]}"
+bench_ratio_line "$(median "${ratios[@]}")" 0.97
