@@ -8,8 +8,10 @@
 #include <csignal>
 #include <thread>
 
+#include "app/metrics_listener.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
+#include "metrics/http_metrics.hpp"
 #include "processor/user_processor.hpp"
 #include "repository/tenant_repository.hpp"
 #include "service/auth_service.hpp"
@@ -269,6 +271,13 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
                             const std::function<void(http::Engine&)>& extra_routes) {
     engine_ = router_->Init();
     if (extra_routes) extra_routes(*engine_);
+    if (config_ && config_->metrics.Enabled()) {
+        // The series are laid out from the finished route table, before the first request.
+        std::vector<metrics::HttpMetrics::Route> routes;
+        for (const auto& r : engine_->Routes()) routes.push_back({r.method, r.pattern});
+        http_metrics_ = std::make_unique<metrics::HttpMetrics>(std::move(routes));
+        engine_->SetMetrics(http_metrics_.get());
+    }
     http::ServerOptions opts;
     opts.address = std::string(address);
     opts.port = port;
@@ -306,6 +315,23 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
 
 uint16_t App::Port() const { return server_ ? server_->Port() : 0; }
 
+std::error_code App::ListenMetrics() {
+    if (!config_ || !config_->metrics.Enabled() || !server_ || metrics_) return {};
+    auto address = config::ParseHostPort(config_->metrics.ListenAddress);
+    if (!address) return std::make_error_code(std::errc::invalid_argument);  // refused when loaded
+    metrics_ = std::make_unique<MetricsListener>(MetricsListener::Sources{
+        .http = http_metrics_.get(),
+        .pool = db_.get(),
+        .pool_max_open = config_->database.MaxOpenConnectionsInSecond,
+        .open_connections = [server = server_.get()] { return server->OpenConnections(); },
+    });
+    auto ec = metrics_->Start(address->host, address->port);
+    if (ec) metrics_.reset();
+    return ec;
+}
+
+uint16_t App::MetricsPort() const { return metrics_ ? metrics_->Port() : 0; }
+
 bool App::Shutdown(std::chrono::milliseconds deadline) {
     if (!server_) return true;
     // Requests waiting for a database connection fail now instead of holding the stop up; those
@@ -314,6 +340,8 @@ bool App::Shutdown(std::chrono::milliseconds deadline) {
     bool clean = server_->Shutdown(deadline);
     if (db_) db_->SetDraining(false);
     logger::Flush();  // the last requests' lines
+    // Scraped until the API has drained, so the drain itself shows.
+    if (metrics_) metrics_->Shutdown(std::chrono::seconds(1));
     return clean;
 }
 
@@ -329,6 +357,11 @@ Status App::Start(std::string_view port) {
     if (ec == std::errc::address_family_not_supported || ec == std::errc::address_not_available)
         ec = Listen("0.0.0.0", static_cast<uint16_t>(port_number));  // host without IPv6
     if (ec) logger::StdFatal(fmt::format("Failed to start server: listen tcp :{}: {}", port, ec.message()));
+    if (auto mec = ListenMetrics(); mec) {
+        logger::StdFatal(fmt::format("Failed to start metrics listener: listen tcp {}: {}",
+                                     config_->metrics.ListenAddress, mec.message()));
+    }
+    if (metrics_) logger::StdLogf("Metrics on {}/metrics", config_->metrics.ListenAddress);
 
     sigset_t set;
     sigemptyset(&set);

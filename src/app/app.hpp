@@ -11,7 +11,13 @@
 #include "http/router.hpp"
 #include "http/server.hpp"
 
+namespace pos::metrics {
+class HttpMetrics;
+}
+
 namespace pos::app {
+
+class MetricsListener;
 
 class App {
 public:
@@ -29,6 +35,9 @@ public:
     std::error_code Listen(std::string_view address, uint16_t port,
                            const std::function<void(http::Engine&)>& extra_routes = {});
     uint16_t Port() const;
+    // With metrics configured, starts their listener (after Listen); otherwise does nothing.
+    std::error_code ListenMetrics();
+    uint16_t MetricsPort() const;
     bool Shutdown(std::chrono::milliseconds deadline);
     const http::Engine& Engine() const { return *engine_; }
 
@@ -41,8 +50,11 @@ private:
     std::unique_ptr<Wiring> wiring_;
     const config::Config* config_ = nullptr;
     std::unique_ptr<http::Router> router_;
+    std::unique_ptr<metrics::HttpMetrics>
+        http_metrics_;  // set by Listen when metrics are on; outlives the server
     std::unique_ptr<http::Engine> engine_;
     std::unique_ptr<http::Server> server_;
+    std::unique_ptr<MetricsListener> metrics_;
 };
 
 }  // namespace pos::app

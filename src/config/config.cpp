@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,28 @@ std::string Database::ConnInfo() const {
     return out;
 }
 
+std::optional<HostPort> ParseHostPort(std::string_view address) {
+    std::string_view host, port;
+    if (address.starts_with('[')) {
+        auto close = address.find(']');
+        if (close == std::string_view::npos || address.substr(close + 1, 1) != ":") return std::nullopt;
+        host = address.substr(1, close - 1);
+        port = address.substr(close + 2);
+    } else {
+        auto colon = address.rfind(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        host = address.substr(0, colon);
+        port = address.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos) return std::nullopt;  // IPv6 needs brackets
+    }
+    unsigned value = 0;
+    auto r = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (host.empty() || port.empty() || r.ec != std::errc() || r.ptr != port.data() + port.size() ||
+        value > 65535)
+        return std::nullopt;
+    return HostPort{std::string(host), static_cast<uint16_t>(value)};
+}
+
 std::string EnvMode(const char* env_value) {
     std::string_view v = env_value ? env_value : "";
     if (v == "local" || v == "development" || v == "production") return std::string(v);
@@ -144,13 +167,14 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
-    YAML::Node server, pg, jwt, token, log, s3;
+    YAML::Node server, pg, jwt, token, log, s3, metrics;
     d.Section(root, "server", server);
     d.Section(root, "postgresql", pg);
     d.Section(root, "jwt", jwt);
     d.Section(jwt, "token", token);
     d.Section(root, "log", log);
     d.Section(root, "s3", s3);
+    d.Section(root, "metrics", metrics);
 
     d.Text(server, "port", c.server.Port);
     d.Text(server, "common-url", c.server.BaseUrl);
@@ -194,6 +218,10 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(s3, "photo_folder", s.PhotoFolder);
     d.Text(s3, "log_level", s.LogLevel);
     d.Text(s3, "host_url", s.HostURL);
+
+    d.Text(metrics, "listen-address", c.metrics.ListenAddress);
+    if (c.metrics.Enabled() && !ParseHostPort(c.metrics.ListenAddress))
+        d.Fail("listen-address", fmt::format("cannot parse '{}' as host:port", c.metrics.ListenAddress));
 
     if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
     return c;

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,20 @@ struct Database {
     }
 };
 
+// Prometheus text at GET /metrics, on a listener of its own so it never shares the API's port.
+struct Metrics {
+    // "host:port" ("[::1]:4001" for IPv6); empty turns metrics off.
+    std::string ListenAddress;
+    bool Enabled() const { return !ListenAddress.empty(); }
+};
+
+// "host:port" split; nullopt when malformed (no port, a port outside 0..65535, empty host).
+struct HostPort {
+    std::string host;
+    uint16_t port = 0;
+};
+std::optional<HostPort> ParseHostPort(std::string_view address);
+
 struct Token {
     int ExpiresTTL = 0;  // minutes
     std::string Secret;
@@ -125,6 +140,7 @@ struct Config {
     Jwt jwt;
     Log log;
     S3Config s3;
+    Metrics metrics;
 
     AuthConfig Auth() const { return AuthConfig(jwt.token.Secret, jwt.token.ExpiresTTL); }
     const std::string& LogLevel() const { return log.LogLevel; }

@@ -639,10 +639,11 @@ WaitLimit ReplyLimit(std::chrono::milliseconds reply_timeout) {
 Error Draining() { return Error("no database connection to wait for: the server is shutting down"); }
 
 Result<Rows> Timed(Connection& c, std::string_view sql, const Params& params, const WaitLimit& limit,
-                   std::chrono::milliseconds slow) {
+                   std::chrono::milliseconds slow, metrics::Histogram& latency) {
     auto start = Clock::now();
     auto r = c.Exec(sql, params, limit);
     auto took = Clock::now() - start;
+    latency.Observe(took);
     if (!r) {
         ReportStatement(sql, took, 0, &r.error(), slow);
     } else if (took >= slow) {
@@ -666,11 +667,11 @@ void ReportBatch(const std::vector<Statement>& statements, const std::vector<Res
 
 class TxExecutor final : public Executor {
 public:
-    TxExecutor(Connection& c, const PoolOptions& options)
-        : c_(c), reply_timeout_(options.reply_timeout), slow_(options.slow_threshold) {}
+    TxExecutor(Connection& c, const PoolOptions& options, metrics::Histogram& latency)
+        : c_(c), reply_timeout_(options.reply_timeout), slow_(options.slow_threshold), latency_(latency) {}
     // Never retried: the transaction lives and dies with its connection.
     Result<Rows> Run(Kind, std::string_view sql, const Params& params) override {
-        return Timed(c_, sql, params, ReplyLimit(reply_timeout_), slow_);
+        return Timed(c_, sql, params, ReplyLimit(reply_timeout_), slow_, latency_);
     }
     bool Healthy() const { return c_.Healthy(); }
 
@@ -678,6 +679,7 @@ private:
     Connection& c_;
     std::chrono::milliseconds reply_timeout_;
     std::chrono::milliseconds slow_;
+    metrics::Histogram& latency_;
 };
 
 // The transaction open for this request (its fiber, or its thread outside fibers), if any:
@@ -743,6 +745,18 @@ void Pool::SetDraining(bool draining) {
 }
 
 Result<Lease> Pool::Acquire() {
+    // Observed once, when the wait is over (0 without one): before a connection is opened, or
+    // on leaving with a lease or an error.
+    struct WaitTimer {
+        metrics::Histogram& h;
+        std::optional<Clock::time_point> since;
+        bool done = false;
+        void Stop() {
+            if (!done) h.Observe(since ? Clock::now() - *since : Clock::duration{});
+            done = true;
+        }
+        ~WaitTimer() { Stop(); }
+    } wait_timer{timings_.acquire_wait, std::nullopt};
     std::unique_lock lock(mu_);
     const WaitLimit limit = Sooner(options_.acquire_timeout, "timeout waiting for a database connection");
     bool waited = false;
@@ -773,12 +787,14 @@ Result<Lease> Pool::Acquire() {
         if (options_.max_open <= 0 || open_ < options_.max_open) {
             ++open_;
             lock.unlock();
+            wait_timer.Stop();
             return OpenLeased();
         }
         if (draining_) return std::unexpected(Draining());
         if (!waited) {
             waited = true;
             ++stats_.waits;
+            wait_timer.since = Clock::now();
         }
         if (Clock::now() >= limit.until) {
             ++stats_.wait_timeouts;
@@ -803,6 +819,7 @@ Result<Lease> Pool::Acquire() {
             }
             if (w.refused) return std::unexpected(Draining());
             if (w.conn) return Lease(this, std::move(w.conn));
+            wait_timer.Stop();
             return OpenLeased();  // granted a free slot (open_ already counts it)
         }
         ++thread_waiters_;
@@ -898,6 +915,7 @@ PoolStats Pool::Stats() const {
     PoolStats s = stats_;
     s.open = open_;
     s.idle = static_cast<int>(idle_.size());
+    s.waiting = static_cast<int>(fiber_waiters_.size()) + thread_waiters_;
     return s;
 }
 
@@ -991,7 +1009,8 @@ Result<Rows> Pool::RunOnce(Kind kind, std::string_view sql, const Params& params
     {
         auto lease = Acquire();
         if (!lease) return std::unexpected(lease.error());
-        r = Timed(**lease, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold);
+        r = Timed(**lease, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold,
+                  timings_.statement);
         // An idle connection the server dropped (restart, timeout) fails on first use. A read is
         // safe to send again on a fresh connection; a write might have happened, so it is not.
         retry = !r && kind == Kind::Read && !r.error().Is(kTimedOut) && !(*lease)->Healthy();
@@ -999,7 +1018,8 @@ Result<Rows> Pool::RunOnce(Kind kind, std::string_view sql, const Params& params
     if (retry) {
         auto fresh = Acquire();
         if (!fresh) return std::unexpected(fresh.error());
-        return Timed(**fresh, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold);
+        return Timed(**fresh, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold,
+                     timings_.statement);
     }
     return r;
 }
@@ -1037,7 +1057,9 @@ std::vector<Result<Rows>> Pool::ExecAllOnce(const std::vector<Statement>& statem
     const bool again = outcome == Connection::Outcome::Unsupported ||
                        (outcome == Connection::Outcome::Answered && failed) ||
                        (outcome == Connection::Outcome::Broken && reads);
-    ReportBatch(statements, out, Clock::now() - start, options_.slow_threshold, !again);
+    const auto took = Clock::now() - start;
+    timings_.pipeline.Observe(took);
+    ReportBatch(statements, out, took, options_.slow_threshold, !again);
     if (again) return Executor::ExecAll(statements);
     return out;
 }
@@ -1048,7 +1070,7 @@ Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
     if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
-    TxExecutor tx(**lease, options_);
+    TxExecutor tx(**lease, options_, timings_.statement);
     if (auto b = tx.Exec("BEGIN"); !b) return std::unexpected(b.error());
     // A connection lost or abandoned (out of time) has rolled back already; one that is not
     // fit for reuse afterwards is closed on release, which rolls back too.

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "metrics/counters.hpp"
 #include "util/error.hpp"
 #include "util/fiber.hpp"
 #include "util/json.hpp"
@@ -220,6 +221,16 @@ struct PoolStats {
     uint64_t wait_timeouts = 0;    // of those, how many gave up
     int open = 0;                  // now: open or being opened
     int idle = 0;                  // now: in the pool, unused
+    int waiting = 0;               // now: callers waiting for a connection
+};
+
+// Latency histograms the pool keeps for metrics, always on: beside a database round trip an
+// uncontended atomic add is noise.
+struct PoolTimings {
+    // How long each acquisition waited for a connection (0 when one was free), opening excluded.
+    metrics::Histogram acquire_wait{metrics::kDatabaseBuckets};
+    metrics::Histogram statement{metrics::kDatabaseBuckets};  // one statement, sent to its answer
+    metrics::Histogram pipeline{metrics::kDatabaseBuckets};   // one batch of ExecAll, as a whole
 };
 
 // What the pool's connection attempts find of the database. Once one fails, the database counts as
@@ -308,6 +319,7 @@ public:
     int OpenCount() const;
     const Reachability& Database() const { return reachability_; }
     PoolStats Stats() const;
+    const PoolTimings& Timings() const { return timings_; }
 
 private:
     friend class Lease;
@@ -341,6 +353,7 @@ private:
     Reachability reachability_;
     int thread_waiters_ = 0;  // callers outside fibers blocked on cv_
     PoolStats stats_;
+    PoolTimings timings_;
     bool stopping_ = false;
     std::condition_variable reap_cv_;
     std::thread reaper_;  // last: it uses everything above

@@ -1,6 +1,9 @@
 #include "http/engine.hpp"
 
+#include <exception>
 #include <stdexcept>
+
+#include "metrics/http_metrics.hpp"
 
 namespace pos::http {
 
@@ -10,6 +13,7 @@ struct Engine::Node {
     std::string param_name;
     const HandlersChain* handlers = nullptr;
     size_t body_limit = 0;
+    size_t route = 0;
 };
 
 namespace {
@@ -84,7 +88,9 @@ void Engine::AddRoute(std::string_view method, std::string_view path, HandlersCh
     if (n->handlers)
         throw std::logic_error("route registered twice: " + std::string(method) + " " + std::string(path));
     chains_.push_back(std::make_unique<HandlersChain>(std::move(chain)));
+    routes_.push_back({std::string(method), std::string(path)});
     n->handlers = chains_.back().get();
+    n->route = chains_.size() - 1;
 }
 
 void Engine::AllowBody(std::string_view method, std::string_view path, size_t bytes) {
@@ -144,6 +150,7 @@ bool Engine::Match(std::string_view method, std::string_view path, RouteMatch& o
                    [](const Node& x) { return x.handlers != nullptr; });
     out.handlers = n ? n->handlers : nullptr;
     out.body_limit = n ? n->body_limit : 0;
+    out.route = n ? n->route : 0;
     return out.handlers != nullptr;
 }
 
@@ -158,9 +165,29 @@ size_t Engine::BodyLimit(std::string_view method, std::string_view path) const {
 }
 
 void Engine::Serve(Request& req, Response& res) const {
+    size_t route = metrics::HttpMetrics::kUnmatched;
+    if (!metrics_) return Dispatch(req, res, route);
+    // Recorded on the way out, also when an exception escapes (the server answers it with a 500).
+    struct Record {
+        const Engine& e;
+        const Request& req;
+        const Response& res;
+        const size_t& route;
+        const int exceptions = std::uncaught_exceptions();
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        ~Record() {
+            const int status = std::uncaught_exceptions() > exceptions ? 500 : res.status;
+            e.metrics_->Observe(route, req.method, status, std::chrono::steady_clock::now() - start);
+        }
+    } record{*this, req, res, route};
+    Dispatch(req, res, route);
+}
+
+void Engine::Dispatch(Request& req, Response& res, size_t& route) const {
     Context c(req, res);
     RouteMatch m;
     if (Match(req.method, req.path, m)) {
+        route = m.route;
         c.params = std::move(m.params);
         c.SetChain(m.handlers);
         c.Next();

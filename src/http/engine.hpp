@@ -9,6 +9,10 @@
 
 #include "http/context.hpp"
 
+namespace pos::metrics {
+class HttpMetrics;
+}
+
 namespace pos::http {
 
 class Engine;
@@ -36,6 +40,7 @@ protected:
 
 struct RouteMatch {
     const HandlersChain* handlers = nullptr;
+    size_t route = 0;  // index into Engine::Routes() when handlers is set
     std::vector<std::pair<std::string, std::string>> params;
     size_t body_limit = 0;  // the route's own allowance; 0: the server's default
 };
@@ -62,14 +67,27 @@ public:
     // The allowance for a request's route; 0 when it has none of its own (or matches no route).
     size_t BodyLimit(std::string_view method, std::string_view path) const;
 
+    // Every route in the order it was registered: its method and the pattern as written.
+    struct Route {
+        std::string method;
+        std::string pattern;
+    };
+    const std::vector<Route>& Routes() const { return routes_; }
+    // From now on every request served is counted there; set before serving starts.
+    void SetMetrics(metrics::HttpMetrics* metrics) { metrics_ = metrics; }
+
 private:
     friend class RouterGroup;
     struct Node;
     void AddRoute(std::string_view method, std::string_view path, HandlersChain chain);
     Node* NodeFor(std::string_view method, std::string_view path);
+    // Serve without metrics; route is set when a route matched.
+    void Dispatch(Request& req, Response& res, size_t& route) const;
 
     std::map<std::string, std::unique_ptr<Node>, std::less<>> trees_;
     std::vector<std::unique_ptr<HandlersChain>> chains_;
+    std::vector<Route> routes_;  // numbered like chains_
+    metrics::HttpMetrics* metrics_ = nullptr;
 };
 
 }  // namespace pos::http

@@ -301,6 +301,7 @@ public:
     // sees them when it answers.
     bool Draining() const { return draining_.load(std::memory_order_acquire); }
     bool Cut() const { return cut_.load(std::memory_order_acquire); }
+    size_t OpenConnections() const { return active_.load(std::memory_order_relaxed); }
     void FiberStarted() { fibers_.fetch_add(1, std::memory_order_relaxed); }
     void NoteLargeRequest() { trim_due_.store(true, std::memory_order_relaxed); }
     // A slot for a large request, or false when the session was queued for one.
@@ -865,5 +866,7 @@ uint16_t Server::Port() const { return impl_->Port(); }
 bool Server::Shutdown(std::chrono::milliseconds deadline) { return impl_->Shutdown(deadline); }
 
 bool Server::Draining() const { return impl_->Draining(); }
+
+size_t Server::OpenConnections() const { return impl_->OpenConnections(); }
 
 }  // namespace pos::http

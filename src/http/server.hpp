@@ -54,6 +54,8 @@ public:
     bool Shutdown(std::chrono::milliseconds deadline);
     // True from the moment Shutdown begins.
     bool Draining() const;
+    // Client connections open now (for metrics).
+    size_t OpenConnections() const;
 
 private:
     struct Impl;

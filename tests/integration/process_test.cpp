@@ -217,3 +217,47 @@ TEST_F(ProcessTest, TakenPortIsFatal) {
     EXPECT_NE(server.Stderr().find("Failed to start server"), std::string::npos) << server.Stderr();
     EXPECT_EQ(server.Stdout().find("helloworld"), std::string::npos);  // warn hides info lines
 }
+
+TEST_F(ProcessTest, MetricsListenOnTheirOwnAddressAndATakenOneIsFatal) {
+    FreshDatabase db;
+    // A port of our own, held by a listening socket for the second run.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
+    const uint16_t port = ntohs(addr.sin_port);
+    const std::string yaml =
+        Yaml(db.Config(), "warn") + fmt::format("metrics:\n  listen-address: 127.0.0.1:{}\n", port);
+    {
+        ::close(holder);
+        ChildProcess server(ServerBin(), MakeConfigDir("local", yaml), {"ENV_MODE=local"});
+        ASSERT_TRUE(server.WaitForOutput(fmt::format("Metrics on 127.0.0.1:{}/metrics", port), 20s))
+            << server.Stderr();
+        HttpClient scraper(fmt::format("http://127.0.0.1:{}", port));
+        auto res = scraper.Get("/metrics");
+        EXPECT_EQ(res.status, 200);
+        EXPECT_NE(res.body.find("\npos_build_info{"), std::string::npos) << res.body;
+        EXPECT_EQ(HttpClient("http://127.0.0.1:4000").Get("/metrics").status, 404);
+        server.Signal(SIGTERM);
+        auto status = server.Wait(35s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0) << server.Stderr();
+    }
+    holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+    ChildProcess server(ServerBin(), MakeConfigDir("local", yaml), {"ENV_MODE=local"});
+    auto status = server.Wait(20s);
+    ::close(holder);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(
+        server.Stderr().find(fmt::format("Failed to start metrics listener: listen tcp 127.0.0.1:{}", port)),
+        std::string::npos)
+        << server.Stderr();
+}

@@ -178,6 +178,7 @@ TestServer::TestServer(const std::function<void(http::Engine&)>& extra_routes, c
     if (auto r = app_->Initialize(config_); !r) throw std::runtime_error(r.error().Message());
     if (auto ec = app_->Listen("127.0.0.1", 0, extra_routes); ec)
         throw std::runtime_error("listen: " + ec.message());
+    if (auto ec = app_->ListenMetrics(); ec) throw std::runtime_error("metrics listen: " + ec.message());
 }
 
 bool TestServer::Shutdown(std::chrono::milliseconds deadline) {

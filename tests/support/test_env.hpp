@@ -86,6 +86,8 @@ public:
     ~TestServer();
     std::string BaseUrl() const;
     uint16_t Port() const { return app_->Port(); }
+    // The metrics listener's port; 0 unless config.metrics was set by `configure`.
+    uint16_t MetricsPort() const { return app_->MetricsPort(); }
     FreshDatabase& Database() { return db_; }
     db::Pool& Pool() { return db_.Pool(); }
     const config::Config& Config() const { return config_; }
