@@ -105,16 +105,24 @@ struct Running {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Running running;
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(running.server->Port());
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A refused or failed connect is retried for a while: on a machine busy with other loopback
+    // traffic one can fail for want of a local port; a server that stopped accepting fails all.
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        if (attempt == 100) Die(std::string("cannot connect: ") + std::strerror(err));
+        ::usleep(20 * 1000);
+    }
     timeval tv{3, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        __builtin_trap();  // not accepting
     for (size_t sent = 0; sent < size;) {
         ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0) break;  // the server may close early (a refusal), which is fine
