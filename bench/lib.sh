@@ -27,6 +27,8 @@
 #     bench_cpu_begin / bench_cpu_end REQUESTS   CPU time of BENCH_CPU_PID and of PostgreSQL (postmaster
 #                                       and backends, exited ones included) between the two calls:
 #                                       sets BENCH_CPU_SERVER_US and BENCH_CPU_PG_US per request
+#     bench_us TICKS COUNT              CPU microseconds per item, from clock ticks (_bench_ticks PID,
+#                                       _bench_pg_ticks: the server's and PostgreSQL's)
 #     bench_cpu_line LABEL              prints "LABEL CPU per request: server X us, PostgreSQL Y us"
 #     bench_pg_sessions                 sessions PostgreSQL has established on BENCH_DB so far
 #     bench_peer_start PORT             starts the Go comparison peer (bench/peers/go-gin) on PORT with
@@ -292,6 +294,10 @@ s, p, n, hz = map(float, sys.argv[1:])
 print(*(f"{t / hz * 1e6 / n:.0f}" if n else "0" for t in (s, p)))' "$server" "$pg" "$requests" "$(getconf CLK_TCK)")
 }
 
+bench_us() {  # TICKS COUNT: microseconds of CPU per item
+    python3 -c 'import sys; t, n, hz = map(float, sys.argv[1:]); print(f"{t / hz * 1e6 / n:.0f}" if n else "0")' \
+        "$1" "$2" "$(getconf CLK_TCK)"
+}
 bench_cpu_line() {
     echo "$1 CPU per request: server $BENCH_CPU_SERVER_US us, PostgreSQL $BENCH_CPU_PG_US us"
 }

@@ -44,30 +44,8 @@ curl -fsS -X POST "$BENCH_URL/api/v1/orders" -H "Authorization: Bearer $SEED_TOK
     -H 'Content-Type: application/json' -d "$order_body" >/dev/null ||
     { bench_log "a first order was refused"; exit 1; }
 
-# ---- CPU time in clock ticks: the server's own, and PostgreSQL's (the postmaster and every
-# backend, those that have exited included through the postmaster's reaped-children times)
-order_tick="$(getconf CLK_TCK)"
-order_postmaster="$(pgrep -o -f -- "-p $BENCH_PG_PORT -k" || true)"
-order_server_pid="$BENCH_SERVER_PID"
-[[ "$(cat "/proc/$order_server_pid/comm" 2>/dev/null)" == pos-server ]] ||
-    order_server_pid="$(pgrep -n -P "$BENCH_SERVER_PID" pos-server || echo "$BENCH_SERVER_PID")"
-order_ticks() {  # PID [with-children]
-    awk -v kids="${2:-}" '{ sub(/^.*\) /, ""); t = $12 + $13; if (kids) t += $14 + $15; print t }' "/proc/$1/stat"
-}
-order_pg_ticks() {
-    [[ -n "$order_postmaster" ]] || { echo 0; return; }
-    local total pid
-    total="$(order_ticks "$order_postmaster" kids)"
-    for pid in $(pgrep -P "$order_postmaster"); do
-        total=$((total + $(order_ticks "$pid" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
+# ---- what the server made (CPU time comes from bench/lib.sh: _bench_ticks, _bench_pg_ticks, bench_us)
 order_count() { bench_psql -At -c "SELECT count(*) FROM orders"; }
-order_us() {  # TICKS COUNT -> microseconds per item
-    python3 -c 'import sys; t, n, hz = map(float, sys.argv[1:]); print(f"{t / hz * 1e6 / n:.0f}" if n else "0")' \
-        "$1" "$2" "$order_tick"
-}
 
 # ---- the server
 export BENCH_TOKEN="$SEED_TOKEN" BENCH_BODY="$order_body"
@@ -76,14 +54,14 @@ if ((BENCH_WARMUP > 0)); then
         "$BENCH_URL/api/v1/orders" >/dev/null
 fi
 order_before="$(order_count)"
-server_before="$(order_ticks "$order_server_pid")"
-pg_before="$(order_pg_ticks)"
+server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
+pg_before="$(_bench_pg_ticks)"
 bench_log "pos-server: $order_connections connections creating three-line orders, ${BENCH_DURATION}s"
 BENCH_WARMUP=0 bench_wrk "$BENCH_URL/api/v1/orders" -c "$order_connections" -s "$REPO_ROOT/bench/lua/post_json.lua"
 pos_rps="$BENCH_RPS"
 pos_p99="$BENCH_P99_MS"
-server_ticks=$(($(order_ticks "$order_server_pid") - server_before))
-pg_ticks=$(($(order_pg_ticks) - pg_before))
+server_ticks=$(($(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}") - server_before))
+pg_ticks=$(($(_bench_pg_ticks) - pg_before))
 orders_made=$(($(order_count) - order_before))
 
 # ---- the same statements for pgbench, with the server's SQL and parameters in the same places
@@ -106,12 +84,12 @@ SELECT $product_cols FROM products WHERE id = '$order_p3' ORDER BY products.id L
 INSERT INTO orders ($order_cols) VALUES (gen_random_uuid(), '$SEED_ORG', 'ORD/$order_month/' || lpad(:sequence_number::text, 6, '0'), '$SEED_OUTLET', '$SEED_USER', NULL, '12', 'dine_in', 'pending', 41.00, 4.10, 0, 45.10, 17.50, 'pending', 0, false, false, NULL, NULL, NULL, NULL, NULL, NULL, '{}', now(), now()) RETURNING id AS order_id \gset
 INSERT INTO order_items ($item_cols) VALUES $(item_values "$order_p1" 1 5.50 1.25 NULL), $(item_values "$order_p2" 2 6.50 2.50 NULL), $(item_values "$order_p3" 3 7.50 3.75 "'no onions'");
 SQL
-pg_before="$(order_pg_ticks)"
+pg_before="$(_bench_pg_ticks)"
 bench_log "pgbench: the same statements, $order_connections clients, ${BENCH_DURATION}s"
 bench_pgbench "$order_dir/create.sql" "$order_connections" "$BENCH_DURATION"
 pg_tps="$BENCH_TPS"
 pg_p99="$BENCH_P99_MS"
-pgbench_ticks=$(($(order_pg_ticks) - pg_before))
+pgbench_ticks=$(($(_bench_pg_ticks) - pg_before))
 pgbench_count="$(python3 -c 'import sys; print(int(float(sys.argv[1]) * float(sys.argv[2])))' "$pg_tps" "$BENCH_DURATION")"
 
 # ---- every number once, and every order of the server's with its three lines and exact totals
@@ -121,7 +99,7 @@ order_wrong="$(bench_psql -At -c "SELECT count(*) FROM orders o WHERE o.total_am
 
 echo "pos-server: $pos_rps orders/s (p99 $pos_p99 ms), $order_connections connections, $(nproc) cores"
 echo "pgbench:    $pg_tps transactions/s (p99 $pg_p99 ms) of the same 8 statements"
-echo "server CPU per order: $(order_us "$server_ticks" "$orders_made") us; PostgreSQL CPU per order: $(order_us "$pg_ticks" "$orders_made") us (per pgbench transaction: $(order_us "$pgbench_ticks" "$pgbench_count") us)"
+echo "server CPU per order: $(bench_us "$server_ticks" "$orders_made") us; PostgreSQL CPU per order: $(bench_us "$pg_ticks" "$orders_made") us (per pgbench transaction: $(bench_us "$pgbench_ticks" "$pgbench_count") us)"
 echo "duplicate order numbers: $order_duplicates"
 echo "orders with wrong lines or totals: $order_wrong"
 if ((order_duplicates != 0 || order_wrong != 0)); then bench_log "order numbers or totals are wrong"; fi

@@ -57,30 +57,8 @@ curl -fsS -X POST "$BENCH_URL/api/v1/payments" -H "Authorization: Bearer $SEED_T
     -d "{\"order_id\":\"$sale_first\",\"payment_method_id\":\"$sale_method\",\"amount\":$sale_amount}" >/dev/null ||
     { bench_log "a first payment was refused"; exit 1; }
 
-# ---- CPU time in clock ticks: the server's own, and PostgreSQL's (the postmaster and every
-# backend, those that have exited included through the postmaster's reaped-children times)
-sale_tick="$(getconf CLK_TCK)"
-sale_postmaster="$(pgrep -o -f -- "-p $BENCH_PG_PORT -k" || true)"
-sale_server_pid="$BENCH_SERVER_PID"
-[[ "$(cat "/proc/$sale_server_pid/comm" 2>/dev/null)" == pos-server ]] ||
-    sale_server_pid="$(pgrep -n -P "$BENCH_SERVER_PID" pos-server || echo "$BENCH_SERVER_PID")"
-sale_ticks() {  # PID [with-children]
-    awk -v kids="${2:-}" '{ sub(/^.*\) /, ""); t = $12 + $13; if (kids) t += $14 + $15; print t }' "/proc/$1/stat"
-}
-sale_pg_ticks() {
-    [[ -n "$sale_postmaster" ]] || { echo 0; return; }
-    local total pid
-    total="$(sale_ticks "$sale_postmaster" kids)"
-    for pid in $(pgrep -P "$sale_postmaster"); do
-        total=$((total + $(sale_ticks "$pid" 2>/dev/null || echo 0)))
-    done
-    echo "$total"
-}
+# ---- what the server made (CPU time comes from bench/lib.sh: _bench_ticks, _bench_pg_ticks, bench_us)
 sale_paid_count() { bench_psql -At -c "SELECT count(*) FROM payments"; }
-sale_us() {  # TICKS COUNT -> microseconds per item
-    python3 -c 'import sys; t, n, hz = map(float, sys.argv[1:]); print(f"{t / hz * 1e6 / n:.0f}" if n else "0")' \
-        "$1" "$2" "$sale_tick"
-}
 
 # ---- the server: one connection per wrk thread, so each thread's script follows its own sale
 export BENCH_TOKEN="$SEED_TOKEN" BENCH_BODY="$sale_body" BENCH_METHOD="$sale_method" BENCH_AMOUNT="$sale_amount"
@@ -89,12 +67,12 @@ if ((BENCH_WARMUP > 0)); then
     wrk "${sale_wrk[@]}" -d"${BENCH_WARMUP}s" "$BENCH_URL/" >/dev/null
 fi
 sales_before="$(sale_paid_count)"
-server_before="$(sale_ticks "$sale_server_pid")"
-pg_before="$(sale_pg_ticks)"
+server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
+pg_before="$(_bench_pg_ticks)"
 bench_log "pos-server: $sale_connections connections each opening and paying three-line orders, ${BENCH_DURATION}s"
 BENCH_WARMUP=0 BENCH_WRK_THREADS="$sale_connections" bench_wrk "$BENCH_URL/" "${sale_wrk[@]}"
-server_ticks=$(($(sale_ticks "$sale_server_pid") - server_before))
-pg_ticks=$(($(sale_pg_ticks) - pg_before))
+server_ticks=$(($(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}") - server_before))
+pg_ticks=$(($(_bench_pg_ticks) - pg_before))
 sales_made=$(($(sale_paid_count) - sales_before))
 pos_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$sales_made" "$BENCH_DURATION")"
 pos_p99="$BENCH_P99_MS"
@@ -146,17 +124,17 @@ UPDATE orders SET payment_status = 'completed', status = 'completed', updated_at
 $(for p in "$sale_p1 1" "$sale_p2 2" "$sale_p3 3"; do echo "$p"; done | sort | while read -r id q; do stock_upsert "$id" "$q"; done)
 COMMIT;
 SQL
-pg_before="$(sale_pg_ticks)"
+pg_before="$(_bench_pg_ticks)"
 bench_log "pgbench: the same statements, $sale_connections clients, ${BENCH_DURATION}s"
 bench_pgbench "$sale_dir/sale.sql" "$sale_connections" "$BENCH_DURATION"
 pg_tps="$BENCH_TPS"
 pg_p99="$BENCH_P99_MS"
-pgbench_ticks=$(($(sale_pg_ticks) - pg_before))
+pgbench_ticks=$(($(_bench_pg_ticks) - pg_before))
 pgbench_count="$(python3 -c 'import sys; print(int(float(sys.argv[1]) * float(sys.argv[2])))' "$pg_tps" "$BENCH_DURATION")"
 
 echo "pos-server: $pos_sps sales/s (two requests each; request p99 $pos_p99 ms), $sale_connections connections, $(nproc) cores"
 echo "pgbench:    $pg_tps sales/s (p99 $pg_p99 ms) of the same 19 statements"
-echo "server CPU per sale: $(sale_us "$server_ticks" "$sales_made") us; PostgreSQL CPU per sale: $(sale_us "$pg_ticks" "$sales_made") us (per pgbench sale: $(sale_us "$pgbench_ticks" "$pgbench_count") us)"
+echo "server CPU per sale: $(bench_us "$server_ticks" "$sales_made") us; PostgreSQL CPU per sale: $(bench_us "$pg_ticks" "$sales_made") us (per pgbench sale: $(bench_us "$pgbench_ticks" "$pgbench_count") us)"
 echo "overpaid orders: $sale_overpaid"
 echo "stock check: units taken $sale_taken, units sold $sale_sold"
 echo "orders with wrong totals or statuses: $sale_wrong"
