@@ -27,6 +27,7 @@
 #     bench_cpu_begin / bench_cpu_end REQUESTS   CPU time of BENCH_CPU_PID and of PostgreSQL (postmaster
 #                                       and backends, exited ones included) between the two calls:
 #                                       sets BENCH_CPU_SERVER_US and BENCH_CPU_PG_US per request
+#     bench_shipped_config DEST         infra/local.yaml as committed, with this run's addresses
 #     bench_us TICKS COUNT              CPU microseconds per item, from clock ticks (_bench_ticks PID,
 #                                       _bench_pg_ticks: the server's and PostgreSQL's)
 #     bench_cpu_line LABEL              prints "LABEL CPU per request: server X us, PostgreSQL Y us"
@@ -294,6 +295,32 @@ s, p, n, hz = map(float, sys.argv[1:])
 print(*(f"{t / hz * 1e6 / n:.0f}" if n else "0" for t in (s, p)))' "$server" "$pg" "$requests" "$(getconf CLK_TCK)")
 }
 
+# The committed infra/local.yaml with only this run's addresses (BENCH_PG_PORT, BENCH_DB,
+# BENCH_S3_PORT, BENCH_S3_BUCKET) and a scenario's stated overrides (BENCH_PG_MAX_OPEN,
+# BENCH_PG_MAX_IDLE, BENCH_LOG_LEVEL), written to DEST: benchmarks run as shipped.
+bench_shipped_config() {  # DEST
+    python3 - "$REPO_ROOT/infra/local.yaml" "$1" <<PY
+import re, sys
+text = open(sys.argv[1]).read()
+def put(key, value):
+    global text
+    text, n = re.subn(r"(?m)^(\s+" + re.escape(key) + r":).*$", lambda m: m.group(1) + " " + value, text, count=1)
+    assert n == 1, key
+put("port", '"4000"')
+text = re.sub(r'(?m)^(postgresql:(?:\n  .*)*?\n  port:).*$', r'\1 "$BENCH_PG_PORT"', text)
+put("db", "$BENCH_DB")
+put("endpoint", "http://127.0.0.1:$BENCH_S3_PORT")
+put("bucket_name", "$BENCH_S3_BUCKET")
+put("host_url", "http://127.0.0.1:$BENCH_S3_PORT/$BENCH_S3_BUCKET")
+for key, value in (("max-open-connections-in-second", "${BENCH_PG_MAX_OPEN:-}"),
+                   ("max-idle-connections-in-second", "${BENCH_PG_MAX_IDLE:-}"), ("log_level", "${BENCH_LOG_LEVEL:-}")):
+    if value:
+        put(key, value)
+# Metrics start off (as in production); BENCH_METRICS=1 or a scenario adds its own section.
+text = re.sub(r"(?m)^metrics:\n(?:[ \t]+.*\n|[ \t]*\n)*", "", text)
+open(sys.argv[2], "w").write("# Generated from infra/local.yaml for this run's stack.\n" + text)
+PY
+}
 bench_us() {  # TICKS COUNT: microseconds of CPU per item
     python3 -c 'import sys; t, n, hz = map(float, sys.argv[1:]); print(f"{t / hz * 1e6 / n:.0f}" if n else "0")' \
         "$1" "$2" "$(getconf CLK_TCK)"
