@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <regex>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/fixtures.hpp"
@@ -86,10 +88,12 @@ TEST_F(ApiReferenceTest, ViewerPageLoadsOnlyFromThisServer) {
     EXPECT_EQ(page.body.find("//"), std::string::npos) << page.body;
     EXPECT_NE(page.body.find(R"(spec-url="openapi.json")"), std::string::npos) << page.body;
 
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(page.body, m, std::regex(R"(<script src="([^"]+)\"></script>)")))
-        << page.body;
-    const std::string script = "/" + m[1].str();  // relative to /docs
+    const std::string open = "<script src=\"";
+    const auto at = page.body.find(open);
+    ASSERT_NE(at, std::string::npos) << page.body;
+    const auto start = at + open.size();
+    // Relative to /docs.
+    const std::string script = "/" + page.body.substr(start, page.body.find('"', start) - start);
     auto js = client_->Get(script);
     ASSERT_EQ(js.status, 200) << script;
     EXPECT_EQ(js.Header("Content-Type"), "application/javascript; charset=utf-8");
@@ -102,22 +106,55 @@ TEST_F(ApiReferenceTest, ViewerPageLoadsOnlyFromThisServer) {
     EXPECT_EQ(client_->Get(script, {{"If-None-Match", tag}}).status, 304);
 }
 
-// tests/api/sweep.mjs calls every documented operation against this server, with valid requests
-// and the usual wrong ones, and checks each reply against the document.
-TEST_F(ApiReferenceTest, EveryOperationAnswersAsDocumented) {
+struct SweepRun {
+    int exit_status = -1;
+    std::string output;
+};
+
+// tests/api/sweep.mjs against this server, with the document at `document` (a path or URL).
+SweepRun Sweep(TestServer& server, const std::string& document) {
     // No endpoint makes a superadmin: the organization administration routes need one seeded.
-    auto operators = SeedTenant(*server_, "superadmin");
+    auto operators = SeedTenant(server, "superadmin");
     const std::string command = fmt::format(
         "cd {} && POS_SWEEP_SUPERADMIN_EMAIL={} POS_SWEEP_SUPERADMIN_PASSWORD={} node tests/api/sweep.mjs {} "
         "{} 2>&1",
         Quoted(SourceDir()), Quoted(operators.admin.email), Quoted(operators.admin.password),
-        Quoted(server_->BaseUrl()), Quoted(server_->BaseUrl() + "/openapi.json"));
+        Quoted(server.BaseUrl()), Quoted(document));
+    SweepRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
+    if (!pipe) return run;
     char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) run.output.append(buf, n);
     const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+    return run;
+}
+
+// Every documented operation, with valid requests and the usual wrong ones, checked against the
+// document the server serves.
+TEST_F(ApiReferenceTest, EveryOperationAnswersAsDocumented) {
+    auto run = Sweep(*server_, server_->BaseUrl() + "/openapi.json");
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+}
+
+// The sweep is only worth its pass if it fails on a document that disagrees with the server.
+TEST_F(ApiReferenceTest, SweepFailsOnADocumentThatDisagrees) {
+    auto doc = Json::parse(api_reference::Document().bytes);
+    auto& paths = doc.at("paths");
+    paths["/health"]["get"]["responses"]["200"]["content"]["application/json"]["schema"] =
+        Json{{"type", "object"}, {"required", {"uptime"}}};
+    paths["/api/v1/auth/profile"]["get"]["responses"].erase("401");
+    paths["/api/v1/categories/{id}"].erase("put");
+    const auto path = std::filesystem::temp_directory_path() / fmt::format("sweep-{}.json", ::getpid());
+    {
+        std::ofstream out(path);
+        out << doc.dump();
+    }
+    auto run = Sweep(*server_, path.string());
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    for (const char* line : {"- GET /health [valid]: 200 body does not match the schema",
+                             "- GET /api/v1/auth/profile [no token]: status 401 is not documented",
+                             "- PUT /api/v1/categories/{id}: called but not in the document"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -37,8 +36,18 @@ public:
 
 // "GET /api/v1/products/{id}" for the route pattern "/api/v1/products/:id".
 std::string Operation(const std::string& method, const std::string& pattern) {
-    static const std::regex param(":([A-Za-z0-9_]+)");
-    return method + " " + std::regex_replace(pattern, param, "{$1}");
+    std::string path;
+    for (size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == ':' && (i == 0 || pattern[i - 1] == '/')) {
+            size_t end = pattern.find('/', i);
+            if (end == std::string::npos) end = pattern.size();
+            path += "{" + pattern.substr(i + 1, end - i - 1) + "}";
+            i = end;
+        } else {
+            path += pattern[i++];
+        }
+    }
+    return method + " " + path;
 }
 
 std::set<std::string> Mounted() {
@@ -57,8 +66,10 @@ std::set<std::string> Documented() {
     auto doc = Json::parse(api_reference::Document().bytes);
     std::set<std::string> out;
     for (const auto& [path, item] : doc.at("paths").items()) {
+        // A path or operation with servers of its own is on another listener (GET /metrics).
+        if (item.contains("servers")) continue;
         for (const auto& [key, op] : item.items()) {
-            if (!kMethods.contains(key)) continue;  // parameters, summary, servers ...
+            if (!kMethods.contains(key) || op.contains("servers")) continue;  // parameters, summary ...
             std::string method = key;
             for (auto& ch : method) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             out.insert(method + " " + path);
