@@ -42,6 +42,12 @@ void Router::addAppRoutes(Engine& engine) {
     auto& h = handlers_;
     engine.GET("/health", Op(h.health.get(), &handler::HealthHandler::HealthCheck));
     engine.GET("/ready", Op(h.ready.get(), &handler::ReadinessHandler::Ready));
+    {
+        auto* r = h.reference.get();
+        engine.GET("/openapi.json", Op(r, &handler::ApiReferenceHandler::Document));
+        engine.GET("/docs", Op(r, &handler::ApiReferenceHandler::Page));
+        engine.GET(handler::ApiReferenceHandler::kViewerPath, Op(r, &handler::ApiReferenceHandler::Viewer));
+    }
 
     auto v1 = engine.Group("/api/v1");
 

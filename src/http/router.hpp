@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "config/config.hpp"
+#include "handler/api_reference_handler.hpp"
 #include "handler/auth_handler.hpp"
 #include "handler/health_handler.hpp"
 #include "handler/readiness_handler.hpp"
@@ -30,6 +31,7 @@ namespace pos::http {
 struct Handlers {
     std::unique_ptr<handler::HealthHandler> health;
     std::unique_ptr<handler::ReadinessHandler> ready;
+    std::unique_ptr<handler::ApiReferenceHandler> reference;
     std::unique_ptr<handler::AuthHandler> auth;
     std::unique_ptr<handler::UserHandler> user;
     // handler slots: one line per feature below this one
