@@ -17,6 +17,20 @@ SET xmloption = content;
 SET client_min_messages = warning;
 SET row_security = off;
 
+--
+-- Name: order_events_refuse_change(); Type: FUNCTION; Schema: public; Owner: -
+--
+
+CREATE FUNCTION public.order_events_refuse_change() RETURNS trigger
+    LANGUAGE plpgsql
+    AS $$
+BEGIN
+    RAISE EXCEPTION 'order_events is append-only: % refused', TG_OP
+        USING ERRCODE = 'insufficient_privilege';
+END;
+$$;
+
+
 SET default_tablespace = '';
 
 SET default_table_access_method = heap;
@@ -89,6 +103,37 @@ CREATE TABLE public.inventory (
     quantity bigint DEFAULT 0 NOT NULL,
     reorder_level bigint DEFAULT 0 NOT NULL,
     updated_at timestamp with time zone DEFAULT now() NOT NULL
+);
+
+
+--
+-- Name: order_events; Type: TABLE; Schema: public; Owner: -
+--
+
+CREATE TABLE public.order_events (
+    id uuid DEFAULT gen_random_uuid() NOT NULL,
+    seq bigint NOT NULL,
+    organization_id uuid NOT NULL,
+    order_id uuid NOT NULL,
+    user_id uuid,
+    event_type text NOT NULL,
+    payload jsonb DEFAULT '{}'::jsonb NOT NULL,
+    created_at timestamp with time zone DEFAULT now() NOT NULL,
+    CONSTRAINT order_events_payload_object CHECK ((jsonb_typeof(payload) = 'object'::text))
+);
+
+
+--
+-- Name: order_events_seq_seq; Type: SEQUENCE; Schema: public; Owner: -
+--
+
+ALTER TABLE public.order_events ALTER COLUMN seq ADD GENERATED ALWAYS AS IDENTITY (
+    SEQUENCE NAME public.order_events_seq_seq
+    START WITH 1
+    INCREMENT BY 1
+    NO MINVALUE
+    NO MAXVALUE
+    CACHE 1
 );
 
 
@@ -365,6 +410,14 @@ ALTER TABLE ONLY public.inventory
 
 
 --
+-- Name: order_events order_events_pkey; Type: CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.order_events
+    ADD CONSTRAINT order_events_pkey PRIMARY KEY (id);
+
+
+--
 -- Name: order_items order_items_pkey; Type: CONSTRAINT; Schema: public; Owner: -
 --
 
@@ -532,6 +585,20 @@ CREATE INDEX idx_inventory_outlet_id ON public.inventory USING btree (outlet_id)
 --
 
 CREATE INDEX idx_inventory_product_id ON public.inventory USING btree (product_id);
+
+
+--
+-- Name: idx_order_events_order_seq; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_order_events_order_seq ON public.order_events USING btree (order_id, seq);
+
+
+--
+-- Name: idx_order_events_user_id; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_order_events_user_id ON public.order_events USING btree (user_id);
 
 
 --
@@ -731,6 +798,20 @@ CREATE INDEX idx_users_outlet_id ON public.users USING btree (outlet_id);
 
 
 --
+-- Name: order_events order_events_no_truncate; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER order_events_no_truncate BEFORE TRUNCATE ON public.order_events FOR EACH STATEMENT EXECUTE FUNCTION public.order_events_refuse_change();
+
+
+--
+-- Name: order_events order_events_no_update_delete; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER order_events_no_update_delete BEFORE DELETE OR UPDATE ON public.order_events FOR EACH ROW EXECUTE FUNCTION public.order_events_refuse_change();
+
+
+--
 -- Name: categories categories_organization_id_fkey; Type: FK CONSTRAINT; Schema: public; Owner: -
 --
 
@@ -760,6 +841,30 @@ ALTER TABLE ONLY public.inventory
 
 ALTER TABLE ONLY public.inventory
     ADD CONSTRAINT inventory_product_id_fkey FOREIGN KEY (product_id) REFERENCES public.products(id);
+
+
+--
+-- Name: order_events order_events_order_id_fkey; Type: FK CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.order_events
+    ADD CONSTRAINT order_events_order_id_fkey FOREIGN KEY (order_id) REFERENCES public.orders(id);
+
+
+--
+-- Name: order_events order_events_organization_id_fkey; Type: FK CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.order_events
+    ADD CONSTRAINT order_events_organization_id_fkey FOREIGN KEY (organization_id) REFERENCES public.organizations(id);
+
+
+--
+-- Name: order_events order_events_user_id_fkey; Type: FK CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.order_events
+    ADD CONSTRAINT order_events_user_id_fkey FOREIGN KEY (user_id) REFERENCES public.users(id);
 
 
 --

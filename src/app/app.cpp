@@ -38,6 +38,7 @@
 #include "repository/customer_repository.hpp"
 #include "repository/file_repository.hpp"
 #include "repository/inventory_repository.hpp"
+#include "repository/order_event_repository.hpp"
 #include "repository/order_item_repository.hpp"
 #include "repository/order_repository.hpp"
 #include "repository/outlet_setting_repository.hpp"
@@ -85,6 +86,7 @@ struct App::Wiring {
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
     std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
     std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
+    std::unique_ptr<repository::OrderEventRepositoryImpl> order_event_repo;
     std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
     std::unique_ptr<repository::FileRepositoryImpl> file_repo;
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
@@ -157,6 +159,7 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
+    w->order_event_repo = std::make_unique<repository::OrderEventRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
     w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
     w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(db);
@@ -183,7 +186,8 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<processor::OutletSettingProcessorImpl>(db, *w->outlet_setting_repo, *w->outlet_repo);
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
-        *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo);
+        *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo,
+        *w->order_event_repo);
     w->file_processor =
         std::make_unique<processor::FileProcessorImpl>(db, *w->file_repo, w->file_client.get());
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);

@@ -39,6 +39,8 @@ public:
     // order_void_handler.cpp: voids and order refunds
     void VoidOrder(http::Context& c);
     void RefundOrder(http::Context& c);
+    // order_event_handler.cpp: the history
+    void ListOrderEvents(http::Context& c);
 
 private:
     static constexpr std::string_view kName = "OrderHandler";

@@ -148,6 +148,7 @@ void Router::addAppRoutes(Engine& engine) {
         orders.PUT("/:id/customer", Op(o, &handler::OrderHandler::SetOrderCustomer));
         orders.POST("/void", Op(o, &handler::OrderHandler::VoidOrder));
         orders.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundOrder));
+        orders.GET("/:id/events", Op(o, &handler::OrderHandler::ListOrderEvents));
     }
 
     auto payments = protected_v1.Group("/payments", {admin_or_manager});

@@ -69,10 +69,32 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
         if (auto ok = payments_.Create(payment); !ok)
             return Fail(Error::Wrap("failed to create payment", ok.error()));
 
+        // What the history keeps of it, written last: the order as this payment leaves it.
+        const money::Cents paid_now = money::Add(before, amount);
+        Json allocations = Json::array();
+        for (const auto& a : payment.payment_order_items)
+            allocations.push_back({{"order_item_id", a.order_item_id.String()}, {"amount", a.amount}});
+        auto taken = Event(
+            ctx, *order, entities::order_event_type::kPaymentCreated,
+            {{"payment_id", payment.id.String()},
+             {"amount", payment.amount},
+             {"payment_method_id", payment.payment_method_id.String()},
+             {"payment_method_name", payment.payment_method->name},
+             {"transaction_id", payment.transaction_id ? Json(*payment.transaction_id) : Json(nullptr)},
+             {"split_number", payment.split_number},
+             {"split_total", payment.split_total},
+             {"split_description",
+              payment.split_description ? Json(*payment.split_description) : Json(nullptr)},
+             {"allocations", std::move(allocations)},
+             {"paid_amount", money::ToAmount(paid_now)},
+             {"remaining_amount", money::ToAmount(money::Add(total, -paid_now))},
+             {"order_status", settles ? std::string(entities::order_status::kCompleted) : order->status},
+             {"payment_status", std::string(settles ? paid::kCompleted : paid::kPartialRefunded)}});
+
         if (!settles) {
             if (auto ok = orders_.UpdatePaymentStatus(order->id, std::string(paid::kPartialRefunded)); !ok)
                 return Fail(Error::Wrap("failed to update order payment status", ok.error()));
-            return {};
+            return Record(std::move(taken));
         }
         // Settled: paid in full and completed, in one statement.
         if (auto ok = orders_.UpdateStatuses(order->id, std::string(entities::order_status::kCompleted),
@@ -91,7 +113,7 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
                 return Fail(Error::Wrapf(ok.error(), "failed to adjust inventory for product {}: {}",
                                          product.String(), ok.error().Message()));
         }
-        return {};
+        return Record(std::move(taken));
     });
     if (!done) return std::unexpected(done.error());
     // Answered as written, which is what a read would give: the amounts are whole cents, the
@@ -119,7 +141,13 @@ Status OrderProcessorImpl::RefundPayment(const Ctx& ctx, const Uuid& payment_id,
             !ok)
             return Fail(Error::Wrap("failed to refund payment", ok.error()));
         order->refund_amount = money::ToAmount(money::Add(money::ToCents(order->refund_amount), refund));
-        if (auto ok = orders_.Update(*order); !ok)
+        auto refunded = Event(ctx, *order, entities::order_event_type::kPaymentRefunded,
+                              {{"payment_id", payment->id.String()},
+                               {"refund_amount", money::ToAmount(refund)},
+                               {"reason", reason},
+                               {"payment_amount", payment->amount},
+                               {"order_refund_amount", order->refund_amount}});
+        if (auto ok = orders_.UpdateRecording(*order, refunded); !ok)
             return Fail(Error::Wrap("failed to update order refund amount", ok.error()));
         return {};
     });

@@ -140,17 +140,34 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     if (req.customer_name && !req.customer_name->empty())
         order.metadata = Json{{"customer_name", *req.customer_name}};
 
-    // The order and all its lines, or nothing: usually in one statement. Should that fail, the
-    // same rows (same ids) are written again a statement at a time in a transaction, so the
-    // failure is reported for the row that caused it; the failed statement left nothing behind.
-    if (!orders_.CreateWithItems(order, priced->items)) {
+    // Ids given here, so the history entry names the order and its lines.
+    order.id = Uuid::NewV4();
+    Json lines = Json::array();
+    for (auto& item : priced->items) {
+        item.id = Uuid::NewV4();
+        lines.push_back(LineFigures(item));
+    }
+    auto created = Event(ctx, order, entities::order_event_type::kOrderCreated,
+                         {{"order_number", order.order_number},
+                          {"outlet_id", order.outlet_id.String()},
+                          {"order_type", order.order_type},
+                          {"table_number", order.table_number ? Json(*order.table_number) : Json(nullptr)},
+                          {"totals", Totals(order)},
+                          {"line_count", priced->items.size()},
+                          {"lines", std::move(lines)}});
+
+    // The order, all its lines and its history entry, or nothing: usually in one statement.
+    // Should that fail, the same rows (same ids) are written again a statement at a time in a
+    // transaction, so the failure is reported for the row that caused it; the failed statement
+    // left nothing behind.
+    if (!orders_.CreateWithItems(order, priced->items, created)) {
         auto stored = db_.Transaction([&](db::Executor&) -> Status {
             if (auto ok = orders_.Create(order); !ok)
                 return Fail(Error::Wrap("failed to create order", ok.error()));
             for (auto& item : priced->items) item.order_id = order.id;
             if (auto ok = items_.CreateBatch(priced->items); !ok)
                 return Fail(Error::Wrap("failed to create order item", ok.error()));
-            return {};
+            return Record(created);
         });
         if (!stored) return std::unexpected(stored.error());
     }
@@ -183,7 +200,14 @@ Result<contract::AddToOrderResponse> OrderProcessorImpl::AddToOrder(const Ctx& c
         SetTotals(*order, money::Add(money::ToCents(order->subtotal), priced->subtotal),
                   money::Add(money::ToCents(order->total_cost), priced->cost), outlet->tax_rate);
         if (req.metadata) MergeMetadata(*order, *req.metadata);
-        if (auto ok = orders_.Update(*order); !ok)
+        Json lines = Json::array();
+        for (auto& item : priced->items) {
+            item.id = Uuid::NewV4();  // named in the history entry
+            lines.push_back(LineFigures(item));
+        }
+        auto added = Event(ctx, *order, entities::order_event_type::kItemsAdded,
+                           {{"lines", std::move(lines)}, {"totals", Totals(*order)}});
+        if (auto ok = orders_.UpdateRecording(*order, added); !ok)
             return Fail(Error::Wrap("failed to update order", ok.error()));
         for (auto& item : priced->items) item.order_id = order->id;
         if (auto ok = items_.CreateBatch(priced->items); !ok)

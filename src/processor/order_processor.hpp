@@ -6,6 +6,7 @@
 #include "entities/order_money.hpp"
 #include "processor/catalog_repositories.hpp"
 #include "processor/customer_repository.hpp"
+#include "processor/order_event_repository.hpp"
 #include "processor/order_repository.hpp"
 #include "processor/payment_method_repository.hpp"
 #include "processor/tenant_repositories.hpp"
@@ -19,7 +20,7 @@ public:
                        PaymentRepository& payments, ProductRepository& products,
                        ProductVariantReader& variants, InventoryRepository& inventory,
                        PaymentMethodRepository& payment_methods, OutletRepository& outlets,
-                       CustomerRepository& customers)
+                       CustomerRepository& customers, OrderEventRepository& events)
         : db_(db),
           orders_(orders),
           items_(items),
@@ -29,7 +30,8 @@ public:
           inventory_(inventory),
           payment_methods_(payment_methods),
           outlets_(outlets),
-          customers_(customers) {}
+          customers_(customers),
+          events_(events) {}
 
     // order_processor.cpp: opening orders and adding lines
     Result<entities::Order> CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req) override;
@@ -52,6 +54,9 @@ public:
     Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req) override;
     Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
                        const contract::RefundOrderRequest& req) override;
+    // order_event_processor.cpp: the history
+    Result<std::vector<contract::OrderEventResponse>> ListOrderEvents(const Ctx& ctx,
+                                                                      const Uuid& order_id) override;
 
 private:
     // New lines priced from the catalog, with what they add to the order.
@@ -84,6 +89,17 @@ private:
     // Copies each key of `extra` into the order's metadata.
     static void MergeMetadata(entities::Order& order, const Json& extra);
 
+    // History entries (order_event_processor.cpp). Every change of an order writes one in its
+    // own transaction, so the history holds exactly the changes that were committed.
+    // An entry of `type` for the order, by the caller.
+    static entities::OrderEvent Event(const Ctx& ctx, const entities::Order& order, std::string_view type,
+                                      Json payload);
+    // Appends it, or "failed to record order history: ...".
+    Status Record(entities::OrderEvent event);
+    // A line's identity and figures; the order's four amounts.
+    static Json LineFigures(const entities::OrderItem& line);
+    static Json Totals(const entities::Order& order);
+
     db::Pool& db_;
     OrderRepository& orders_;
     OrderItemRepository& items_;
@@ -94,6 +110,7 @@ private:
     PaymentMethodRepository& payment_methods_;
     OutletRepository& outlets_;
     CustomerRepository& customers_;
+    OrderEventRepository& events_;
 };
 
 }  // namespace pos::processor

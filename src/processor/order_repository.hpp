@@ -7,6 +7,7 @@
 
 #include "db/query.hpp"
 #include "entities/order.hpp"
+#include "entities/order_event.hpp"
 #include "processor/tenant_repositories.hpp"
 #include "util/error.hpp"
 
@@ -17,9 +18,10 @@ public:
     virtual ~OrderRepository() = default;
     // The order row only, without its lines.
     virtual Status Create(entities::Order& order) = 0;
-    // The order row and its lines (given the order's id) in one statement, so stored together or
-    // not at all; refused for more lines than one statement takes.
-    virtual Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items) = 0;
+    // The order row, its lines (given the order's id) and the history entry of its creation in one
+    // statement, so stored together or not at all; refused for more lines than one statement takes.
+    virtual Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items,
+                                   entities::OrderEvent& created) = 0;
     virtual Result<entities::Order> GetByID(const Uuid& id) = 0;
     // The row locked until the surrounding transaction ends.
     virtual Result<entities::Order> GetByIDForUpdate(const Uuid& id) = 0;
@@ -28,6 +30,9 @@ public:
     virtual Result<entities::Order> GetWithRelations(const Uuid& id) = 0;
     // "record not found" when the row is gone.
     virtual Status Update(entities::Order& order) = 0;
+    // Update, with the history entry of the change written by the same statement; run it in a
+    // transaction, which a failure rolls back.
+    virtual Status UpdateRecording(entities::Order& order, entities::OrderEvent& event) = 0;
     virtual Status Delete(const Uuid& id) = 0;
     // Keys: "date_from" and "date_to" (bounds on created_at, inclusive), "search" (order number,
     // case-insensitive substring), and column names compared for equality; keys come from code.

@@ -35,6 +35,22 @@ db::Filters ListFilters(const Ctx& ctx, const contract::ListOrdersRequest& req) 
     return f;
 }
 
+// The fields an update can change that did change, each as {"old", "new"}.
+Json Changes(const Order& before, const Order& after) {
+    Json out = Json::object();
+    auto note = [&](const char* field, Json old_value, Json new_value) {
+        if (old_value != new_value)
+            out[field] = {{"old", std::move(old_value)}, {"new", std::move(new_value)}};
+    };
+    auto text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+    note("table_number", text(before.table_number), text(after.table_number));
+    note("status", before.status, after.status);
+    note("discount_amount", before.discount_amount, after.discount_amount);
+    note("total_amount", before.total_amount, after.total_amount);
+    note("metadata", before.metadata, after.metadata);
+    return out;
+}
+
 }  // namespace
 
 Result<contract::ListOrdersResponse> OrderProcessorImpl::ListOrders(const Ctx& ctx,
@@ -61,6 +77,7 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail("cannot modify voided order");
+        const Order before = *order;
         if (req.table_number) order->table_number = *req.table_number;
         if (req.status) order->status = *req.status;
         if (req.discount_amount) {
@@ -73,7 +90,9 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
             order->total_amount = money::ToAmount(gross - discount);
         }
         if (req.metadata) MergeMetadata(*order, *req.metadata);
-        if (auto ok = orders_.Update(*order); !ok)
+        auto updated = Event(ctx, *order, entities::order_event_type::kOrderUpdated,
+                             {{"changes", Changes(before, *order)}});
+        if (auto ok = orders_.UpdateRecording(*order, updated); !ok)
             return Fail(Error::Wrap("failed to update order", ok.error()));
         return {};
     });
@@ -97,8 +116,13 @@ Result<contract::SetOrderCustomerResponse> OrderProcessorImpl::SetOrderCustomer(
         if (!customer)
             return Fail(
                 Error::Wrap("customer not found or does not belong to the organization", customer.error()));
+        auto set = Event(ctx, *order, entities::order_event_type::kCustomerSet,
+                         {{"customer_id", customer->id.String()},
+                          {"customer_name", customer->name},
+                          {"previous_customer_id",
+                           order->customer_id ? Json(order->customer_id->String()) : Json(nullptr)}});
         order->customer_id = customer->id;
-        if (auto ok = orders_.Update(*order); !ok)
+        if (auto ok = orders_.UpdateRecording(*order, set); !ok)
             return Fail(Error::Wrap("failed to update order with customer", ok.error()));
         name = customer->name;
         return {};

@@ -20,12 +20,18 @@ Status OrderProcessorImpl::VoidOrder(const Ctx& ctx, const contract::VoidOrderRe
         if (req.type == contract::kVoidAll) {
             if (auto ok = orders_.VoidOrderWithStatus(order->id, cancelled, req.reason, user); !ok)
                 return Fail(Error::Wrap("failed to void order", ok.error()));
-            return {};
+            return Record(Event(ctx, *order, entities::order_event_type::kOrderVoided,
+                                {{"type", req.type},
+                                 {"reason", req.reason},
+                                 {"order_voided", true},
+                                 {"status", cancelled},
+                                 {"totals", Totals(*order)}}));
         }
         if (req.type != contract::kVoidItem) return Fail("invalid void type: must be 'ALL' or 'ITEM'");
         if (req.items.empty()) return Fail("items list is required when voiding specific items");
 
         money::Cents amount = 0, cost = 0;
+        Json voided = Json::array();
         for (const auto& entry : req.items) {
             // Read afresh, so units an earlier entry of this request voided count as gone.
             auto line = LoadLineOf(ctx, *order, entry.order_item_id);
@@ -36,7 +42,11 @@ Status OrderProcessorImpl::VoidOrder(const Ctx& ctx, const contract::VoidOrderRe
             if (auto ok = items_.VoidOrderItem(line->id, entry.quantity, req.reason, user); !ok)
                 return Fail(Error::Wrapf(ok.error(), "failed to void order item {}: {}", line->id.String(),
                                          ok.error().Message()));
-            amount = money::Add(amount, money::Times(money::ToCents(line->unit_price), entry.quantity));
+            const money::Cents line_amount = money::Times(money::ToCents(line->unit_price), entry.quantity);
+            voided.push_back({{"order_item_id", line->id.String()},
+                              {"quantity", entry.quantity},
+                              {"amount", money::ToAmount(line_amount)}});
+            amount = money::Add(amount, line_amount);
             cost = money::Add(cost, money::Times(money::ToCents(line->unit_cost), entry.quantity));
         }
 
@@ -49,11 +59,20 @@ Status OrderProcessorImpl::VoidOrder(const Ctx& ctx, const contract::VoidOrderRe
 
         auto lines = items_.GetByOrderID(order->id);
         if (!lines) return Fail(Error::Wrap("failed to get remaining order items", lines.error()));
-        if (std::ranges::any_of(*lines, [](const OrderItem& l) { return l.refund_quantity < l.quantity; }))
-            return {};
-        if (auto ok = orders_.VoidOrderWithStatus(order->id, cancelled, req.reason, user); !ok)
-            return Fail(Error::Wrap("failed to void order after all items voided", ok.error()));
-        return {};
+        const bool units_left =
+            std::ranges::any_of(*lines, [](const OrderItem& l) { return l.refund_quantity < l.quantity; });
+        if (!units_left) {
+            if (auto ok = orders_.VoidOrderWithStatus(order->id, cancelled, req.reason, user); !ok)
+                return Fail(Error::Wrap("failed to void order after all items voided", ok.error()));
+        }
+        return Record(Event(ctx, *order, entities::order_event_type::kOrderVoided,
+                            {{"type", req.type},
+                             {"reason", req.reason},
+                             {"lines", std::move(voided)},
+                             {"voided_amount", money::ToAmount(amount)},
+                             {"order_voided", !units_left},
+                             {"status", units_left ? order->status : cancelled},
+                             {"totals", Totals(*order)}}));
     });
 }
 
@@ -72,6 +91,7 @@ Status OrderProcessorImpl::RefundOrder(const Ctx& ctx, const Uuid& order_id,
 
         const money::Cents total = money::ToCents(order->total_amount);
         money::Cents refunded = 0;
+        Json lines = Json::array();
         if (req.refund_amount) {
             refunded = money::ToCents(*req.refund_amount);
             if (refunded > total) return Fail("refund amount cannot exceed order total");
@@ -90,15 +110,26 @@ Status OrderProcessorImpl::RefundOrder(const Ctx& ctx, const Uuid& order_id,
                                         : money::Times(money::ToCents(line->unit_price), quantity);
                 refunded = money::Add(refunded, line_amount);
                 if (refunded > total) return Fail("refund amount cannot exceed order total");
+                const std::string& line_reason = entry.reason ? *entry.reason : reason;
                 if (auto ok = items_.RefundOrderItem(line->id, quantity, money::ToAmount(line_amount),
-                                                     entry.reason ? *entry.reason : reason, user);
+                                                     line_reason, user);
                     !ok)
                     return Fail(Error::Wrap("failed to refund order item", ok.error()));
+                lines.push_back({{"order_item_id", line->id.String()},
+                                 {"quantity", quantity},
+                                 {"amount", money::ToAmount(line_amount)},
+                                 {"reason", line_reason}});
             }
         }
+        Json figures = {{"by", req.refund_amount ? "amount" : "lines"},
+                        {"reason", reason},
+                        {"refund_amount", money::ToAmount(refunded)},
+                        {"previous_refund_amount", order->refund_amount}};
+        if (!req.refund_amount) figures["lines"] = std::move(lines);
         // Replaces what payment refunds recorded.
         order->refund_amount = money::ToAmount(refunded);
-        if (auto ok = orders_.Update(*order); !ok)
+        auto event = Event(ctx, *order, entities::order_event_type::kOrderRefunded, std::move(figures));
+        if (auto ok = orders_.UpdateRecording(*order, event); !ok)
             return Fail(Error::Wrap("failed to update order refund amount", ok.error()));
         if (auto ok = orders_.RefundOrder(order->id, reason, user); !ok)
             return Fail(Error::Wrap("failed to mark order as refunded", ok.error()));

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "repository/order_event_repository.hpp"
 #include "repository/order_tables.hpp"
 
 namespace pos::repository {
@@ -34,20 +35,29 @@ Where ListConditions(const db::Filters& filters) {
 
 Status OrderRepositoryImpl::Create(Order& order) { return db::Insert(db_, order); }
 
-Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::OrderItem>& items) {
+Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::OrderItem>& items,
+                                            entities::OrderEvent& created) {
     using Items = db::Table<entities::OrderItem>;
     constexpr size_t kMaxItems = 100;  // far below the protocol's limit on parameters
     if (items.empty() || items.size() > kMaxItems) return Fail("too many lines for one statement");
     const TimePoint now = json::Now();
     db::Table<Order>::BeforeCreate(order, now);
-    // The order's insert rides along as a data-modifying WITH: one statement, one transaction.
+    // The order's insert and its history entry ride along as data-modifying WITHs: one statement,
+    // one transaction.
     std::string sql =
         "WITH new_order AS (INSERT INTO orders (" + db::ColumnList(db::Table<Order>::kColumns) + ") VALUES (";
     int n = 0;
     for (size_t c = 0; c < db::Table<Order>::kColumns.size(); ++c)
         sql += (c ? ",$" : "$") + std::to_string(++n);
-    sql += ")) INSERT INTO order_items (" + db::ColumnList(Items::kColumns) + ") VALUES ";
     db::Params params = db::Table<Order>::ToParams(order);
+    created.order_id = order.id;
+    created.created_at = now;
+    auto event = order_events::Insert(created, n);
+    n += static_cast<int>(event.params.size());
+    sql += ")), new_event AS (" + event.sql + ") INSERT INTO order_items (" +
+           db::ColumnList(Items::kColumns) + ") VALUES ";
+    params.insert(params.end(), std::make_move_iterator(event.params.begin()),
+                  std::make_move_iterator(event.params.end()));
     params.reserve(params.size() + items.size() * Items::kColumns.size());
     for (size_t i = 0; i < items.size(); ++i) {
         auto& item = items[i];
@@ -95,6 +105,27 @@ Result<Order> OrderRepositoryImpl::GetWithRelations(const Uuid& id) {
 }
 
 Status OrderRepositoryImpl::Update(Order& order) { return db::Save(db_, order); }
+
+Status OrderRepositoryImpl::UpdateRecording(Order& order, entities::OrderEvent& event) {
+    using Orders = db::Table<Order>;
+    Orders::BeforeSave(order, json::Now());
+    db::Params params = Orders::ToParams(order);
+    auto insert = order_events::Insert(event, static_cast<int>(params.size()));
+    // The same UPDATE as db::Save behind the entry's insert. Finding no row is "record not found",
+    // and the transaction the caller runs this in takes the entry back.
+    std::string sql = "WITH new_event AS (" + insert.sql + ") UPDATE orders SET ";
+    for (size_t i = 1; i < Orders::kColumns.size(); ++i) {
+        if (i > 1) sql += ", ";
+        sql += std::string(Orders::kColumns[i]) + " = $" + std::to_string(i + 1);
+    }
+    sql += " WHERE id = $1";
+    params.insert(params.end(), std::make_move_iterator(insert.params.begin()),
+                  std::make_move_iterator(insert.params.end()));
+    auto r = db_.ExecWrite(sql, params);
+    if (!r) return std::unexpected(r.error());
+    if (r->Affected() == 0) return std::unexpected(errors::RecordNotFound());
+    return {};
+}
 
 Status OrderRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Order>(db_, Where().Eq("id", P(id))); }
 

@@ -8,11 +8,13 @@ class OrderRepositoryImpl final : public processor::OrderRepository {
 public:
     explicit OrderRepositoryImpl(db::Pool& db) : db_(db) {}
     Status Create(entities::Order& order) override;
-    Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items) override;
+    Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items,
+                           entities::OrderEvent& created) override;
     Result<entities::Order> GetByID(const Uuid& id) override;
     Result<entities::Order> GetByIDForUpdate(const Uuid& id) override;
     Result<entities::Order> GetWithRelations(const Uuid& id) override;
     Status Update(entities::Order& order) override;
+    Status UpdateRecording(entities::Order& order, entities::OrderEvent& event) override;
     Status Delete(const Uuid& id) override;
     Result<processor::ListResult<entities::Order>> List(const db::Filters& filters, int64_t limit,
                                                         int64_t offset) override;

@@ -2,6 +2,7 @@
 // The order slice's service: request checks and wording over the order processor. One class
 // serves every order operation; each family of operations lives in a source file of its own.
 #include "contract/order_contract.hpp"
+#include "contract/order_event_contract.hpp"
 #include "contract/order_payment_contract.hpp"
 #include "contract/order_void_contract.hpp"
 #include "util/ctx.hpp"
@@ -37,6 +38,9 @@ public:
     // Refunded by the caller.
     virtual Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
                                const contract::RefundOrderRequest& req) = 0;
+    // The order's history, oldest first.
+    virtual Result<std::vector<contract::OrderEventResponse>> ListOrderEvents(const Ctx& ctx,
+                                                                              const Uuid& order_id) = 0;
 };
 
 }  // namespace pos::service
@@ -70,6 +74,9 @@ public:
     // Refunded by the caller.
     virtual Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
                                const contract::RefundOrderRequest& req) = 0;
+    // The order's history, oldest first.
+    virtual Result<std::vector<contract::OrderEventResponse>> ListOrderEvents(const Ctx& ctx,
+                                                                              const Uuid& order_id) = 0;
 };
 
 }  // namespace pos::handler
@@ -101,6 +108,9 @@ public:
     Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req) override;
     Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
                        const contract::RefundOrderRequest& req) override;
+    // order_event_service.cpp: the history
+    Result<std::vector<contract::OrderEventResponse>> ListOrderEvents(const Ctx& ctx,
+                                                                      const Uuid& order_id) override;
 
 private:
     OrderProcessor& orders_;

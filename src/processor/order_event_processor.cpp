@@ -1,0 +1,51 @@
+#include "processor/order_processor.hpp"
+
+namespace pos::processor {
+
+using entities::Order;
+using entities::OrderEvent;
+
+OrderEvent OrderProcessorImpl::Event(const Ctx& ctx, const Order& order, std::string_view type,
+                                     Json payload) {
+    OrderEvent e;
+    e.order_id = order.id;
+    e.organization_id = order.organization_id;
+    if (!ctx.caller.UserID.IsNil()) e.user_id = ctx.caller.UserID;
+    e.event_type = type;
+    e.payload = std::move(payload);
+    return e;
+}
+
+Status OrderProcessorImpl::Record(OrderEvent event) {
+    if (auto ok = events_.Append(event); !ok)
+        return Fail(Error::Wrap("failed to record order history", ok.error()));
+    return {};
+}
+
+Json OrderProcessorImpl::LineFigures(const entities::OrderItem& line) {
+    Json out = {{"order_item_id", line.id.String()}, {"product_id", line.product_id.String()},
+                {"product_name", line.product_name}, {"quantity", line.quantity},
+                {"unit_price", line.unit_price},     {"total_price", line.total_price}};
+    if (line.product_variant_id) out["product_variant_id"] = line.product_variant_id->String();
+    return out;
+}
+
+Json OrderProcessorImpl::Totals(const Order& order) {
+    return {{"subtotal", order.subtotal},
+            {"tax_amount", order.tax_amount},
+            {"discount_amount", order.discount_amount},
+            {"total_amount", order.total_amount}};
+}
+
+Result<std::vector<contract::OrderEventResponse>> OrderProcessorImpl::ListOrderEvents(const Ctx& ctx,
+                                                                                      const Uuid& order_id) {
+    // Scoped by the query itself; only an empty answer needs the order read, to tell another
+    // organization's (or no) order from one without history.
+    auto events = events_.ListByOrder(ctx.caller.OrganizationID, order_id);
+    if (!events) return Fail(Error::Wrap("failed to list order events", events.error()));
+    if (events->empty())
+        if (auto order = LoadOrder(ctx, order_id); !order) return std::unexpected(order.error());
+    return events;
+}
+
+}  // namespace pos::processor

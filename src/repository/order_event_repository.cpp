@@ -1,0 +1,46 @@
+#include "repository/order_event_repository.hpp"
+
+namespace pos::repository {
+
+using db::P;
+using db::Where;
+using entities::OrderEvent;
+using Events = db::Table<OrderEvent>;
+
+namespace {
+
+// Every column but seq, which only the database's identity writes.
+constexpr size_t kInserted = Events::kColumns.size() - 1;
+static_assert(Events::kColumns.back() == "seq");
+
+const std::string& InsertColumns() {
+    static const std::string list = db::ColumnList(std::span(Events::kColumns).first(kInserted));
+    return list;
+}
+
+}  // namespace
+
+db::Statement order_events::Insert(OrderEvent& event, int first_index) {
+    Events::BeforeCreate(event, event.created_at == TimePoint{} ? json::Now() : event.created_at);
+    std::string sql = "INSERT INTO order_events (" + InsertColumns() + ") VALUES (";
+    for (size_t c = 0; c < kInserted; ++c) sql += (c ? ",$" : "$") + std::to_string(first_index + 1 + c);
+    sql += ')';
+    db::Params params = Events::ToParams(event);
+    params.resize(kInserted);
+    return {std::move(sql), std::move(params), db::Kind::Write};
+}
+
+Status OrderEventRepositoryImpl::Append(OrderEvent& event) {
+    auto st = order_events::Insert(event);
+    auto r = db_.ExecWrite(st.sql, st.params);
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+Result<std::vector<OrderEvent>> OrderEventRepositoryImpl::ListByOrder(const Uuid& organization_id,
+                                                                      const Uuid& order_id) {
+    return db::Find<OrderEvent>(
+        db_, Where().Eq("order_id", P(order_id)).Eq("organization_id", P(organization_id)), "ORDER BY seq");
+}
+
+}  // namespace pos::repository
