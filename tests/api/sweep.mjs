@@ -496,6 +496,8 @@ async function sweep() {
     const refund = { reason: 'spilled', refund_amount: 1 };
     await call('POST', '/api/v1/orders/{id}/refund', { token: T, params: { id: paid?.id }, body: refund, expect: 200 });
     await wrongs('POST', '/api/v1/orders/{id}/refund', { token: T, params: { id: paid?.id }, body: refund }, { ...CO, foreign: theirOrder });
+    await call('GET', '/api/v1/orders/{id}/events', { token: T, params: { id: paid?.id }, expect: 200 });
+    await wrongs('GET', '/api/v1/orders/{id}/events', { token: T, params: { id: paid?.id } }, { ...CO, foreign: theirOrder });
 
     const partial = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
     const payment = data(await call('POST', '/api/v1/payments', { token: T, body: { ...pay, order_id: partial?.id, amount: 1, transaction_id: `tx2-${stamp}` }, expect: 200 }));
