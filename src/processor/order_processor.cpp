@@ -112,7 +112,8 @@ void OrderProcessorImpl::MergeMetadata(Order& order, const Json& extra) {
 
 Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req) {
     // Drawn first and in its own statement, so the counter row is locked only for that moment.
-    // A number drawn for an order that is then refused stays spent.
+    // A number drawn for an order that is then refused stays spent. (Inside a caller's
+    // transaction, a keyed request's, the row stays locked and the number drawn until it ends.)
     auto number = orders_.GetNextOrderNumber(ctx.caller.OrganizationID, req.outlet_id);
     if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
     // The outlet and the first line's product are read in one round trip; the outlet is still
@@ -143,7 +144,9 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     // The order and all its lines, or nothing: usually in one statement. Should that fail, the
     // same rows (same ids) are written again a statement at a time in a transaction, so the
     // failure is reported for the row that caused it; the failed statement left nothing behind.
-    if (!orders_.CreateWithItems(order, priced->items)) {
+    // Inside a caller's transaction a failed statement would abort it, so the rows go a statement
+    // at a time from the start there.
+    if (db_.InTransaction() || !orders_.CreateWithItems(order, priced->items)) {
         auto stored = db_.Transaction([&](db::Executor&) -> Status {
             if (auto ok = orders_.Create(order); !ok)
                 return Fail(Error::Wrap("failed to create order", ok.error()));
