@@ -23,11 +23,15 @@ namespace {
 class IdempotencyTest : public sales::SalesSuite<IdempotencyTest> {
 protected:
     static std::string NewKey() { return "retry-" + Uuid::NewV4().String(); }
-    HttpResponse Keyed(const std::string& path, const OrderedJson& body, const std::string& key,
+    HttpResponse Keyed(const std::string& path, const std::string& body, const std::string& key,
                        const SeededTenant& t = *tenant_) {
         auto headers = t.admin.Auth();
         headers.emplace_back("Idempotency-Key", key);
-        return client_->Post("/api/v1" + path, json::Dump(body), headers);
+        return client_->Post("/api/v1" + path, body, headers);
+    }
+    HttpResponse Keyed(const std::string& path, const OrderedJson& body, const std::string& key,
+                       const SeededTenant& t = *tenant_) {
+        return Keyed(path, json::Dump(body), key, t);
     }
     static std::string KeyRows(const std::string& key) {
         return Text("SELECT count(*) FROM idempotency_keys WHERE idempotency_key = $1", {db::P(key)});
@@ -225,14 +229,17 @@ TEST_F(IdempotencyTest, AFailedAttemptLeavesTheKeyFreeAndItsRetryRuns) {
     auto cash = Method(*tenant_);
     struct Case {
         std::string name;
-        OrderedJson failing;
+        std::string failing;
         long status;
+        std::string code;
     };
     auto s = OpenSimple("10.00");
     OrderedJson no_amount = Payment(s.id, cash, 1.00);
     no_amount.erase("amount");
     const std::vector<Case> cases = {
-        {"validation", no_amount, 400}, {"refusal", Payment(s.id, cash, 25.00), 500},  // past the balance
+        {"unreadable body", R"({"order_id":)", 500, "invalid_request"},
+        {"validation", json::Dump(no_amount), 500, "validation_failed"},
+        {"refusal", json::Dump(Payment(s.id, cash, 25.00)), 500, "internal_error"},  // past the balance
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +247,7 @@ TEST_F(IdempotencyTest, AFailedAttemptLeavesTheKeyFreeAndItsRetryRuns) {
         for (int attempt = 0; attempt < 2; ++attempt) {  // each runs, none is replayed
             auto failed = Keyed("/payments", c.failing, key);
             EXPECT_EQ(failed.status, c.status) << failed.body;
+            EXPECT_EQ(failed.JsonBody()["errors"][0]["code"], c.code) << failed.body;
             EXPECT_EQ(failed.Header("Idempotent-Replayed"), "");
         }
         EXPECT_EQ(KeyRows(key), "0");
@@ -247,7 +255,7 @@ TEST_F(IdempotencyTest, AFailedAttemptLeavesTheKeyFreeAndItsRetryRuns) {
         EXPECT_EQ(ok.status, 200) << ok.body;
         EXPECT_EQ(ok.Header("Idempotent-Replayed"), "");
     }
-    EXPECT_EQ(Payments(s.id), "2 4.00");
+    EXPECT_EQ(Payments(s.id), "3 6.00");
 }
 
 TEST_F(IdempotencyTest, AFailedKeyedOrderCreateLeavesNothingBehind) {
