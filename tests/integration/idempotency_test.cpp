@@ -260,7 +260,7 @@ TEST_F(IdempotencyTest, AFailedAttemptLeavesTheKeyFreeAndItsRetryRuns) {
 
 TEST_F(IdempotencyTest, AFailedKeyedOrderCreateLeavesNothingBehind) {
     auto outlet = Outlet(*tenant_);
-    auto other_product = Product(*other_, "1.00");  // not the caller's: refused after the number is drawn
+    auto other_product = Product(*other_, "1.00");  // not the caller's: refused
     const std::string key = NewKey();
     OrderedJson body = {{"outlet_id", outlet.String()},
                         {"order_type", "dine_in"},
