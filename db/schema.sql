@@ -93,6 +93,21 @@ CREATE TABLE public.files (
 
 
 --
+-- Name: idempotency_keys; Type: TABLE; Schema: public; Owner: -
+--
+
+CREATE TABLE public.idempotency_keys (
+    organization_id uuid NOT NULL,
+    idempotency_key character varying(255) NOT NULL,
+    fingerprint bytea NOT NULL,
+    status_code smallint NOT NULL,
+    response_body text NOT NULL,
+    created_at timestamp with time zone DEFAULT now() NOT NULL,
+    expires_at timestamp with time zone NOT NULL
+);
+
+
+--
 -- Name: inventory; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -402,6 +417,14 @@ ALTER TABLE ONLY public.files
 
 
 --
+-- Name: idempotency_keys idempotency_keys_pkey; Type: CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.idempotency_keys
+    ADD CONSTRAINT idempotency_keys_pkey PRIMARY KEY (organization_id, idempotency_key);
+
+
+--
 -- Name: inventory inventory_pkey; Type: CONSTRAINT; Schema: public; Owner: -
 --
 
@@ -571,6 +594,13 @@ CREATE UNIQUE INDEX idx_customers_organization_email ON public.customers USING b
 --
 
 CREATE INDEX idx_customers_organization_id ON public.customers USING btree (organization_id);
+
+
+--
+-- Name: idx_idempotency_keys_expires_at; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_idempotency_keys_expires_at ON public.idempotency_keys USING btree (expires_at);
 
 
 --

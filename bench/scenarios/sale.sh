@@ -6,7 +6,8 @@
 # method read, the sum paid, the lines, the payment insert, the status update and one stock
 # upsert per product. Prints the CPU time of the server and of PostgreSQL per sale, and checks
 # afterwards that no order is paid past its total and that the units taken from stock are the
-# units sold.
+# units sold. BENCH_SALE_KEYS=both runs the same load a second time with an Idempotency-Key of
+# its own on each request, and prints what the keys cost.
 
 sale_connections=32
 sale_dir="$BENCH_DIR/sale"
@@ -77,6 +78,27 @@ sales_made=$(($(sale_paid_count) - sales_before))
 pos_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$sales_made" "$BENCH_DURATION")"
 pos_p99="$BENCH_P99_MS"
 
+# ---- the same again, each request with a key of its own
+sale_keys="${BENCH_SALE_KEYS:-off}"
+if [[ "$sale_keys" == both ]]; then
+    sales_before="$(sale_paid_count)"
+    keyed_server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
+    keyed_pg_before="$(_bench_pg_ticks)"
+    bench_log "pos-server: the same with an Idempotency-Key on every request, ${BENCH_DURATION}s"
+    BENCH_KEYS=1 BENCH_WARMUP=0 BENCH_WRK_THREADS="$sale_connections" bench_wrk "$BENCH_URL/" "${sale_wrk[@]}"
+    keyed_server_ticks=$(($(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}") - keyed_server_before))
+    keyed_pg_ticks=$(($(_bench_pg_ticks) - keyed_pg_before))
+    keyed_made=$(($(sale_paid_count) - sales_before))
+    keyed_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$keyed_made" "$BENCH_DURATION")"
+    keyed_p99="$BENCH_P99_MS"
+    keyed_rows="$(bench_psql -At -c "SELECT count(*) FROM idempotency_keys")"
+    # Per keyed request (two per sale): CPU per keyed sale less CPU per plain sale, halved.
+    keyed_extra() {  # PLAIN_TICKS PLAIN_SALES KEYED_TICKS KEYED_SALES
+        python3 -c 'import sys; a, n, b, m, hz = map(float, sys.argv[1:]); print(f"{(b / m - a / n) / hz * 1e6 / 2:.0f}" if n and m else "0")' \
+            "$1" "$2" "$3" "$4" "$(getconf CLK_TCK)"
+    }
+fi
+
 # ---- every paid order within its total, and the units taken from stock the units sold
 sale_overpaid="$(bench_psql -At -c "SELECT count(*) FROM orders o WHERE (SELECT coalesce(sum(amount), 0)
     FROM payments p WHERE p.order_id = o.id AND p.status = 'completed') > o.total_amount")"
@@ -135,6 +157,11 @@ pgbench_count="$(python3 -c 'import sys; print(int(float(sys.argv[1]) * float(sy
 echo "pos-server: $pos_sps sales/s (two requests each; request p99 $pos_p99 ms), $sale_connections connections, $(nproc) cores"
 echo "pgbench:    $pg_tps sales/s (p99 $pg_p99 ms) of the same 19 statements"
 echo "server CPU per sale: $(bench_us "$server_ticks" "$sales_made") us; PostgreSQL CPU per sale: $(bench_us "$pg_ticks" "$sales_made") us (per pgbench sale: $(bench_us "$pgbench_ticks" "$pgbench_count") us)"
+if [[ "$sale_keys" == both ]]; then
+    echo "pos-server with keys: $keyed_sps sales/s (request p99 $keyed_p99 ms); $keyed_rows keys stored"
+    echo "server CPU per keyed sale: $(bench_us "$keyed_server_ticks" "$keyed_made") us; PostgreSQL CPU per keyed sale: $(bench_us "$keyed_pg_ticks" "$keyed_made") us"
+    echo "extra CPU per keyed request: server $(keyed_extra "$server_ticks" "$sales_made" "$keyed_server_ticks" "$keyed_made") us, PostgreSQL $(keyed_extra "$pg_ticks" "$sales_made" "$keyed_pg_ticks" "$keyed_made") us"
+fi
 echo "overpaid orders: $sale_overpaid"
 echo "stock check: units taken $sale_taken, units sold $sale_sold"
 echo "orders with wrong totals or statuses: $sale_wrong"

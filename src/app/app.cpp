@@ -8,6 +8,7 @@
 #include <csignal>
 #include <thread>
 
+#include "app/key_purger.hpp"
 #include "app/metrics_listener.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
@@ -37,6 +38,7 @@
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
 #include "repository/file_repository.hpp"
+#include "repository/idempotency_repository.hpp"
 #include "repository/inventory_repository.hpp"
 #include "repository/order_event_repository.hpp"
 #include "repository/order_item_repository.hpp"
@@ -91,6 +93,7 @@ struct App::Wiring {
     std::unique_ptr<repository::FileRepositoryImpl> file_repo;
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
+    std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
@@ -163,6 +166,7 @@ Status App::Initialize(const config::Config& config) {
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
     w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
     w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(db);
+    w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
 
     w->file_client = client::NewFileClient(config.s3);
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
@@ -254,7 +258,11 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
 
-    router_ = http::NewRouter(config, std::move(handlers), std::move(auth_middleware));
+    auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
+        db, *w->idempotency_repo,
+        std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
+    router_ =
+        http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));
     wiring_ = std::move(w);
     return {};
 }
@@ -276,6 +284,11 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
                             const std::function<void(http::Engine&)>& extra_routes) {
     engine_ = router_->Init();
     if (extra_routes) extra_routes(*engine_);
+    if (wiring_ && !key_purger_) {
+        const int64_t every = config_ ? config_->server.IdempotencyPurgeIntervalInSecond : 60;
+        key_purger_ = std::make_unique<KeyPurger>(*wiring_->idempotency_repo,
+                                                  std::chrono::seconds(std::max<int64_t>(1, every)));
+    }
     if (config_ && config_->metrics.Enabled()) {
         // The series are laid out from the finished route table, before the first request.
         std::vector<metrics::HttpMetrics::Route> routes;
@@ -338,6 +351,7 @@ std::error_code App::ListenMetrics() {
 uint16_t App::MetricsPort() const { return metrics_ ? metrics_->Port() : 0; }
 
 bool App::Shutdown(std::chrono::milliseconds deadline) {
+    key_purger_.reset();
     if (!server_) return true;
     // Requests waiting for a database connection fail now instead of holding the stop up; those
     // that have one finish. The pool may serve again afterwards (tests reuse it).

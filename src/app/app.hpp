@@ -18,6 +18,7 @@ class HttpMetrics;
 namespace pos::app {
 
 class MetricsListener;
+class KeyPurger;
 
 class App {
 public:
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<http::Engine> engine_;
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<MetricsListener> metrics_;
+    std::unique_ptr<KeyPurger> key_purger_;  // from Listen to Shutdown
 };
 
 }  // namespace pos::app

@@ -184,6 +184,8 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Integer(server, "body-limit-in-byte", c.server.BodyLimitInByte);
     d.Integer(server, "upload-body-limit-in-byte", c.server.UploadBodyLimitInByte);
     d.Integer(server, "max-connections", c.server.MaxConnections);
+    d.Integer(server, "idempotency-key-ttl-in-second", c.server.IdempotencyKeyTtlInSecond);
+    d.Integer(server, "idempotency-purge-interval-in-second", c.server.IdempotencyPurgeIntervalInSecond);
 
     auto& db = c.database;
     d.Text(pg, "host", db.Host);

@@ -24,6 +24,10 @@ struct Server {
     int64_t UploadBodyLimitInByte = (10 << 20) + (256 << 10);
     // Open client connections at most; later ones are closed at once.
     int64_t MaxConnections = 10000;
+    // How long a write's Idempotency-Key keeps its answer for retries, and how often the expired
+    // keys are deleted.
+    int64_t IdempotencyKeyTtlInSecond = 86400;
+    int64_t IdempotencyPurgeIntervalInSecond = 60;
 
     std::chrono::milliseconds RequestTimeout() const {
         return std::chrono::milliseconds(RequestTimeoutInMillisecond);

@@ -667,11 +667,24 @@ void ReportBatch(const std::vector<Statement>& statements, const std::vector<Res
 
 class TxExecutor final : public Executor {
 public:
-    TxExecutor(Connection& c, const PoolOptions& options, metrics::Histogram& latency)
-        : c_(c), reply_timeout_(options.reply_timeout), slow_(options.slow_threshold), latency_(latency) {}
+    TxExecutor(Connection& c, const PoolOptions& options, PoolTimings& timings)
+        : c_(c), reply_timeout_(options.reply_timeout), slow_(options.slow_threshold), timings_(timings) {}
     // Never retried: the transaction lives and dies with its connection.
     Result<Rows> Run(Kind, std::string_view sql, const Params& params) override {
-        return Timed(c_, sql, params, ReplyLimit(reply_timeout_), slow_, latency_);
+        return Timed(c_, sql, params, ReplyLimit(reply_timeout_), slow_, timings_.statement);
+    }
+    // One pipeline. Inside a transaction a batch means what its statements would one by one: a
+    // failure aborts the transaction either way, so nothing is sent again.
+    std::vector<Result<Rows>> ExecAll(const std::vector<Statement>& statements) override {
+        if (statements.size() < 2 || !fiber::InFiber()) return Executor::ExecAll(statements);
+        std::vector<Result<Rows>> out;
+        const auto start = Clock::now();
+        if (c_.ExecPipeline(statements, ReplyLimit(reply_timeout_), out) == Connection::Outcome::Unsupported)
+            return Executor::ExecAll(statements);
+        const auto took = Clock::now() - start;
+        timings_.pipeline.Observe(took);
+        ReportBatch(statements, out, took, slow_, true);
+        return out;
     }
     bool Healthy() const { return c_.Healthy(); }
 
@@ -679,7 +692,7 @@ private:
     Connection& c_;
     std::chrono::milliseconds reply_timeout_;
     std::chrono::milliseconds slow_;
-    metrics::Histogram& latency_;
+    PoolTimings& timings_;
 };
 
 // The transaction open for this request (its fiber, or its thread outside fibers), if any:
@@ -1032,9 +1045,10 @@ std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements
 }
 
 std::vector<Result<Rows>> Pool::ExecAllOnce(const std::vector<Statement>& statements) {
-    // Outside fibers nothing waits in parallel anyway; inside a transaction the statements
-    // belong to it.
-    if (statements.size() < 2 || !fiber::InFiber() || OpenTx(this)) return Executor::ExecAll(statements);
+    // Inside a transaction the statements belong to it (and to its connection's pipeline);
+    // outside fibers nothing waits in parallel anyway.
+    if (auto* tx = OpenTx(this)) return tx->ExecAll(statements);
+    if (statements.size() < 2 || !fiber::InFiber()) return Executor::ExecAll(statements);
     std::vector<Result<Rows>> out;
     auto outcome = Connection::Outcome::Unsupported;
     auto start = Clock::now();
@@ -1070,7 +1084,7 @@ Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
     if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
-    TxExecutor tx(**lease, options_, timings_.statement);
+    TxExecutor tx(**lease, options_, timings_);
     if (auto b = tx.Exec("BEGIN"); !b) return std::unexpected(b.error());
     // A connection lost or abandoned (out of time) has rolled back already; one that is not
     // fit for reuse afterwards is closed on release, which rolls back too.

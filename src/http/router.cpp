@@ -5,12 +5,18 @@
 namespace pos::http {
 
 Router::Router(const config::Config& config, Handlers handlers,
-               std::unique_ptr<AuthMiddleware> auth_middleware)
-    : config_(config), handlers_(std::move(handlers)), auth_middleware_(std::move(auth_middleware)) {}
+               std::unique_ptr<AuthMiddleware> auth_middleware,
+               std::unique_ptr<IdempotencyMiddleware> idempotency)
+    : config_(config),
+      handlers_(std::move(handlers)),
+      auth_middleware_(std::move(auth_middleware)),
+      idempotency_(std::move(idempotency)) {}
 
 std::unique_ptr<Router> NewRouter(const config::Config& config, Handlers handlers,
-                                  std::unique_ptr<AuthMiddleware> auth_middleware) {
-    return std::make_unique<Router>(config, std::move(handlers), std::move(auth_middleware));
+                                  std::unique_ptr<AuthMiddleware> auth_middleware,
+                                  std::unique_ptr<IdempotencyMiddleware> idempotency) {
+    return std::make_unique<Router>(config, std::move(handlers), std::move(auth_middleware),
+                                    std::move(idempotency));
 }
 
 std::unique_ptr<Engine> Router::Init() {
@@ -67,6 +73,9 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto protected_v1 = v1.Group("", {auth_middleware_->RequireAuthFunc()});
     auto admin_or_manager = AuthMiddleware::RequireAdminOrManager();
+    // The writes a client may retry with an Idempotency-Key; after the guards, whose
+    // organization scopes the key.
+    const auto keyed = [&](const RouterGroup& group) { return group.Group("", {idempotency_->Func()}); };
 
     auto users = protected_v1.Group("/users");
     auto managed_users = users.Group("", {admin_or_manager});
@@ -131,7 +140,7 @@ void Router::addAppRoutes(Engine& engine) {
         inventory.GET("/:id", Op(in, &handler::InventoryHandler::GetInventory));
         inventory.PUT("/:id", Op(in, &handler::InventoryHandler::UpdateInventory));
         inventory.DELETE("/:id", Op(in, &handler::InventoryHandler::DeleteInventory));
-        inventory.POST("/adjust", Op(in, &handler::InventoryHandler::AdjustInventory));
+        keyed(inventory).POST("/adjust", Op(in, &handler::InventoryHandler::AdjustInventory));
         inventory.GET("/low-stock/:outlet_id", Op(in, &handler::InventoryHandler::GetLowStockItems));
         inventory.GET("/zero-stock/:outlet_id", Op(in, &handler::InventoryHandler::GetZeroStockItems));
     }
@@ -142,12 +151,13 @@ void Router::addAppRoutes(Engine& engine) {
         auto* o = h.order.get();
         orders.GET("", Op(o, &handler::OrderHandler::ListOrders));
         orders.GET("/:id", Op(o, &handler::OrderHandler::GetOrderByID));
-        orders.POST("", Op(o, &handler::OrderHandler::CreateOrder));
-        orders.POST("/:id/add-items", Op(o, &handler::OrderHandler::AddToOrder));
+        auto keyed_orders = keyed(orders);
+        keyed_orders.POST("", Op(o, &handler::OrderHandler::CreateOrder));
+        keyed_orders.POST("/:id/add-items", Op(o, &handler::OrderHandler::AddToOrder));
         orders.PUT("/:id", Op(o, &handler::OrderHandler::UpdateOrder));
         orders.PUT("/:id/customer", Op(o, &handler::OrderHandler::SetOrderCustomer));
-        orders.POST("/void", Op(o, &handler::OrderHandler::VoidOrder));
-        orders.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundOrder));
+        keyed_orders.POST("/void", Op(o, &handler::OrderHandler::VoidOrder));
+        keyed_orders.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundOrder));
         orders.GET("/:id/events", Op(o, &handler::OrderHandler::ListOrderEvents));
     }
 
@@ -155,8 +165,9 @@ void Router::addAppRoutes(Engine& engine) {
     // payment routes
     {
         auto* o = h.order.get();
-        payments.POST("", Op(o, &handler::OrderHandler::CreatePayment));
-        payments.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
+        auto keyed_payments = keyed(payments);
+        keyed_payments.POST("", Op(o, &handler::OrderHandler::CreatePayment));
+        keyed_payments.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
     }
 
     auto payment_methods = protected_v1.Group("/payment-methods", {admin_or_manager});

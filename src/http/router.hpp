@@ -10,6 +10,7 @@
 #include "handler/user_handler.hpp"
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
+#include "http/idempotency.hpp"
 // handler includes: one line per feature below this one
 #include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
@@ -51,7 +52,8 @@ struct Handlers {
 
 class Router {
 public:
-    Router(const config::Config& config, Handlers handlers, std::unique_ptr<AuthMiddleware> auth_middleware);
+    Router(const config::Config& config, Handlers handlers, std::unique_ptr<AuthMiddleware> auth_middleware,
+           std::unique_ptr<IdempotencyMiddleware> idempotency);
     // Builds the engine: global middleware, then the routes.
     std::unique_ptr<Engine> Init();
 
@@ -61,9 +63,11 @@ private:
     const config::Config& config_;
     Handlers handlers_;
     std::unique_ptr<AuthMiddleware> auth_middleware_;
+    std::unique_ptr<IdempotencyMiddleware> idempotency_;
 };
 
 std::unique_ptr<Router> NewRouter(const config::Config& config, Handlers handlers,
-                                  std::unique_ptr<AuthMiddleware> auth_middleware);
+                                  std::unique_ptr<AuthMiddleware> auth_middleware,
+                                  std::unique_ptr<IdempotencyMiddleware> idempotency);
 
 }  // namespace pos::http

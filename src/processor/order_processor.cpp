@@ -112,9 +112,16 @@ void OrderProcessorImpl::MergeMetadata(Order& order, const Json& extra) {
 
 Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req) {
     // Drawn first and in its own statement, so the counter row is locked only for that moment.
-    // A number drawn for an order that is then refused stays spent.
-    auto number = orders_.GetNextOrderNumber(ctx.caller.OrganizationID, req.outlet_id);
-    if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
+    // A number drawn for an order that is then refused stays spent. Inside a caller's transaction
+    // (a keyed request's) the row stays locked until that ends, so the number is drawn last
+    // there, once the order is known to be acceptable.
+    const bool in_transaction = db_.InTransaction();
+    auto draw = [&] { return orders_.GetNextOrderNumber(ctx.caller.OrganizationID, req.outlet_id); };
+    Result<std::string> number;
+    if (!in_transaction) {
+        number = draw();
+        if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
+    }
     // The outlet and the first line's product are read in one round trip; the outlet is still
     // checked first.
     std::optional<Result<entities::Product>> first_product;
@@ -128,6 +135,10 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     if (!outlet) return std::unexpected(outlet.error());
     auto priced = PriceLines(ctx, req.order_items, std::move(first_product));
     if (!priced) return std::unexpected(priced.error());
+    if (in_transaction) {
+        number = draw();
+        if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
+    }
 
     Order order;
     order.organization_id = ctx.caller.OrganizationID;
@@ -159,8 +170,9 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     // The order, all its lines and its history entry, or nothing: usually in one statement.
     // Should that fail, the same rows (same ids) are written again a statement at a time in a
     // transaction, so the failure is reported for the row that caused it; the failed statement
-    // left nothing behind.
-    if (!orders_.CreateWithItems(order, priced->items, created)) {
+    // left nothing behind. Inside a caller's transaction a failed statement would abort it, so the
+    // rows go a statement at a time from the start there.
+    if (in_transaction || !orders_.CreateWithItems(order, priced->items, created)) {
         auto stored = db_.Transaction([&](db::Executor&) -> Status {
             if (auto ok = orders_.Create(order); !ok)
                 return Fail(Error::Wrap("failed to create order", ok.error()));

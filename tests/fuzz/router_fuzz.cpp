@@ -11,6 +11,7 @@
 #include "http/auth_middleware.hpp"
 #include "http/context.hpp"
 #include "http/engine.hpp"
+#include "http/idempotency.hpp"
 #include "http/router.hpp"
 
 namespace {
@@ -30,11 +31,24 @@ public:
     }
 };
 
+class NoKeys final : public pos::http::IdempotencyStore {
+public:
+    pos::Result<Claim> ClaimKey(const pos::Uuid&, std::string_view) override { return pos::Fail("no"); }
+    pos::Status Save(const pos::Uuid&, std::string_view, const pos::http::StoredAnswer&,
+                     std::chrono::seconds) override {
+        return pos::Fail("no");
+    }
+    pos::Result<int64_t> PurgeExpired(int) override { return pos::Fail("no"); }
+};
+
 const pos::http::Engine& Table() {
     static NoAuth auth;
+    static NoKeys keys;
+    static pos::db::Pool pool("", {});  // never used: nothing connects before a statement
     static pos::config::Config config;
-    static pos::http::Router router(config, pos::http::Handlers{},
-                                    std::make_unique<pos::http::AuthMiddleware>(auth));
+    static pos::http::Router router(
+        config, pos::http::Handlers{}, std::make_unique<pos::http::AuthMiddleware>(auth),
+        std::make_unique<pos::http::IdempotencyMiddleware>(pool, keys, std::chrono::seconds(60)));
     static std::unique_ptr<pos::http::Engine> engine = router.Init();
     return *engine;
 }

@@ -2,14 +2,13 @@
 #include "support/process.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
 
 #include "support/test_env.hpp"
@@ -72,17 +71,12 @@ protected:
     void SetUp() override {
         if (ServerBin().empty()) GTEST_SKIP() << kSkipMarker << "POS_TEST_SERVER_BIN not set";
         // Test runs of other checkouts on this machine take turns on the fixed port.
-        lock_ = ::open("/tmp/pos-server-port-4000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        ASSERT_GE(lock_, 0);
-        for (int i = 0; i < 1200 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0; ++i)
-            std::this_thread::sleep_for(100ms);
-        for (int i = 0; i < 100 && PortOpen(4000); ++i) std::this_thread::sleep_for(100ms);
-        ASSERT_FALSE(PortOpen(4000)) << "something else listens on port 4000";
+        turn_.emplace();
+        ASSERT_TRUE(turn_->LockOpened());
+        ASSERT_TRUE(turn_->PortFree()) << "something else listens on port 4000";
     }
-    void TearDown() override {
-        if (lock_ >= 0) ::close(lock_);
-    }
-    int lock_ = -1;
+    void TearDown() override { turn_.reset(); }
+    std::optional<Port4000Turn> turn_;
 };
 
 }  // namespace

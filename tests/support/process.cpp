@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +127,19 @@ bool PortOpen(uint16_t port) {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
+}
+
+Port4000Turn::Port4000Turn() {
+    using namespace std::chrono_literals;
+    fd_ = ::open("/tmp/pos-server-port-4000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;
+    for (int i = 0; i < 1200 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 100 && PortOpen(4000); ++i) std::this_thread::sleep_for(100ms);
+    port_free_ = !PortOpen(4000);
+}
+
+Port4000Turn::~Port4000Turn() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace pos::testing

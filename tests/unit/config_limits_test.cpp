@@ -51,6 +51,8 @@ server:
   body-limit-in-byte: 2048
   upload-body-limit-in-byte: 4096
   max-connections: 12
+  idempotency-key-ttl-in-second: 3600
+  idempotency-purge-interval-in-second: 5
 )");
     auto absent = ParseYaml("server:\n  port: 4000\n");
     ASSERT_TRUE(set.has_value()) << set.error().reason;
@@ -61,4 +63,8 @@ server:
     EXPECT_EQ(absent->server.BodyLimitInByte, 1 << 20);
     EXPECT_EQ(absent->server.UploadBodyLimitInByte, (10 << 20) + (256 << 10));
     EXPECT_EQ(absent->server.MaxConnections, 10000);
+    EXPECT_EQ(set->server.IdempotencyKeyTtlInSecond, 3600);
+    EXPECT_EQ(set->server.IdempotencyPurgeIntervalInSecond, 5);
+    EXPECT_EQ(absent->server.IdempotencyKeyTtlInSecond, 86400);  // a day
+    EXPECT_EQ(absent->server.IdempotencyPurgeIntervalInSecond, 60);
 }
