@@ -625,13 +625,6 @@ CREATE INDEX idx_order_events_order_seq ON public.order_events USING btree (orde
 
 
 --
--- Name: idx_order_events_user_id; Type: INDEX; Schema: public; Owner: -
---
-
-CREATE INDEX idx_order_events_user_id ON public.order_events USING btree (user_id);
-
-
---
 -- Name: idx_order_items_order_id; Type: INDEX; Schema: public; Owner: -
 --
 
@@ -887,14 +880,6 @@ ALTER TABLE ONLY public.order_events
 
 ALTER TABLE ONLY public.order_events
     ADD CONSTRAINT order_events_organization_id_fkey FOREIGN KEY (organization_id) REFERENCES public.organizations(id);
-
-
---
--- Name: order_events order_events_user_id_fkey; Type: FK CONSTRAINT; Schema: public; Owner: -
---
-
-ALTER TABLE ONLY public.order_events
-    ADD CONSTRAINT order_events_user_id_fkey FOREIGN KEY (user_id) REFERENCES public.users(id);
 
 
 --

@@ -3,8 +3,9 @@
 -- What happened to each order, in the order it happened: written by the service in the same
 -- transaction as the change it records, and never changed or removed afterwards. The database
 -- refuses UPDATE, DELETE and TRUNCATE itself, so no code path (nor a hand-typed statement) can
--- rewrite the history. The references have no ON DELETE action: an order, organization or user
--- that has history cannot be deleted (users are deactivated instead).
+-- rewrite the history. The order and organization references have no ON DELETE action, so an
+-- order with history cannot be deleted. The acting user is recorded by id only: the history must
+-- not stop a user from being deleted, and keeps naming who acted afterwards.
 
 BEGIN;
 
@@ -15,8 +16,8 @@ CREATE TABLE order_events (
     seq             bigint      GENERATED ALWAYS AS IDENTITY,
     organization_id uuid        NOT NULL REFERENCES organizations (id),
     order_id        uuid        NOT NULL REFERENCES orders (id),
-    -- the acting user; null only for a change no user made
-    user_id         uuid        REFERENCES users (id),
+    -- the acting user (no reference, see above); null only for a change no user made
+    user_id         uuid,
     event_type      text        NOT NULL,
     payload         jsonb       NOT NULL DEFAULT '{}'::jsonb,
     created_at      timestamptz NOT NULL DEFAULT now(),
@@ -24,9 +25,6 @@ CREATE TABLE order_events (
     CONSTRAINT order_events_payload_object CHECK (jsonb_typeof(payload) = 'object')
 );
 CREATE INDEX idx_order_events_order_seq ON order_events (order_id, seq);
--- for the reference check when a user is deleted (an organization with events has orders,
--- which refuse its deletion anyway)
-CREATE INDEX idx_order_events_user_id ON order_events (user_id);
 
 CREATE FUNCTION order_events_refuse_change() RETURNS trigger
     LANGUAGE plpgsql AS $$

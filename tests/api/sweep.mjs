@@ -506,6 +506,16 @@ async function sweep() {
     await wrongs('POST', '/api/v1/payments/{id}/refund', { token: T, params: { id: paymentId }, body: back }, CO);
     await call('POST', '/api/v1/payments/{id}/refund', { token: T, params: { id: paymentId }, body: back, expect: 200 });
 
+    // Keyed retries: the replay, a key reused for another request, a malformed key.
+    const keyed = { ...pay, order_id: partial?.id, amount: 0.5, transaction_id: `tx3-${stamp}` };
+    const keyHeaders = { 'Idempotency-Key': `sweep-${stamp}` };
+    const first = await call('POST', '/api/v1/payments', { token: T, body: keyed, headers: keyHeaders, label: 'keyed', expect: 200 });
+    const again = await call('POST', '/api/v1/payments', { token: T, body: keyed, headers: keyHeaders, label: 'keyed replay', expect: 200 });
+    if (again.headers.get('idempotent-replayed') !== 'true' || again.text !== first.text)
+        problem('POST /api/v1/payments [keyed replay]: not the first answer replayed');
+    await call('POST', '/api/v1/payments', { token: T, body: { ...keyed, amount: 0.25 }, headers: keyHeaders, label: 'key reused', expect: 422 });
+    await call('POST', '/api/v1/payments', { token: T, body: keyed, headers: { 'Idempotency-Key': 'x'.repeat(256) }, label: 'malformed key', expect: 400 });
+
     const voided = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
     const voidBody = { order_id: voided?.id, reason: 'customer left', type: 'ALL' };
     await wrongs('POST', '/api/v1/orders/void', { token: T, body: voidBody }, CO);

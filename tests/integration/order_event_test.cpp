@@ -175,6 +175,10 @@ TEST_F(OrderEventTest, ASaleReadsBackAsItsHistoryInOrder) {
               json::FormatTime(Sql("SELECT created_at FROM order_events WHERE id = $1",
                                    {db::P(Uuid::ParseOrNil(events[8]["id"].get<std::string>()))})[0]
                                    .Time(0)));
+
+    // The history names its actors by id only: a user who acted can still be deleted, and stays named.
+    ASSERT_EQ(client_->Delete("/api/v1/users/" + manager_id, admin.Auth()).status, 200);
+    EXPECT_EQ(Events(s.id)[8]["user_id"], manager_id);
 }
 
 TEST_F(OrderEventTest, AnotherOrganizationsOrderIsNotFound) {

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "config/config.hpp"
+#include "db/pool.hpp"
 #include "handler/api_reference_handler.hpp"
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
+#include "http/idempotency.hpp"
 #include "http/router.hpp"
 #include "util/json.hpp"
 
@@ -50,10 +52,22 @@ std::string Operation(const std::string& method, const std::string& pattern) {
     return method + " " + path;
 }
 
+class NoKeys final : public http::IdempotencyStore {
+public:
+    Result<Claim> ClaimKey(const Uuid&, std::string_view) override { return Fail("no"); }
+    Status Save(const Uuid&, std::string_view, const http::StoredAnswer&, std::chrono::seconds) override {
+        return Fail("no");
+    }
+    Result<int64_t> PurgeExpired(int) override { return Fail("no"); }
+};
+
 std::set<std::string> Mounted() {
     NoAuth auth;
+    NoKeys keys;
+    db::Pool pool("", {});  // never used: nothing connects before a statement
     config::Config config;
-    http::Router router(config, http::Handlers{}, std::make_unique<http::AuthMiddleware>(auth));
+    http::Router router(config, http::Handlers{}, std::make_unique<http::AuthMiddleware>(auth),
+                        std::make_unique<http::IdempotencyMiddleware>(pool, keys, std::chrono::seconds(60)));
     auto engine = router.Init();
     std::set<std::string> out;
     for (const auto& r : engine->Routes()) out.insert(Operation(r.method, r.pattern));
