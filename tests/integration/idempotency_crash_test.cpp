@@ -21,27 +21,8 @@ namespace {
 
 std::string Yaml(const config::Database& db) {
     // A small pool, so that most of the burst is still queued or mid-transaction at the kill.
-    return fmt::format(R"(server:
-  port: 8080
-postgresql:
-  host: {}
-  port: {}
-  db: {}
-  username: {}
-  password: "{}"
-  ssl-mode: disable
-  max-idle-connections-in-second: 4
-  max-open-connections-in-second: 4
-  connection-max-life-time-in-second: 60
-jwt:
-  token:
-    expires-ttl: 60
-    secret: "crash-test-secret"
-log:
-  log_format: json
-  log_level: error
-)",
-                       db.Host, db.Port, db.DB, db.Username, db.Password);
+    return ServerYaml(db,
+                      {.max_idle = 4, .max_open = 4, .log_level = "error", .secret = "crash-test-secret"});
 }
 
 class IdempotencyCrashTest : public ::testing::Test {

@@ -20,29 +20,9 @@ namespace {
 
 std::string ServerBin() { return Env("POS_TEST_SERVER_BIN"); }
 
-std::string Yaml(const pos::config::Database& db, const std::string& extra_log = "info",
+std::string Yaml(const pos::config::Database& db, const std::string& log_level = "info",
                  const std::string& secret = "process-test-secret") {
-    return fmt::format(R"(server:
-  port: 8080
-postgresql:
-  host: {}
-  port: {}
-  db: {}
-  username: {}
-  password: "{}"
-  ssl-mode: disable
-  max-idle-connections-in-second: 2
-  max-open-connections-in-second: 4
-  connection-max-life-time-in-second: 60
-jwt:
-  token:
-    expires-ttl: 60
-    secret: "{}"
-log:
-  log_format: json
-  log_level: {}
-)",
-                       db.Host, db.Port, db.DB, db.Username, db.Password, secret, extra_log);
+    return ServerYaml(db, {.log_level = log_level, .secret = secret});
 }
 
 int Connect(uint16_t port) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -109,6 +110,31 @@ bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseco
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+std::string ServerYaml(const config::Database& db, const ServerYamlOptions& o) {
+    return fmt::format(R"(server:
+  port: 8080
+postgresql:
+  host: {}
+  port: {}
+  db: {}
+  username: {}
+  password: "{}"
+  ssl-mode: disable
+  max-idle-connections-in-second: {}
+  max-open-connections-in-second: {}
+  connection-max-life-time-in-second: 60
+jwt:
+  token:
+    expires-ttl: 60
+    secret: "{}"
+log:
+  log_format: json
+  log_level: {}
+)",
+                       db.Host, db.Port, db.DB, db.Username, db.Password, o.max_idle, o.max_open, o.secret,
+                       o.log_level);
 }
 
 std::string MakeConfigDir(const std::string& mode, const std::string& yaml) {

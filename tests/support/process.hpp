@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config.hpp"
+
 namespace pos::testing {
 
 class ChildProcess {
@@ -30,6 +32,14 @@ private:
     std::optional<int> status_;
     std::string out_path_, err_path_;
 };
+
+// The configuration the server binary runs with in these tests, on the given database.
+struct ServerYamlOptions {
+    int max_idle = 2, max_open = 4;  // pool bounds
+    std::string log_level = "info";
+    std::string secret = "process-test-secret";
+};
+std::string ServerYaml(const config::Database& db, const ServerYamlOptions& options = {});
 
 // A scratch working directory holding infra/<mode>.yaml with the given text.
 std::string MakeConfigDir(const std::string& mode, const std::string& yaml);
