@@ -669,30 +669,70 @@ class TxExecutor final : public Executor {
 public:
     TxExecutor(Connection& c, const PoolOptions& options, PoolTimings& timings)
         : c_(c), reply_timeout_(options.reply_timeout), slow_(options.slow_threshold), timings_(timings) {}
-    // Never retried: the transaction lives and dies with its connection.
-    Result<Rows> Run(Kind, std::string_view sql, const Params& params) override {
+    // Never retried: the transaction lives and dies with its connection. BEGIN is not sent on its
+    // own: it goes in one round trip with the transaction's first statement or batch.
+    Result<Rows> Run(Kind kind, std::string_view sql, const Params& params) override {
+        if (!begun_ && pipelines_ && fiber::InFiber())
+            return std::move(ExecAll({{std::string(sql), params, kind}}).front());
+        if (auto b = Begin(); !b) return std::unexpected(b.error());
         return Timed(c_, sql, params, ReplyLimit(reply_timeout_), slow_, timings_.statement);
     }
     // One pipeline. Inside a transaction a batch means what its statements would one by one: a
     // failure aborts the transaction either way, so nothing is sent again.
     std::vector<Result<Rows>> ExecAll(const std::vector<Statement>& statements) override {
-        if (statements.size() < 2 || !fiber::InFiber()) return Executor::ExecAll(statements);
+        const bool begin = !begun_;
+        if (statements.size() + (begin ? 1 : 0) < 2 || !pipelines_ || !fiber::InFiber())
+            return Executor::ExecAll(statements);
+        std::vector<Statement> with_begin;
+        if (begin) {
+            with_begin.reserve(statements.size() + 1);
+            with_begin.push_back({"BEGIN", {}, Kind::Write});
+            with_begin.insert(with_begin.end(), statements.begin(), statements.end());
+        }
+        const auto& batch = begin ? with_begin : statements;
         std::vector<Result<Rows>> out;
         const auto start = Clock::now();
-        if (c_.ExecPipeline(statements, ReplyLimit(reply_timeout_), out) == Connection::Outcome::Unsupported)
+        if (c_.ExecPipeline(batch, ReplyLimit(reply_timeout_), out) == Connection::Outcome::Unsupported) {
+            pipelines_ = false;
             return Executor::ExecAll(statements);
+        }
         const auto took = Clock::now() - start;
         timings_.pipeline.Observe(took);
-        ReportBatch(statements, out, took, slow_, true);
+        ReportBatch(batch, out, took, slow_, true);
+        if (begin) {
+            if (out.front())
+                begun_ = true;
+            else
+                begin_error_ = out.front().error();
+            out.erase(out.begin());
+        }
         return out;
     }
+    // Whether BEGIN has gone out: a transaction that ran no statement has nothing to end.
+    bool Begun() const { return begun_; }
+    // Set when BEGIN failed: whatever ran after it did not run in the transaction.
+    const std::optional<Error>& BeginError() const { return begin_error_; }
     bool Healthy() const { return c_.Healthy(); }
 
 private:
+    Status Begin() {
+        if (begun_) return {};
+        auto b = Timed(c_, "BEGIN", {}, ReplyLimit(reply_timeout_), slow_, timings_.statement);
+        if (!b) {
+            begin_error_ = b.error();
+            return std::unexpected(b.error());
+        }
+        begun_ = true;
+        return {};
+    }
+
     Connection& c_;
     std::chrono::milliseconds reply_timeout_;
     std::chrono::milliseconds slow_;
     PoolTimings& timings_;
+    bool begun_ = false;
+    bool pipelines_ = true;  // false once the connection refused one
+    std::optional<Error> begin_error_;
 };
 
 // The transaction open for this request (its fiber, or its thread outside fibers), if any:
@@ -1085,11 +1125,10 @@ Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
     TxExecutor tx(**lease, options_, timings_);
-    if (auto b = tx.Exec("BEGIN"); !b) return std::unexpected(b.error());
     // A connection lost or abandoned (out of time) has rolled back already; one that is not
     // fit for reuse afterwards is closed on release, which rolls back too.
     auto rollback = [&] {
-        if (tx.Healthy()) (void)tx.Exec("ROLLBACK");
+        if (tx.Begun() && tx.Healthy()) (void)tx.Exec("ROLLBACK");
     };
     Status result;
     struct Bind {
@@ -1109,6 +1148,8 @@ Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
         rollback();
         return result;
     }
+    if (tx.BeginError()) return std::unexpected(*tx.BeginError());
+    if (!tx.Begun()) return {};  // no statement ran
     auto c = tx.Exec("COMMIT");
     if (!c) {
         rollback();
