@@ -710,6 +710,17 @@ public:
     }
     // Whether BEGIN has gone out: a transaction that ran no statement has nothing to end.
     bool Begun() const { return begun_; }
+    void AtCommit(Statement statement) { at_commit_.push_back(std::move(statement)); }
+    // The writes kept for the commit, then COMMIT, in one round trip.
+    Status Commit() {
+        if (!begun_ && at_commit_.empty()) return {};  // no statement ran
+        std::vector<Statement> batch = std::move(at_commit_);
+        at_commit_.clear();
+        batch.push_back({"COMMIT", {}, Kind::Write});
+        for (auto& r : ExecAll(batch))
+            if (!r) return std::unexpected(r.error());
+        return {};
+    }
     // Set when BEGIN failed: whatever ran after it did not run in the transaction.
     const std::optional<Error>& BeginError() const { return begin_error_; }
     bool Healthy() const { return c_.Healthy(); }
@@ -733,6 +744,7 @@ private:
     bool begun_ = false;
     bool pipelines_ = true;  // false once the connection refused one
     std::optional<Error> begin_error_;
+    std::vector<Statement> at_commit_;
 };
 
 // The transaction open for this request (its fiber, or its thread outside fibers), if any:
@@ -1051,6 +1063,16 @@ Status Pool::Ping() {
 
 bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
+Status Pool::AtCommit(Statement statement) {
+    if (auto* tx = OpenTx(this)) {
+        tx->AtCommit(std::move(statement));
+        return {};
+    }
+    auto r = Run(statement.kind, statement.sql, statement.params);
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
 Result<Rows> Pool::Run(Kind kind, std::string_view sql, const Params& params) {
     return Noted(RunOnce(kind, sql, params));
 }
@@ -1149,8 +1171,7 @@ Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
         return result;
     }
     if (tx.BeginError()) return std::unexpected(*tx.BeginError());
-    if (!tx.Begun()) return {};  // no statement ran
-    auto c = tx.Exec("COMMIT");
+    auto c = tx.Commit();
     if (!c) {
         rollback();
         return std::unexpected(c.error());

@@ -311,6 +311,9 @@ public:
     // the outer one.
     Status Transaction(const std::function<Status(Executor&)>& fn);
     bool InTransaction() const;
+    // Inside a transaction: a write sent with its COMMIT, in the same round trip; should it fail,
+    // nothing commits and the transaction fails. Outside one it runs at once.
+    Status AtCommit(Statement statement);
 
     // While draining (the server is shutting down), nobody waits for a connection: those
     // waiting fail at once, as do later callers that would have to wait.

@@ -47,7 +47,8 @@ public:
     // Takes the key's lock without waiting (another request holding it is still running) and
     // reads what the key holds, in one round trip.
     virtual Result<Claim> ClaimKey(const Uuid& organization_id, std::string_view key) = 0;
-    // Records the answer, replacing an expired record of the key.
+    // Records the answer, replacing an expired record of the key, with the transaction's commit:
+    // a failure to record fails the commit.
     virtual Status Save(const Uuid& organization_id, std::string_view key, const StoredAnswer& answer,
                         std::chrono::seconds ttl) = 0;
     // Deletes up to `limit` expired records, skipping any in use; how many it deleted.

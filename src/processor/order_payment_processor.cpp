@@ -69,7 +69,7 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
         if (auto ok = payments_.Create(payment); !ok)
             return Fail(Error::Wrap("failed to create payment", ok.error()));
 
-        // What the history keeps of it, written last: the order as this payment leaves it.
+        // What the history keeps of it: the order as this payment leaves it.
         const money::Cents paid_now = money::Add(before, amount);
         Json allocations = Json::array();
         for (const auto& a : payment.payment_order_items)
@@ -101,6 +101,9 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
                                              std::string(paid::kCompleted));
             !ok)
             return Fail(Error::Wrap("failed to update order payment status", ok.error()));
+        // Before the stock: its rows are shared by every sale, so they are locked last, for as
+        // short a time as the transaction allows.
+        if (auto ok = Record(std::move(taken)); !ok) return ok;
         // The units sold: voided units were cancelled and never left the shop. Taken per product
         // in product-id order, so settlements of orders sharing products lock their stock rows in
         // the same order and cannot deadlock.
@@ -113,7 +116,7 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
                 return Fail(Error::Wrapf(ok.error(), "failed to adjust inventory for product {}: {}",
                                          product.String(), ok.error().Message()));
         }
-        return Record(std::move(taken));
+        return {};
     });
     if (!done) return std::unexpected(done.error());
     // Answered as written, which is what a read would give: the amounts are whole cents, the

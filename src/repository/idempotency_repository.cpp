@@ -29,19 +29,21 @@ Result<IdempotencyRepositoryImpl::Claim> IdempotencyRepositoryImpl::ClaimKey(con
 
 Status IdempotencyRepositoryImpl::Save(const Uuid& organization_id, std::string_view key,
                                        const http::StoredAnswer& answer, std::chrono::seconds ttl) {
-    // Only an expired record may be replaced; the key's lock keeps any other writer away.
-    auto r = db_.Exec(
-        "INSERT INTO idempotency_keys (organization_id, idempotency_key, fingerprint, status_code, "
-        "response_body, created_at, expires_at) VALUES ($1, $2, decode($3, 'hex'), $4, $5, now(), "
-        "now() + $6::bigint * interval '1 second') ON CONFLICT (organization_id, idempotency_key) DO UPDATE "
-        "SET fingerprint = EXCLUDED.fingerprint, status_code = EXCLUDED.status_code, "
-        "response_body = EXCLUDED.response_body, created_at = EXCLUDED.created_at, "
-        "expires_at = EXCLUDED.expires_at WHERE idempotency_keys.expires_at <= now()",
-        {P(organization_id), P(key), P(answer.fingerprint), P(answer.status), P(answer.body),
-         P(static_cast<int64_t>(ttl.count()))});
-    if (!r) return std::unexpected(r.error());
-    if (r->Affected() != 1) return Fail("idempotency key already recorded");
-    return {};
+    // Sent with the COMMIT, in its round trip. Only an expired record may be replaced (the key's
+    // lock keeps any other writer away); should an unexpired one be there after all, the division
+    // by zero fails the statement and so the commit.
+    return db_.AtCommit(
+        {"WITH saved AS (INSERT INTO idempotency_keys (organization_id, idempotency_key, fingerprint, "
+         "status_code, response_body, created_at, expires_at) VALUES ($1, $2, decode($3, 'hex'), $4, $5, "
+         "now(), "
+         "now() + $6::bigint * interval '1 second') ON CONFLICT (organization_id, idempotency_key) DO UPDATE "
+         "SET fingerprint = EXCLUDED.fingerprint, status_code = EXCLUDED.status_code, "
+         "response_body = EXCLUDED.response_body, created_at = EXCLUDED.created_at, "
+         "expires_at = EXCLUDED.expires_at WHERE idempotency_keys.expires_at <= now() RETURNING 1) "
+         "SELECT 1 / count(*)::int FROM saved",
+         {P(organization_id), P(key), P(answer.fingerprint), P(answer.status), P(answer.body),
+          P(static_cast<int64_t>(ttl.count()))},
+         db::Kind::Write});
 }
 
 Result<int64_t> IdempotencyRepositoryImpl::PurgeExpired(int limit) {

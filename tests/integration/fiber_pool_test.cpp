@@ -161,6 +161,57 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
     EXPECT_EQ((*after)[0].String(0), "still usable");
 }
 
+// A transaction's BEGIN goes with its first statement and a write kept for the commit goes with
+// the COMMIT: in a fiber (one pipeline each) and on a plain thread (one by one) alike, the writes
+// commit together, a failed write kept for the commit commits nothing, and a transaction that
+// ran nothing is fine.
+TEST_F(FiberPoolTest, WritesKeptForTheCommitCommitWithTheRestOrNotAtAll) {
+    auto& pool = db_.Pool();
+    ASSERT_TRUE(pool.Exec("CREATE TABLE tx_notes (n int PRIMARY KEY)"));
+    auto count = [&] { return (*pool.Exec("SELECT count(*) FROM tx_notes"))[0].Int(0); };
+    auto run = [&](bool in_fiber, const std::function<void()>& body) {
+        if (in_fiber)
+            RunFibers({body});
+        else
+            body();
+    };
+    for (bool in_fiber : {true, false}) {
+        SCOPED_TRACE(in_fiber ? "fiber" : "thread");
+        ASSERT_TRUE(pool.Exec("TRUNCATE tx_notes"));
+        Status empty, both, refused, outside;
+        int64_t seen_inside = -1;
+        run(in_fiber, [&] {
+            empty = pool.Transaction([&](db::Executor&) -> Status { return {}; });
+            both = pool.Transaction([&](db::Executor& tx) -> Status {
+                if (auto r = tx.Exec("INSERT INTO tx_notes VALUES (1)"); !r)
+                    return std::unexpected(r.error());
+                if (auto ok = pool.AtCommit({"INSERT INTO tx_notes VALUES (2)", {}}); !ok) return ok;
+                seen_inside = (*tx.Exec("SELECT count(*) FROM tx_notes"))[0].Int(0);
+                return {};
+            });
+            // The kept write collides with a stored row: the first insert must not commit either.
+            refused = pool.Transaction([&](db::Executor& tx) -> Status {
+                if (auto r = tx.Exec("INSERT INTO tx_notes VALUES (3)"); !r)
+                    return std::unexpected(r.error());
+                return pool.AtCommit({"INSERT INTO tx_notes VALUES (1)", {}});
+            });
+            outside = pool.AtCommit({"INSERT INTO tx_notes VALUES (4)", {}});
+        });
+        EXPECT_TRUE(empty);
+        ASSERT_TRUE(both) << both.error().Message();
+        EXPECT_EQ(seen_inside, 1);  // kept until the commit
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(outside);
+        EXPECT_EQ(count(), 3);
+        EXPECT_EQ((*pool.Exec("SELECT count(*) FROM tx_notes WHERE n = 3"))[0].Int(0), 0);
+        // The connection went back clean: a new transaction works.
+        EXPECT_TRUE(pool.Transaction([&](db::Executor& tx) -> Status {
+            auto r = tx.Exec("SELECT 1");
+            return r ? Status{} : std::unexpected(r.error());
+        }));
+    }
+}
+
 // A statement waits on the database no longer than the request's deadline, whether it waits
 // parked in a fiber or in poll(2) on a plain thread; the connection it was on is closed, not
 // pooled, since its answer may still come.
