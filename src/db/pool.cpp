@@ -710,15 +710,24 @@ public:
     }
     // Whether BEGIN has gone out: a transaction that ran no statement has nothing to end.
     bool Begun() const { return begun_; }
-    void AtCommit(Statement statement) { at_commit_.push_back(std::move(statement)); }
+    void AtCommit(Statement statement, Pool::FailureWording on_failure) {
+        at_commit_.push_back(std::move(statement));
+        at_commit_wording_.push_back(std::move(on_failure));
+    }
     // The writes kept for the commit, then COMMIT, in one round trip.
     Status Commit() {
         if (!begun_ && at_commit_.empty()) return {};  // no statement ran
         std::vector<Statement> batch = std::move(at_commit_);
-        at_commit_.clear();
+        auto wording = std::move(at_commit_wording_);
+        at_commit_.clear(), at_commit_wording_.clear();
         batch.push_back({"COMMIT", {}, Kind::Write});
-        for (auto& r : ExecAll(batch))
-            if (!r) return std::unexpected(r.error());
+        auto out = ExecAll(batch);
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i]) continue;
+            // The first failure is the cause; those after it were not run.
+            if (i < wording.size() && wording[i]) return std::unexpected(wording[i](out[i].error()));
+            return std::unexpected(out[i].error());
+        }
         return {};
     }
     // Set when BEGIN failed: whatever ran after it did not run in the transaction.
@@ -745,6 +754,7 @@ private:
     bool pipelines_ = true;  // false once the connection refused one
     std::optional<Error> begin_error_;
     std::vector<Statement> at_commit_;
+    std::vector<Pool::FailureWording> at_commit_wording_;
 };
 
 // The transaction open for this request (its fiber, or its thread outside fibers), if any:
@@ -1063,13 +1073,13 @@ Status Pool::Ping() {
 
 bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
-Status Pool::AtCommit(Statement statement) {
+Status Pool::AtCommit(Statement statement, FailureWording on_failure) {
     if (auto* tx = OpenTx(this)) {
-        tx->AtCommit(std::move(statement));
+        tx->AtCommit(std::move(statement), std::move(on_failure));
         return {};
     }
     auto r = Run(statement.kind, statement.sql, statement.params);
-    if (!r) return std::unexpected(r.error());
+    if (!r) return std::unexpected(on_failure ? on_failure(r.error()) : r.error());
     return {};
 }
 

@@ -312,8 +312,10 @@ public:
     Status Transaction(const std::function<Status(Executor&)>& fn);
     bool InTransaction() const;
     // Inside a transaction: a write sent with its COMMIT, in the same round trip; should it fail,
-    // nothing commits and the transaction fails. Outside one it runs at once.
-    Status AtCommit(Statement statement);
+    // nothing commits and the transaction fails with the error as `on_failure` words it. Outside
+    // one it runs at once. For writes whose row locks are contended: held for that round trip only.
+    using FailureWording = std::function<Error(const Error&)>;
+    Status AtCommit(Statement statement, FailureWording on_failure = {});
 
     // While draining (the server is shutting down), nobody waits for a connection: those
     // waiting fail at once, as do later callers that would have to wait.

@@ -125,6 +125,10 @@ public:
     // Adds delta to the pair's stock (creating the row at 0 when missing), never below 0.
     virtual Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                        int64_t delta) = 0;
+    // The same, sent with the caller's transaction's COMMIT (in one round trip), so the stock row
+    // is locked for that round trip only; a failure, worded by `on_failure`, fails the commit.
+    virtual Status AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id, int64_t delta,
+                                          db::Pool::FailureWording on_failure) = 0;
     virtual Result<entities::Inventory> SetQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                     int64_t quantity) = 0;
     virtual Status UpdateReorderLevel(const Uuid& id, int64_t reorder_level) = 0;

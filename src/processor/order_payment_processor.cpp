@@ -101,8 +101,6 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
                                              std::string(paid::kCompleted));
             !ok)
             return Fail(Error::Wrap("failed to update order payment status", ok.error()));
-        // Before the stock: its rows are shared by every sale, so they are locked last, for as
-        // short a time as the transaction allows.
         if (auto ok = Record(std::move(taken)); !ok) return ok;
         // The units sold: voided units were cancelled and never left the shop. Taken per product
         // in product-id order, so settlements of orders sharing products lock their stock rows in
@@ -111,10 +109,14 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
         for (const auto& line : lines)
             if (int64_t units = line.quantity - line.refund_quantity; units > 0)
                 sold[line.product_id] += units;
+        // They go with the COMMIT: every sale takes these rows, so each holds them for one round trip.
         for (const auto& [product, units] : sold) {
-            if (auto ok = inventory_.AdjustQuantity(product, order->outlet_id, -units); !ok)
-                return Fail(Error::Wrapf(ok.error(), "failed to adjust inventory for product {}: {}",
-                                         product.String(), ok.error().Message()));
+            auto ok = inventory_.AdjustQuantityAtCommit(
+                product, order->outlet_id, -units, [product](const Error& e) {
+                    return Error::Wrapf(e, "failed to adjust inventory for product {}: {}", product.String(),
+                                        e.Message());
+                });
+            if (!ok) return ok;
         }
         return {};
     });

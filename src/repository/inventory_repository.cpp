@@ -211,6 +211,18 @@ Result<Inventory> InventoryRepositoryImpl::AdjustQuantity(const Uuid& product_id
     return Upsert(product_id, outlet_id, delta, true);
 }
 
+Status InventoryRepositoryImpl::AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id,
+                                                       int64_t delta, db::Pool::FailureWording on_failure) {
+    return db_.AtCommit(
+        {UpsertSql(true), {P(Uuid::NewV4()), P(outlet_id), P(product_id), P(delta), P(json::Now())}},
+        [on_failure = std::move(on_failure)](const Error& e) {
+            // As AdjustQuantity words it, then as the caller does.
+            Error cause =
+                e.Is(db::kForeignKeyViolation) ? Error::Wrap("failed to create inventory record", e) : e;
+            return on_failure ? on_failure(cause) : cause;
+        });
+}
+
 Result<Inventory> InventoryRepositoryImpl::SetQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                        int64_t quantity) {
     return Upsert(product_id, outlet_id, quantity, false);

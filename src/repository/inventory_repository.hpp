@@ -25,6 +25,8 @@ public:
     Result<int64_t> Count(const db::Filters& filters) override;
     Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                int64_t delta) override;
+    Status AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id, int64_t delta,
+                                  db::Pool::FailureWording on_failure) override;
     Result<entities::Inventory> SetQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                             int64_t quantity) override;
     Status UpdateReorderLevel(const Uuid& id, int64_t reorder_level) override;
