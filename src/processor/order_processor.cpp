@@ -170,9 +170,17 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     // The order, all its lines and its history entry, or nothing: usually in one statement.
     // Should that fail, the same rows (same ids) are written again a statement at a time in a
     // transaction, so the failure is reported for the row that caused it; the failed statement
-    // left nothing behind. Inside a caller's transaction a failed statement would abort it, so the
-    // rows go a statement at a time from the start there.
-    if (in_transaction || !orders_.CreateWithItems(order, priced->items, created)) {
+    // left nothing behind. Inside a caller's transaction a failed statement would abort it, so
+    // there the statement goes with the COMMIT (its failure fails the commit), which also holds
+    // the outlet's counter row, drawn just before, for one round trip only.
+    const bool stored_at_once =
+        in_transaction ? orders_
+                             .CreateWithItemsAtCommit(
+                                 order, priced->items, created,
+                                 [](const Error& e) { return Error::Wrap("failed to create order", e); })
+                             .has_value()
+                       : orders_.CreateWithItems(order, priced->items, created).has_value();
+    if (!stored_at_once) {
         auto stored = db_.Transaction([&](db::Executor&) -> Status {
             if (auto ok = orders_.Create(order); !ok)
                 return Fail(Error::Wrap("failed to create order", ok.error()));

@@ -22,6 +22,11 @@ public:
     // statement, so stored together or not at all; refused for more lines than one statement takes.
     virtual Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items,
                                    entities::OrderEvent& created) = 0;
+    // The same statement, sent with the caller's transaction's COMMIT (see db::Pool::AtCommit);
+    // refused, before anything is sent, where CreateWithItems would be.
+    virtual Status CreateWithItemsAtCommit(entities::Order& order, std::vector<entities::OrderItem>& items,
+                                           entities::OrderEvent& created,
+                                           db::Pool::FailureWording on_failure) = 0;
     virtual Result<entities::Order> GetByID(const Uuid& id) = 0;
     // The row locked until the surrounding transaction ends.
     virtual Result<entities::Order> GetByIDForUpdate(const Uuid& id) = 0;

@@ -35,8 +35,10 @@ Where ListConditions(const db::Filters& filters) {
 
 Status OrderRepositoryImpl::Create(Order& order) { return db::Insert(db_, order); }
 
-Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::OrderItem>& items,
-                                            entities::OrderEvent& created) {
+namespace {
+
+Result<db::Statement> CreateWithItemsStatement(Order& order, std::vector<entities::OrderItem>& items,
+                                               entities::OrderEvent& created) {
     using Items = db::Table<entities::OrderItem>;
     constexpr size_t kMaxItems = 100;  // far below the protocol's limit on parameters
     if (items.empty() || items.size() > kMaxItems) return Fail("too many lines for one statement");
@@ -70,9 +72,26 @@ Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::
         auto p = Items::ToParams(item);
         params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
     }
-    auto r = db_.Exec(sql, params);
+    return db::Statement{std::move(sql), std::move(params), db::Kind::Write};
+}
+
+}  // namespace
+
+Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::OrderItem>& items,
+                                            entities::OrderEvent& created) {
+    auto st = CreateWithItemsStatement(order, items, created);
+    if (!st) return std::unexpected(st.error());
+    auto r = db_.Exec(st->sql, st->params);
     if (!r) return std::unexpected(r.error());
     return {};
+}
+
+Status OrderRepositoryImpl::CreateWithItemsAtCommit(Order& order, std::vector<entities::OrderItem>& items,
+                                                    entities::OrderEvent& created,
+                                                    db::Pool::FailureWording on_failure) {
+    auto st = CreateWithItemsStatement(order, items, created);
+    if (!st) return std::unexpected(st.error());
+    return db_.AtCommit(std::move(*st), std::move(on_failure));
 }
 
 Result<Order> OrderRepositoryImpl::GetByID(const Uuid& id) {

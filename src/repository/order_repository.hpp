@@ -10,6 +10,9 @@ public:
     Status Create(entities::Order& order) override;
     Status CreateWithItems(entities::Order& order, std::vector<entities::OrderItem>& items,
                            entities::OrderEvent& created) override;
+    Status CreateWithItemsAtCommit(entities::Order& order, std::vector<entities::OrderItem>& items,
+                                   entities::OrderEvent& created,
+                                   db::Pool::FailureWording on_failure) override;
     Result<entities::Order> GetByID(const Uuid& id) override;
     Result<entities::Order> GetByIDForUpdate(const Uuid& id) override;
     Result<entities::Order> GetWithRelations(const Uuid& id) override;

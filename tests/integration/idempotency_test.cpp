@@ -10,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "support/process.hpp"
 #include "support/sales_fixtures.hpp"
 
 using namespace pos;
@@ -274,6 +275,37 @@ TEST_F(IdempotencyTest, AFailedKeyedOrderCreateLeavesNothingBehind) {
     EXPECT_NE(ok.body.find("/000001\""), std::string::npos) << ok.body;  // the first number of the outlet
 }
 
+// A keyed create's rows go with the COMMIT: when they fail there, nothing of the request stays,
+// its number and its key included, and the retry runs.
+TEST_F(IdempotencyTest, AKeyedOrderCreateRefusedAtTheCommitLeavesNothingBehind) {
+    auto outlet = Outlet(*tenant_);
+    auto refused = Product(*tenant_, "1.00");
+    Sql("CREATE FUNCTION refuse_line() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN RAISE EXCEPTION 'line refused'; END $$");
+    Sql(
+        fmt::format("CREATE TRIGGER refuse_line BEFORE INSERT ON order_items FOR EACH ROW WHEN "
+                    "(NEW.product_id = '{}') EXECUTE FUNCTION refuse_line()",
+                    refused.String()));
+    const std::string key = NewKey();
+    OrderedJson body = {{"outlet_id", outlet.String()},
+                        {"order_type", "dine_in"},
+                        {"order_items", {{{"product_id", refused.String()}, {"quantity", 1}}}}};
+    auto r = Keyed("/orders", body, key);
+    Sql("DROP TRIGGER refuse_line ON order_items");
+    Sql("DROP FUNCTION refuse_line()");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(Text("SELECT count(*) FROM orders WHERE outlet_id = $1", {db::P(outlet)}), "0");
+    EXPECT_EQ(Text("SELECT count(*) FROM order_sequences WHERE outlet_id = $1", {db::P(outlet)}), "0");
+    EXPECT_EQ(KeyRows(key), "0");
+    auto ok = Keyed("/orders", body, key);
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    EXPECT_NE(ok.body.find("/000001\""), std::string::npos) << ok.body;
+    EXPECT_EQ(
+        Text("SELECT count(*) FROM order_events e JOIN orders o ON o.id = e.order_id WHERE o.outlet_id = $1",
+             {db::P(outlet)}),
+        "1");
+}
+
 TEST_F(IdempotencyTest, TheSameKeyInTwoOrganizationsIsTwoKeys) {
     const std::string key = NewKey();
     std::vector<std::pair<Uuid, std::string>> answers;
@@ -294,15 +326,8 @@ namespace {
 // One request over a socket of its own, header lines exactly as given (HTTP clients tidy some).
 std::pair<int, std::string> RawPost(uint16_t port, const std::string& path, const std::string& token,
                                     const std::string& body, const std::string& extra_lines) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return {-1, "connect failed"};
-    }
+    int fd = pos::testing::ConnectLoopback(port);
+    if (fd < 0) return {-1, "connect failed"};
     std::string req = fmt::format(
         "POST {} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {}\r\nContent-Type: application/json\r\n"
         "Content-Length: {}\r\nConnection: close\r\n{}\r\n{}",

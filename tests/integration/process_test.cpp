@@ -25,18 +25,7 @@ std::string Yaml(const pos::config::Database& db, const std::string& log_level =
     return ServerYaml(db, {.log_level = log_level, .secret = secret});
 }
 
-int Connect(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int Connect(uint16_t port) { return ConnectLoopback(port); }
 
 std::string ReadAll(int fd) {
     std::string out;

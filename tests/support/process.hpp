@@ -44,6 +44,8 @@ std::string ServerYaml(const config::Database& db, const ServerYamlOptions& opti
 // A scratch working directory holding infra/<mode>.yaml with the given text.
 std::string MakeConfigDir(const std::string& mode, const std::string& yaml);
 
+// A TCP connection to 127.0.0.1:port, or -1.
+int ConnectLoopback(uint16_t port);
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool PortOpen(uint16_t port);
 
