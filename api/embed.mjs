@@ -27,7 +27,12 @@ if (!doc || typeof doc !== 'object' || typeof doc.openapi !== 'string' || typeof
 }
 
 const json = Buffer.from(JSON.stringify(doc), 'utf8');
-const bundle = readFileSync(bundlePath);
+// The page carries no inline script (its policy forbids them), so the bundle starts the viewer
+// itself, on the page's element and the document next to the page.
+const bundle = Buffer.concat([
+    readFileSync(bundlePath),
+    Buffer.from('\n;Redoc.init("openapi.json", {}, document.getElementById("reference"));\n'),
+]);
 
 // A strong validator of the exact bytes served.
 const etag = (bytes) => '"' + createHash('sha256').update(bytes).digest('hex').slice(0, 32) + '"';

@@ -56,7 +56,7 @@ ApiReferenceHandler::ApiReferenceHandler() {
 <style>body {{ margin: 0; }}</style>
 </head>
 <body>
-<redoc spec-url="openapi.json"></redoc>
+<div id="reference"></div>
 <script src="{}?v={}"></script>
 </body>
 </html>

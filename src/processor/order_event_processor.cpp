@@ -17,9 +17,8 @@ OrderEvent OrderProcessorImpl::Event(const Ctx& ctx, const Order& order, std::st
 }
 
 Status OrderProcessorImpl::Record(OrderEvent event) {
-    if (auto ok = events_.Append(event); !ok)
-        return Fail(Error::Wrap("failed to record order history", ok.error()));
-    return {};
+    return events_.Append(event,
+                          [](const Error& e) { return Error::Wrap("failed to record order history", e); });
 }
 
 Json OrderProcessorImpl::LineFigures(const entities::OrderItem& line) {

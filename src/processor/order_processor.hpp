@@ -94,7 +94,8 @@ private:
     // An entry of `type` for the order, by the caller.
     static entities::OrderEvent Event(const Ctx& ctx, const entities::Order& order, std::string_view type,
                                       Json payload);
-    // Appends it, or "failed to record order history: ...".
+    // Appends it with the transaction's COMMIT; a failure fails the commit as "failed to record
+    // order history: ...".
     Status Record(entities::OrderEvent event);
     // A line's identity and figures; the order's four amounts.
     static Json LineFigures(const entities::OrderItem& line);

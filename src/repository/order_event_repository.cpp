@@ -30,11 +30,8 @@ db::Statement order_events::Insert(OrderEvent& event, int first_index) {
     return {std::move(sql), std::move(params), db::Kind::Write};
 }
 
-Status OrderEventRepositoryImpl::Append(OrderEvent& event) {
-    auto st = order_events::Insert(event);
-    auto r = db_.ExecWrite(st.sql, st.params);
-    if (!r) return std::unexpected(r.error());
-    return {};
+Status OrderEventRepositoryImpl::Append(OrderEvent& event, db::Pool::FailureWording on_failure) {
+    return db_.AtCommit(order_events::Insert(event), std::move(on_failure));
 }
 
 Result<std::vector<OrderEvent>> OrderEventRepositoryImpl::ListByOrder(const Uuid& organization_id,

@@ -24,7 +24,7 @@ db::Statement Insert(entities::OrderEvent& event, int first_index = 0);
 class OrderEventRepositoryImpl final : public processor::OrderEventRepository {
 public:
     explicit OrderEventRepositoryImpl(db::Pool& db) : db_(db) {}
-    Status Append(entities::OrderEvent& event) override;
+    Status Append(entities::OrderEvent& event, db::Pool::FailureWording on_failure) override;
     Result<std::vector<entities::OrderEvent>> ListByOrder(const Uuid& organization_id,
                                                           const Uuid& order_id) override;
 

@@ -86,7 +86,7 @@ TEST_F(ApiReferenceTest, ViewerPageLoadsOnlyFromThisServer) {
     EXPECT_NE(page.Header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
     // No absolute URL anywhere in the page: nothing is fetched from elsewhere.
     EXPECT_EQ(page.body.find("//"), std::string::npos) << page.body;
-    EXPECT_NE(page.body.find(R"(spec-url="openapi.json")"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find(R"(<div id="reference">)"), std::string::npos) << page.body;
 
     const std::string open = "<script src=\"";
     const auto at = page.body.find(open);
@@ -99,6 +99,9 @@ TEST_F(ApiReferenceTest, ViewerPageLoadsOnlyFromThisServer) {
     EXPECT_EQ(js.Header("Content-Type"), "application/javascript; charset=utf-8");
     EXPECT_EQ(js.body, api_reference::Viewer().bytes);
     EXPECT_NE(js.body.find("Redoc"), std::string::npos);
+    // The viewer starts on the page's element, with the document next to the page.
+    EXPECT_TRUE(js.body.ends_with(R"(;Redoc.init("openapi.json", {}, document.getElementById("reference"));)"
+                                  "\n"));
     // The page names the bundle by its hash, so the bundle may be cached for good.
     const std::string tag = js.Header("ETag");
     EXPECT_NE(script.find(tag.substr(1, tag.size() - 2)), std::string::npos) << script << " " << tag;
