@@ -18,6 +18,12 @@ namespace pos::db {
 namespace {
 
 constexpr size_t kMaxPreparedPerConnection = 512;
+constexpr const char* kReadOnlySqlState = "25006";  // read_only_sql_transaction
+
+bool ReadOnlyRefusal(const PGresult* res) {
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    return code && std::strcmp(code, kReadOnlySqlState) == 0;
+}
 
 Error ResultError(const PGresult* res, PGconn* conn) {
     const char* sev = res ? PQresultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
@@ -40,6 +46,8 @@ Error ResultError(const PGresult* res, PGconn* conn) {
                  std::strcmp(code, "57P02") == 0 || std::strcmp(code, "57P03") == 0 ||
                  std::strcmp(code, "53300") == 0 || std::strcmp(code, "57014") == 0))
         tag = kUnavailable;
+    // A demoted primary refusing a write: the primary has moved, which is an outage for this request.
+    if (code && std::strcmp(code, kReadOnlySqlState) == 0) tag = kUnavailable;
     return Error(fmt::format("{}: {} (SQLSTATE {})", sev ? sev : "ERROR", msg, code ? code : ""), tag);
 }
 
@@ -268,15 +276,18 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn, con
     auto params = ConnParams(dsn);
     std::vector<const char*> keys, values;
     WaitLimit wait = limit;
+    int seconds = 0;
+    long hosts = 1;
     for (const auto& [k, v] : params) {
         keys.push_back(k.c_str());
         values.push_back(v.c_str());
-        int seconds = 0;
-        if (k == "connect_timeout" && ParseNumber(std::string_view(v), seconds) && seconds > 0) {
-            // As libpq reads it: anything below 2 s counts as 2 s.
-            auto own = Clock::now() + std::chrono::seconds(std::max(seconds, 2));
-            if (own < wait.until) wait = WaitLimit{own, "timeout connecting to the database"};
-        }
+        if (k == "connect_timeout" && !ParseNumber(std::string_view(v), seconds)) seconds = 0;
+        if (k == "host") hosts = 1 + std::count(v.begin(), v.end(), ',');
+    }
+    if (seconds > 0) {
+        // As libpq reads it: anything below 2 s counts as 2 s, and each host of a list has its own.
+        auto own = Clock::now() + std::chrono::seconds(std::max(seconds, 2)) * hosts;
+        if (own < wait.until) wait = WaitLimit{own, "timeout connecting to the database"};
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
@@ -316,7 +327,7 @@ Connection::~Connection() {
 bool Connection::Healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
 bool Connection::Reusable() const {
-    return Healthy() && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
+    return Healthy() && !read_only_ && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
            PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
 }
 
@@ -396,6 +407,7 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const 
         if (step == Step::Expired) return std::unexpected(limit.Expired());
         if (!prep || PQresultStatus(prep) != PGRES_COMMAND_OK) {
             Error e = ResultError(prep, conn_);
+            read_only_ = read_only_ || ReadOnlyRefusal(prep);
             if (prep) PQclear(prep);
             return std::unexpected(e);
         }
@@ -415,6 +427,7 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const 
     auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         Error e = ResultError(res, conn_);
+        read_only_ = read_only_ || ReadOnlyRefusal(res);
         if (res) PQclear(res);
         return std::unexpected(e);
     }
@@ -490,6 +503,7 @@ Connection::Outcome Connection::ExecPipeline(const std::vector<Statement>& state
             out.emplace_back(Rows(res));
         } else {
             out.emplace_back(std::unexpected(ResultError(res, conn_)));
+            read_only_ = read_only_ || ReadOnlyRefusal(res);
             if (res) PQclear(res);
         }
     }
@@ -592,6 +606,11 @@ void Reachability::ReportLocked(Clock::time_point now) {
         std::chrono::duration<double>(now - last_report_).count(), last_error_));
     last_report_ = now;
     failed_since_report_ = refused_since_report_ = 0;
+}
+
+void Reachability::Abandoned(Admission admitted) {
+    std::lock_guard lock(mu_);
+    if (admitted == Admission::Probe) probing_ = false;
 }
 
 bool Reachability::Down() const {
@@ -914,7 +933,11 @@ Result<Lease> Pool::OpenLeased() {
             ? Result<std::unique_ptr<Connection>>(std::unexpect, Error("database unavailable", kUnavailable))
             : Connection::Open(dsn_, RequestLimit());
     if (!conn) {
-        if (admitted != Reachability::Admission::Refused) {
+        if (admitted != Reachability::Admission::Refused && Clock::now() >= RequestLimit().until) {
+            // The request ran out of time, not the database: a host list with a dead member
+            // takes its connect timeout, longer than a readiness check's second.
+            reachability_.Abandoned(admitted);
+        } else if (admitted != Reachability::Admission::Refused) {
             bool was_down = reachability_.Down();
             reachability_.Failed(admitted, conn.error());
             if (!was_down) DropIdle();  // connections of before the outage are dead too
@@ -982,7 +1005,11 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
         dropped = std::move(conn);
     }
     HandOffLocked(std::move(conn), lock);
+    // A server that refused a write as read-only was demoted: the idle connections to it go too,
+    // and new ones look for the read-write host (target_session_attrs).
+    const bool demoted = dropped && dropped->ReadOnlyRefused();
     dropped.reset();  // closed outside the lock
+    if (demoted) DropIdle();
 }
 
 PoolStats Pool::Stats() const {
@@ -1049,6 +1076,14 @@ void Pool::ReapLoop() {
     while (!stopping_) {
         reap_cv_.wait_for(lock, ReapPeriodLocked());
         if (stopping_) break;
+        if (reachability_.Down() && !draining_) {
+            // Recovery must not wait for a request with time enough to connect: the load
+            // balancer sends none to an instance whose readiness check fails.
+            lock.unlock();
+            ProbeOnce();
+            lock.lock();
+            continue;
+        }
         auto closing = TakeReapableLocked(Clock::now());
         if (closing.empty()) continue;
         // Freed slots may let a blocked caller open one of its own.
@@ -1057,6 +1092,36 @@ void Pool::ReapLoop() {
         cv_.notify_all();
         lock.lock();
     }
+}
+
+void Pool::ProbeOnce() {
+    {
+        std::lock_guard lock(mu_);
+        if (options_.max_open > 0 && open_ >= options_.max_open) return;
+        ++open_;
+    }
+    auto admitted = reachability_.Admit();
+    Result<std::unique_ptr<Connection>> conn(std::unexpect, Error("not admitted"));
+    if (admitted == Reachability::Admission::Probe) {
+        // Off any request: only the connection's own timeouts bound it.
+        conn = Connection::Open(dsn_, WaitLimit{});
+        if (conn) {
+            reachability_.Connected(admitted);
+            DropIdle();  // what was idle predates the outage
+        } else {
+            reachability_.Failed(admitted, conn.error());
+        }
+    }
+    std::unique_lock lock(mu_);
+    if (!conn) {
+        --open_;
+        if (admitted == Reachability::Admission::Probe) ++stats_.open_failed;
+        HandOffLocked(nullptr, lock);
+        return;
+    }
+    ++stats_.opened;
+    lock.unlock();
+    Release(std::move(*conn));  // to a waiting request, or idle for the next one
 }
 
 Lease::~Lease() {
