@@ -273,51 +273,77 @@ std::vector<const char*> ParamValues(const Params& params) {
 }  // namespace
 
 Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn, const WaitLimit& limit) {
+    // libpq ignores connect_timeout when connecting without blocking, and a host list would wait
+    // on an unreachable member until TCP gives up: each host is tried here, with its own timeout.
     auto params = ConnParams(dsn);
-    std::vector<const char*> keys, values;
-    WaitLimit wait = limit;
+    auto split = [](const std::string& v) {
+        std::vector<std::string> out;
+        size_t from = 0;
+        for (size_t comma; (comma = v.find(',', from)) != std::string::npos; from = comma + 1)
+            out.push_back(v.substr(from, comma - from));
+        out.push_back(v.substr(from));
+        return out;
+    };
+    std::vector<std::string> hosts, ports;
     int seconds = 0;
-    long hosts = 1;
     for (const auto& [k, v] : params) {
-        keys.push_back(k.c_str());
-        values.push_back(v.c_str());
+        if (k == "host") hosts = split(v);
+        if (k == "port") ports = split(v);
         if (k == "connect_timeout" && !ParseNumber(std::string_view(v), seconds)) seconds = 0;
-        if (k == "host") hosts = 1 + std::count(v.begin(), v.end(), ',');
     }
-    if (seconds > 0) {
-        // As libpq reads it: anything below 2 s counts as 2 s, and each host of a list has its own.
-        auto own = Clock::now() + std::chrono::seconds(std::max(seconds, 2)) * hosts;
-        if (own < wait.until) wait = WaitLimit{own, "timeout connecting to the database"};
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    // Resolving the host name blocks: never on an I/O thread. The rest of the handshake waits on
-    // the socket like any statement, so the loop serves other connections meanwhile.
-    PGconn* c = nullptr;
-    fiber::RunBlocking([&] { c = PQconnectStartParams(keys.data(), values.data(), 0); });
-    if (!c) return Fail(Error("failed to connect: out of memory", kUnavailable));
-    std::unique_ptr<Connection> conn(new Connection(c));
-    PostgresPollingStatusType st =
-        PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
-        const int fd = PQsocket(c);
-        if (fd < 0) {
-            st = PGRES_POLLING_FAILED;
-            break;
+    if (hosts.empty()) hosts.emplace_back();
+
+    auto attempt = [&](size_t h) -> Result<std::unique_ptr<Connection>> {
+        std::vector<const char*> keys, values;
+        for (const auto& [k, v] : params) {
+            keys.push_back(k.c_str());
+            if (k == "host" && !hosts[h].empty()) {
+                values.push_back(hosts[h].c_str());
+            } else if (k == "port" && ports.size() == hosts.size()) {
+                values.push_back(ports[h].c_str());
+            } else {
+                values.push_back(v.c_str());
+            }
         }
-        if (!fiber::WaitFd(fd, conn->reg_, st == PGRES_POLLING_READING ? fiber::kReadable : fiber::kWritable,
-                           wait.until))
-            return Fail(Error(fmt::format("failed to connect to database: {}", wait.expired), kTimedOut));
-        st = PQconnectPoll(c);
-    }
-    if (st == PGRES_POLLING_FAILED)
-        return Fail(
-            Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))), kUnavailable));
-    // Sends never block either: what the socket cannot take yet waits in libpq's buffer (Flush).
-    if (PQsetnonblocking(c, 1) != 0)
-        return Fail(
-            Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))), kUnavailable));
-    return conn;
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        WaitLimit wait = limit;
+        if (seconds > 0) {
+            // As libpq reads it: anything below 2 s counts as 2 s.
+            auto own = Clock::now() + std::chrono::seconds(std::max(seconds, 2));
+            if (own < wait.until) wait = WaitLimit{own, "timeout connecting to the database"};
+        }
+        // Resolving the host name blocks: never on an I/O thread. The rest of the handshake waits on
+        // the socket like any statement, so the loop serves other connections meanwhile.
+        PGconn* c = nullptr;
+        fiber::RunBlocking([&] { c = PQconnectStartParams(keys.data(), values.data(), 0); });
+        if (!c) return Fail(Error("failed to connect: out of memory", kUnavailable));
+        std::unique_ptr<Connection> conn(new Connection(c));
+        PostgresPollingStatusType st =
+            PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+        while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+            const int fd = PQsocket(c);
+            if (fd < 0) {
+                st = PGRES_POLLING_FAILED;
+                break;
+            }
+            if (!fiber::WaitFd(fd, conn->reg_,
+                               st == PGRES_POLLING_READING ? fiber::kReadable : fiber::kWritable, wait.until))
+                return Fail(Error(fmt::format("failed to connect to database: {}", wait.expired), kTimedOut));
+            st = PQconnectPoll(c);
+        }
+        if (st == PGRES_POLLING_FAILED)
+            return Fail(Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))),
+                              kUnavailable));
+        // Sends never block either: what the socket cannot take yet waits in libpq's buffer (Flush).
+        if (PQsetnonblocking(c, 1) != 0)
+            return Fail(Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))),
+                              kUnavailable));
+        return conn;
+    };
+    Result<std::unique_ptr<Connection>> last = attempt(0);
+    for (size_t h = 1; h < hosts.size() && !last && Clock::now() < limit.until; ++h) last = attempt(h);
+    return last;
 }
 
 Connection::~Connection() {

@@ -322,6 +322,10 @@ public:
     using FailureWording = std::function<Error(const Error&)>;
     Status AtCommit(Statement statement, FailureWording on_failure = {});
 
+    // Closes the idle connections: new ones go through target_session_attrs again (a standby
+    // pool whose server was promoted).
+    void CloseIdle() { DropIdle(); }
+
     // While draining (the server is shutting down), nobody waits for a connection: those
     // waiting fail at once, as do later callers that would have to wait.
     void SetDraining(bool draining);

@@ -84,6 +84,8 @@ void ReplicaReads::Check() {
         lag_us_ = std::chrono::duration_cast<std::chrono::microseconds>(lag).count();
         usable = lag <= options_.max_lag;
     }
+    // Promoted since its connections were opened: they reach a primary now; new ones look for a standby.
+    if (r && r->Size() == 1 && !(*r)[0].Bool(0)) replica_->CloseIdle();
     usable_ = usable;
     if (usable != was) {
         if (usable) {

@@ -315,9 +315,15 @@ def test_partition():
         time.sleep(10)
         load.finish()
         # Still cut off: what does the old primary hold, and does it still take writes?
-        in_recovery = cluster("node-sql", old, "SELECT pg_is_in_recovery()")
-        log(f"partition: old primary {old} in recovery (demoted): {in_recovery}")
-        if in_recovery != "t":
+        # Patroni restarts it as a standby once its leader lease is gone.
+        demoted = True
+        try:
+            wait_until("the old primary demoted", 90,
+                       lambda: cluster("node-sql", old, "SELECT pg_is_in_recovery()", quiet=True) == "t")
+        except RuntimeError:
+            demoted = False
+        log(f"partition: old primary {old} demoted (in recovery): {demoted}")
+        if not demoted:
             problems.append(f"old primary {old} was not demoted")
         old_payments = set(cluster("node-sql", old,
                                    f"SELECT p.id FROM payments p JOIN orders o ON o.id = p.order_id "
@@ -373,10 +379,10 @@ def test_replica_reads():
     if reads("replica") - before < 5:
         problems.append("reports were not read from the healthy replica")
 
-    # Lagging: replay paused on every standby while the primary writes.
+    # Lagging: every standby applies WAL 60 s late while the primary writes (Patroni resumes a
+    # paused replay by itself, and only its own configuration reaches its nodes).
     standbys = [n for n, r in members().items() if r == "replica"]
-    for n in standbys:
-        cluster("node-sql", n, "SELECT pg_wal_replay_pause()")
+    cluster("set", "recovery_min_apply_delay=60s")
     try:
         sql("CREATE TABLE IF NOT EXISTS cluster_lag_probe (at timestamptz)")
         max_lag = float(ENV.get("REPLICA_MAX_LAG", "10"))
@@ -395,8 +401,7 @@ def test_replica_reads():
         if reads("primary") - before < 5 or lag <= max_lag:
             problems.append("reports did not move to the primary while the replica lagged")
     finally:
-        for n in standbys:
-            cluster("node-sql", n, "SELECT pg_wal_replay_resume()")
+        cluster("set", "recovery_min_apply_delay=0")
         sql("DROP TABLE IF EXISTS cluster_lag_probe")
     wait_until("the replica caught up", 30, lambda: metric(metrics, "pos_db_replica_usable") == 1)
 
