@@ -28,5 +28,6 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+mkdir -p .local
 scripts/cluster up --instances 2 >"$POS_CLUSTER_DIR.env"
 python3 tests/cluster/failover.py "$@"
