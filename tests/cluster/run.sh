@@ -22,6 +22,7 @@ cleanup() {
         echo "tests/cluster: logs kept in .local/cluster-logs" >&2
     fi
     scripts/cluster down || true
+    rm -f "$POS_CLUSTER_DIR.env"
     exit "$rc"
 }
 trap cleanup EXIT
