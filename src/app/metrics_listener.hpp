@@ -10,6 +10,7 @@
 #include "db/pool.hpp"
 #include "http/engine.hpp"
 #include "http/server.hpp"
+#include "metrics/exposition.hpp"
 #include "metrics/http_metrics.hpp"
 
 namespace pos::app {
@@ -19,8 +20,9 @@ public:
     struct Sources {
         const metrics::HttpMetrics* http = nullptr;
         const db::Pool* pool = nullptr;
-        int pool_max_open = 0;                     // as configured; 0 is unbounded
-        std::function<size_t()> open_connections;  // the API's client connections
+        int pool_max_open = 0;                            // as configured; 0 is unbounded
+        std::function<size_t()> open_connections;         // the API's client connections
+        std::function<void(metrics::TextWriter&)> extra;  // families of other parts (webhooks)
     };
     explicit MetricsListener(Sources sources);
     ~MetricsListener();
