@@ -364,11 +364,9 @@ std::error_code App::ListenMetrics() {
         .pool = db_.get(),
         .pool_max_open = config_->database.MaxOpenConnectionsInSecond,
         .open_connections = [server = server_.get()] { return server->OpenConnections(); },
-        .extra =
-            [worker = webhook_worker_.get()](metrics::TextWriter& w) {
-                if (worker) worker->WriteMetrics(w);
-            },
     });
+    if (auto* worker = webhook_worker_.get())
+        metrics_->AddFamilies([worker](metrics::TextWriter& w) { worker->WriteMetrics(w); });
     auto ec = metrics_->Start(address->host, address->port);
     if (ec) metrics_.reset();
     return ec;

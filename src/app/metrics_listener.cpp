@@ -86,7 +86,7 @@ std::string MetricsListener::Render() const {
         w.Sample("pos_http_open_connections", static_cast<double>(sources_.open_connections()));
     }
     if (sources_.pool) WritePool(w, *sources_.pool, sources_.pool_max_open);
-    if (sources_.extra) sources_.extra(w);
+    if (extra_) extra_(w);
     metrics::WriteProcess(w);
     metrics::WriteBuildInfo(w);
     return w.Take();

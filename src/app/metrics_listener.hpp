@@ -20,9 +20,8 @@ public:
     struct Sources {
         const metrics::HttpMetrics* http = nullptr;
         const db::Pool* pool = nullptr;
-        int pool_max_open = 0;                            // as configured; 0 is unbounded
-        std::function<size_t()> open_connections;         // the API's client connections
-        std::function<void(metrics::TextWriter&)> extra;  // families of other parts (webhooks)
+        int pool_max_open = 0;                     // as configured; 0 is unbounded
+        std::function<size_t()> open_connections;  // the API's client connections
     };
     explicit MetricsListener(Sources sources);
     ~MetricsListener();
@@ -32,11 +31,15 @@ public:
     uint16_t Port() const;
     bool Shutdown(std::chrono::milliseconds deadline);
 
+    // Families of other parts (webhooks), written after the pool's; set before Start.
+    void AddFamilies(std::function<void(metrics::TextWriter&)> write) { extra_ = std::move(write); }
+
     // The exposition, as GET /metrics answers it.
     std::string Render() const;
 
 private:
     Sources sources_;
+    std::function<void(metrics::TextWriter&)> extra_;
     http::Engine engine_;
     std::unique_ptr<http::Server> server_;
 };

@@ -122,8 +122,9 @@ public:
                                                        const std::vector<std::pair<Uuid, int>>& busy,
                                                        const Uuid& lease_token,
                                                        std::chrono::milliseconds lease) = 0;
-    // False when the lease was lost (taken over) and nothing was written.
-    virtual Result<bool> Record(const AttemptOutcome& outcome) = 0;
+    // Writes the outcomes in one statement; gives the deliveries written, leaving out those whose
+    // lease was lost (taken over), for which nothing is written.
+    virtual Result<std::vector<Uuid>> Record(const std::vector<AttemptOutcome>& outcomes) = 0;
     virtual Status Release(const Uuid& delivery_id, const Uuid& lease_token) = 0;
 };
 

@@ -340,17 +340,34 @@ Result<std::vector<processor::ClaimedDelivery>> WebhookRepositoryImpl::Claim(
     return out;
 }
 
-Result<bool> WebhookRepositoryImpl::Record(const processor::AttemptOutcome& o) {
+Result<std::vector<Uuid>> WebhookRepositoryImpl::Record(
+    const std::vector<processor::AttemptOutcome>& outcomes) {
+    std::vector<Uuid> written;
+    if (outcomes.empty()) return written;
+    Json rows = Json::array();
+    for (const auto& o : outcomes) {
+        Json row = {{"id", o.delivery_id.String()}, {"lease_token", o.lease_token.String()},
+                    {"status", o.status},           {"attempted_at", json::FormatTime(o.attempted_at)},
+                    {"duration_ms", o.duration_ms}, {"excerpt", o.excerpt}};
+        row["next_attempt_at"] =
+            o.next_attempt_at ? Json(json::FormatTime(*o.next_attempt_at)) : Json(nullptr);
+        row["status_code"] = o.status_code ? Json(*o.status_code) : Json(nullptr);
+        row["error"] = o.error ? Json(*o.error) : Json(nullptr);
+        rows.push_back(std::move(row));
+    }
     auto r = db_.Exec(
-        "UPDATE webhook_deliveries SET status = $3, attempts = attempts + 1, next_attempt_at = COALESCE($4, "
-        "next_attempt_at), last_attempt_at = $5, last_status = $6, last_duration_ms = $7, last_response = "
-        "$8, "
-        "last_error = $9, lease_token = NULL, lease_until = NULL, updated_at = now() "
-        "WHERE id = $1 AND lease_token = $2",
-        {P(o.delivery_id), P(o.lease_token), P(o.status), P(o.next_attempt_at), P(o.attempted_at),
-         P(o.status_code), P(o.duration_ms), P(o.excerpt), P(o.error)});
+        "UPDATE webhook_deliveries d SET status = v.status, attempts = d.attempts + 1, "
+        "next_attempt_at = COALESCE(v.next_attempt_at, d.next_attempt_at), last_attempt_at = v.attempted_at, "
+        "last_status = v.status_code, last_duration_ms = v.duration_ms, last_response = v.excerpt, "
+        "last_error = v.error, lease_token = NULL, lease_until = NULL, updated_at = now() "
+        "FROM jsonb_to_recordset($1::jsonb) AS v(id uuid, lease_token uuid, status text, next_attempt_at "
+        "timestamptz, attempted_at timestamptz, status_code integer, duration_ms integer, excerpt text, "
+        "error text) "
+        "WHERE d.id = v.id AND d.lease_token = v.lease_token RETURNING d.id",
+        {P(json::Dump(rows))});
     if (!r) return std::unexpected(r.error());
-    return r->Affected() > 0;
+    for (int i = 0; i < r->Size(); ++i) written.push_back((*r)[i].GetUuid(0));
+    return written;
 }
 
 Status WebhookRepositoryImpl::Release(const Uuid& delivery_id, const Uuid& lease_token) {

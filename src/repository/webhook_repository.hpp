@@ -32,7 +32,7 @@ public:
                                                           const std::vector<std::pair<Uuid, int>>& busy,
                                                           const Uuid& lease_token,
                                                           std::chrono::milliseconds lease) override;
-    Result<bool> Record(const processor::AttemptOutcome& outcome) override;
+    Result<std::vector<Uuid>> Record(const std::vector<processor::AttemptOutcome>& outcomes) override;
     Status Release(const Uuid& delivery_id, const Uuid& lease_token) override;
 
 private:

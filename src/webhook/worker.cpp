@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 #include <random>
+#include <set>
 
 #include "db/pool.hpp"
 #include "logger/logger.hpp"
@@ -115,24 +116,56 @@ void Worker::ParkFor(std::chrono::milliseconds d) {
 void Worker::Run() {
     main_ = fiber::Current();
     const auto poll = std::chrono::milliseconds(settings_.PollIntervalInMillisecond);
-    bool failing = false;
+    auto next_poll = Clock::now();
+    bool backlog = false, failing = false;
     while (!stopping_) {
         bool more = false;
         try {
-            more = FanOut();
-            if (inflight_ < settings_.MaxConcurrency) more = Claim() || more;
+            // Outcomes, new events and claims on the timer, or sooner once there is a batch's worth:
+            // a quarter of the slots finished or free, or a full batch of events read.
+            const bool timer = Clock::now() >= next_poll;
+            if (timer || static_cast<int64_t>(finished_.size()) * 4 >= settings_.MaxConcurrency) Flush();
+            if (timer || backlog) {
+                backlog = FanOut();
+                if (timer) next_poll = Clock::now() + poll;
+            }
+            const int64_t free = settings_.MaxConcurrency - inflight_;
+            if (free > 0 && (timer || backlog || free * 4 >= settings_.MaxConcurrency)) more = Claim();
             failing = false;
         } catch (const std::exception& e) {
             if (!failing) logger::NonContext().Errorf(nullptr, "webhook worker step failed: {}", e.what());
             failing = true;
         }
-        if (!more || inflight_ >= settings_.MaxConcurrency) ParkFor(poll);
+        if (more && inflight_ < settings_.MaxConcurrency) continue;
+        if (backlog) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_poll - Clock::now());
+        ParkFor(std::max(left, std::chrono::milliseconds(1)));
     }
     cancel_ = true;
     while (inflight_ > 0) ParkFor(std::chrono::milliseconds(20));
+    Flush();
     // Descriptors the fibers waited on stay registered with the loop: stop it outright.
     work_.reset();
     loop_.stop();
+}
+
+void Worker::Flush() {
+    if (finished_.empty()) return;
+    DatabaseDeadline deadline;
+    std::vector<processor::AttemptOutcome> batch;
+    std::vector<int> kinds;
+    batch.swap(finished_);
+    kinds.swap(finished_kind_);
+    auto written = repo_.Record(batch);
+    if (!written) {
+        // The leases run out and the attempts are made again: at least once, never lost.
+        logger::NonContext().Errorf(&written.error(), "failed to record {} webhook attempts", batch.size());
+        return;
+    }
+    std::set<Uuid> ok(written->begin(), written->end());
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (ok.contains(batch[i].delivery_id))
+            outcomes_[static_cast<size_t>(kinds[i])].fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Worker::FanOut() {
@@ -281,13 +314,8 @@ void Worker::Deliver(processor::ClaimedDelivery d, Uuid lease_token) {
             outcome = kRetrying;
         }
     }
-    auto recorded = repo_.Record(o);
-    if (!recorded) {
-        // The lease runs out and the attempt is made again: at least once, never lost.
-        logger::NonContext().Errorf(&recorded.error(), "failed to record a webhook attempt");
-        return;
-    }
-    if (*recorded) outcomes_[outcome].fetch_add(1, std::memory_order_relaxed);
+    finished_.push_back(std::move(o));
+    finished_kind_.push_back(outcome);
 }
 
 std::chrono::milliseconds Worker::RetryDelay(int64_t attempts_done) {

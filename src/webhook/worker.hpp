@@ -47,6 +47,7 @@ private:
     void Run();
     bool FanOut();
     bool Claim();
+    void Flush();
     void Deliver(processor::ClaimedDelivery d, Uuid lease_token);
     void ParkFor(std::chrono::milliseconds d);
     void Kick();
@@ -71,6 +72,9 @@ private:
     bool parked_ = false, wake_sent_ = false, kicked_ = false, done_ = false;
     int inflight_ = 0;
     std::map<Uuid, int> per_subscription_;
+    // Outcomes of finished attempts, written together by the next Flush.
+    std::vector<processor::AttemptOutcome> finished_;
+    std::vector<int> finished_kind_;
 
     // Outcomes of attempts: succeeded, retrying (failed, will be retried), failed (for good),
     // refused (the target was not allowed).

@@ -186,6 +186,7 @@ public:
         c.webhooks.Deliver = true;
         c.webhooks.PollIntervalInMillisecond = 50;
         c.webhooks.RetryScheduleInMillisecond = "300,300,300";
+        c.metrics.ListenAddress = "127.0.0.1:0";
     }
 
 protected:
@@ -268,9 +269,14 @@ TEST_F(WebhookDeliveryTest, AReceiverThatFailsTwiceGetsThreeAttemptsOfTheSameEve
     ASSERT_EQ(again.status, 202) << again.body;
     ASSERT_TRUE(receiver.WaitForCount(4, 15s));
     EXPECT_EQ(receiver.Requests()[3].Header("webhook-id"), got[0].Header("webhook-id"));
-    auto succeeded =
+    auto failed =
         Data(client_->Get("/api/v1/webhooks/" + sub.id + "/deliveries?status=failed", tenant_->admin.Auth()));
-    EXPECT_EQ(succeeded["total_count"], 0);
+    EXPECT_EQ(failed["total_count"], 0);
+    // Counted by outcome, with their latency.
+    HttpClient metrics("http://127.0.0.1:" + std::to_string(server_->MetricsPort()));
+    const std::string text = metrics.Get("/metrics").body;
+    EXPECT_NE(text.find("pos_webhook_deliveries_total{outcome=\"retrying\"} "), std::string::npos) << text;
+    EXPECT_NE(text.find("pos_webhook_delivery_duration_seconds_count"), std::string::npos);
 }
 
 TEST_F(WebhookDeliveryTest, AHangingReceiverIsCutAtTenSecondsWhileOthersAreServed) {
