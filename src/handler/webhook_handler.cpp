@@ -80,10 +80,9 @@ std::optional<std::string> CheckDescription(const Json& v) {
 bool KnownEventType(std::string_view type) {
     namespace t = entities::order_event_type;
     namespace w = entities::webhook_event_type;
-    for (std::string_view known :
-         {t::kOrderCreated, t::kItemsAdded, t::kOrderUpdated, t::kCustomerSet, t::kPaymentCreated,
-          t::kPaymentRefunded, t::kOrderVoided, t::kOrderRefunded, std::string_view("inventory.oversold"),
-          w::kLowStock, w::kTest, w::kAll})
+    for (std::string_view known : {t::kOrderCreated, t::kItemsAdded, t::kOrderUpdated, t::kCustomerSet,
+                                   t::kPaymentCreated, t::kPaymentRefunded, t::kOrderVoided,
+                                   t::kOrderRefunded, t::kInventoryOversold, w::kLowStock, w::kTest, w::kAll})
         if (type == known) return true;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "repository/inventory_repository.hpp"
 
 #include "db/record.hpp"
+#include "entities/order_event.hpp"
 #include "entities/webhook.hpp"
 #include "repository/catalog_relations.hpp"
 #include "repository/category_repository.hpp"
@@ -79,7 +80,8 @@ const std::string& ChangeSql(bool relative) {
                "RETURNING inventory.*, locked.quantity AS before), "
                "low AS (INSERT INTO order_events (organization_id, event_type, payload, created_at) SELECT "
                "products.organization_id, $5::text, jsonb_build_object('product_id', moved.product_id, "
-               "'outlet_id', moved.outlet_id, 'quantity_before', moved.before, 'quantity', moved.quantity, "
+               "'outlet_id', moved.outlet_id, 'quantity_before', moved.before, 'quantity_after', "
+               "moved.quantity, "
                "'reorder_level', moved.reorder_level), $4::timestamptz FROM moved JOIN products ON "
                "products.id = "
                "moved.product_id WHERE moved.before > moved.reorder_level AND moved.quantity <= "
@@ -90,6 +92,34 @@ const std::string& ChangeSql(bool relative) {
     static const std::string add = make("GREATEST(locked.quantity + $3::bigint, 0)");
     static const std::string set = make("GREATEST($3::bigint, 0)");
     return relative ? add : set;
+}
+
+// A sale's stock change, sent after CreateMissingSql: takes the units under the row's lock, never below 0.
+// The locking read gives the quantity as it is once locked (after any sale that held the row first), so the
+// quantity before is the quantity the change applied to, and the units it could not cover are recorded in the
+// order's history by the same statement. `moved` keeps the figures further entries can be drawn from.
+const std::string& SaleTakeSql() {
+    static const std::string sql =
+        "WITH moved AS (UPDATE inventory SET quantity = GREATEST(inventory.quantity + $3::bigint, 0), "
+        "updated_at = $4::timestamptz FROM (SELECT id, quantity FROM inventory WHERE product_id = $1::uuid "
+        "AND outlet_id = $2::uuid FOR UPDATE) AS locked WHERE inventory.id = locked.id RETURNING "
+        "inventory.product_id, inventory.outlet_id, locked.quantity AS quantity_before, inventory.quantity "
+        "AS quantity_after, "
+        "inventory.reorder_level), "
+        "oversold AS (INSERT INTO order_events (order_id, organization_id, user_id, event_type, payload, "
+        "created_at) SELECT $5::uuid, $6::uuid, $7::uuid, $8::text, jsonb_build_object('product_id', "
+        "product_id, 'outlet_id', outlet_id, 'missing_units', -($3::bigint + quantity_before), 'units_sold', "
+        "-$3::bigint, 'quantity_before', quantity_before, 'quantity_after', quantity_after), $4::timestamptz "
+        "FROM moved "
+        "WHERE quantity_before + $3::bigint < 0 RETURNING 1), "
+        "low AS (INSERT INTO order_events (organization_id, user_id, event_type, payload, created_at) SELECT "
+        "$6::uuid, $7::uuid, $9::text, jsonb_build_object('product_id', product_id, 'outlet_id', outlet_id, "
+        "'order_id', $5::uuid, 'quantity_before', quantity_before, 'quantity_after', quantity_after, "
+        "'reorder_level', reorder_level), $4::timestamptz FROM moved WHERE quantity_before > reorder_level "
+        "AND "
+        "quantity_after <= reorder_level RETURNING 1) "
+        "SELECT quantity_before, quantity_after FROM moved";
+    return sql;
 }
 
 // The rows `inventory_select` (a NumberedSelect) yields, in its order, each with its product, the
@@ -233,20 +263,26 @@ Result<Inventory> InventoryRepositoryImpl::AdjustQuantity(const Uuid& product_id
 }
 
 Status InventoryRepositoryImpl::AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id,
-                                                       int64_t delta, db::Pool::FailureWording on_failure) {
-    static const std::string upsert =
-        "INSERT INTO inventory (" + db::ColumnList(db::Table<Inventory>::kColumns) +
-        ") VALUES ($1, $2, $3, GREATEST($4::bigint, 0), 0, $5) ON CONFLICT (product_id, outlet_id) DO UPDATE "
-        "SET "
-        "quantity = GREATEST(inventory.quantity + $4::bigint, 0), updated_at = EXCLUDED.updated_at";
-    return db_.AtCommit({upsert, {P(Uuid::NewV4()), P(outlet_id), P(product_id), P(delta), P(json::Now())}},
-                        [on_failure = std::move(on_failure)](const Error& e) {
-                            // As AdjustQuantity words it, then as the caller does.
-                            Error cause = e.Is(db::kForeignKeyViolation)
-                                              ? Error::Wrap("failed to create inventory record", e)
-                                              : e;
-                            return on_failure ? on_failure(cause) : cause;
-                        });
+                                                       int64_t delta,
+                                                       const processor::StockChangeOrigin& origin,
+                                                       db::Pool::FailureWording on_failure) {
+    // As AdjustQuantity words a failure, then as the caller does.
+    auto wording = [on_failure = std::move(on_failure)](const Error& e) {
+        Error cause =
+            e.Is(db::kForeignKeyViolation) ? Error::Wrap("failed to create inventory record", e) : e;
+        return on_failure ? on_failure(cause) : cause;
+    };
+    const db::Param at = P(json::Now());
+    if (auto ok =
+            db_.AtCommit({CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}}, wording);
+        !ok)
+        return ok;
+    return db_.AtCommit(
+        {SaleTakeSql(),
+         {P(product_id), P(outlet_id), P(delta), at, P(origin.order_id), P(origin.organization_id),
+          P(origin.user_id), P(entities::order_event_type::kInventoryOversold),
+          P(entities::webhook_event_type::kLowStock)}},
+        std::move(wording));
 }
 
 Result<Inventory> InventoryRepositoryImpl::SetQuantity(const Uuid& product_id, const Uuid& outlet_id,

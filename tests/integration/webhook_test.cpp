@@ -383,8 +383,18 @@ TEST_F(WebhookDeliveryTest, LowStockIsSentOnCrossingTheReorderLevelOnly) {
         EXPECT_EQ(body["data"]["product_id"], product.String());
         EXPECT_EQ(body["data"]["outlet_id"], outlet.String());
         EXPECT_EQ(body["data"]["quantity_before"], before);
-        EXPECT_EQ(body["data"]["quantity"], after);
+        EXPECT_EQ(body["data"]["quantity_after"], after);
         EXPECT_EQ(body["data"]["reorder_level"], 5);
     }
     EXPECT_EQ(StockOf(product, outlet), "5");
+    // A settlement that takes the stock down to the level sends it too, naming its order.
+    Sql("UPDATE inventory SET quantity = 6 WHERE product_id = $1", {db::P(product)});
+    auto sale = Open(outlet, {{product, 2}});
+    ASSERT_EQ(Pay(sale.id, Method(*tenant_), 4.00).status, 200);
+    ASSERT_TRUE(receiver.WaitForCount(3, 10s));
+    auto sold = Json::parse(receiver.Requests()[2].body);
+    EXPECT_EQ(sold["type"], "inventory.low_stock");
+    EXPECT_EQ(sold["data"]["order_id"], sale.id.String());
+    EXPECT_EQ(sold["data"]["quantity_before"], 6);
+    EXPECT_EQ(sold["data"]["quantity_after"], 4);
 }
