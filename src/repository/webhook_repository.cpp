@@ -202,7 +202,17 @@ Result<processor::OutboxBatch> WebhookRepositoryImpl::NextEvents(int limit) {
     processor::OutboxBatch out;
     auto cursor = db_.Exec("SELECT txid::text, seq FROM webhook_cursor WHERE id = 1 FOR UPDATE SKIP LOCKED");
     if (!cursor) return std::unexpected(cursor.error());
-    if (cursor->Size() == 0) return out;
+    if (cursor->Size() == 0) {
+        // Held by another instance, or never made (a schema loaded without the migration's row):
+        // then it starts at the end of the history, as the migration does.
+        auto made = db_.Exec(
+            "INSERT INTO webhook_cursor (id, txid, seq) SELECT 1, COALESCE((SELECT txid FROM order_events "
+            "ORDER "
+            "BY txid DESC, seq DESC LIMIT 1), '0'::xid8), COALESCE((SELECT max(seq) FROM order_events), 0) "
+            "WHERE NOT EXISTS (SELECT 1 FROM webhook_cursor WHERE id = 1) ON CONFLICT (id) DO NOTHING");
+        if (!made) return std::unexpected(made.error());
+        return out;
+    }
     out.cursor_held = true;
     out.last_txid = (*cursor)[0].String(0);
     out.last_seq = (*cursor)[0].Int(1);

@@ -197,6 +197,11 @@ protected:
 }  // namespace
 
 TEST_F(WebhookDeliveryTest, ASalesEventsArriveInOrderSignedWithTheOrderAsItStood) {
+    // A schema loaded without the migration's data has no cursor: the worker makes it.
+    Sql("DELETE FROM webhook_cursor");
+    for (int i = 0; i < 200 && Text("SELECT count(*)::text FROM webhook_cursor") != "1"; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(Text("SELECT count(*)::text FROM webhook_cursor"), "1");
     WebhookReceiver receiver;
     auto sub = Subscribe(*client_, *tenant_, receiver.Url());
     auto outlet = Outlet(*tenant_);
