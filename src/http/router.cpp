@@ -234,7 +234,8 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto webhooks = protected_v1.Group("/webhooks", {&handler::WebhookHandler::RequireAdmin});
     // webhook routes
-    if (auto* wh = h.webhook.get()) {
+    {
+        auto* wh = h.webhook.get();
         webhooks.POST("", Op(wh, &handler::WebhookHandler::Create));
         webhooks.GET("", Op(wh, &handler::WebhookHandler::List));
         webhooks.GET("/:id", Op(wh, &handler::WebhookHandler::Get));

@@ -3,6 +3,7 @@
 // Python's hmac, retries, a hanging receiver, private targets, secret rotation).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "support/sales_fixtures.hpp"
@@ -381,6 +382,11 @@ TEST_F(WebhookDeliveryTest, LowStockIsSentOnCrossingTheReorderLevelOnly) {
     std::this_thread::sleep_for(300ms);
     auto got = receiver.Requests();
     ASSERT_EQ(got.size(), 2u);
+    // Stock events belong to no order: nothing orders them among themselves.
+    std::sort(got.begin(), got.end(), [](const ReceivedRequest& a, const ReceivedRequest& b) {
+        return Json::parse(a.body)["data"]["quantity_before"] <
+               Json::parse(b.body)["data"]["quantity_before"];
+    });
     for (const auto& [r, before, after] : {std::tuple{got[0], 7, 4}, std::tuple{got[1], 13, 5}}) {
         EXPECT_TRUE(VerifiedByPython(sub.secret, r));
         auto body = Json::parse(r.body);
