@@ -19,6 +19,7 @@ namespace pos::app {
 
 class MetricsListener;
 class KeyPurger;
+class OrphanSweeper;
 
 class App {
 public:
@@ -56,7 +57,8 @@ private:
     std::unique_ptr<http::Engine> engine_;
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<MetricsListener> metrics_;
-    std::unique_ptr<KeyPurger> key_purger_;  // from Listen to Shutdown
+    std::unique_ptr<KeyPurger> key_purger_;          // from Listen to Shutdown
+    std::unique_ptr<OrphanSweeper> orphan_sweeper_;  // from Listen to Shutdown
 };
 
 }  // namespace pos::app
