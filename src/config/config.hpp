@@ -28,7 +28,7 @@ struct Server {
     int64_t MaxConnections = 10000;
     // Open connections from one client address at most (0: no limit of its own); the trusted
     // proxies are exempt.
-    int64_t MaxConnectionsPerAddress = 256;
+    int64_t MaxConnectionsPerAddress = 1000;
     // Addresses ("10.0.0.5", "fd00::1") or ranges ("10.0.0.0/8") of load balancers: exempt from the
     // per-address limit, and a request from one is taken to come from the last address of its
     // X-Forwarded-For header.

@@ -74,7 +74,7 @@ s3:
     EXPECT_EQ(absent->server.IdempotencyKeyTtlInSecond, 86400);  // a day
     EXPECT_EQ(absent->server.IdempotencyPurgeIntervalInSecond, 60);
     EXPECT_EQ(set->server.MaxConnectionsPerAddress, 3);
-    EXPECT_EQ(absent->server.MaxConnectionsPerAddress, 256);
+    EXPECT_EQ(absent->server.MaxConnectionsPerAddress, 1000);
     EXPECT_EQ(set->server.TrustedProxies,
               (std::vector<std::string>{"10.0.0.5", "fd00::/8", "192.168.0.0/16"}));
     EXPECT_TRUE(absent->server.TrustedProxies.empty());
