@@ -226,7 +226,7 @@ TEST(OutageTest, AStoppedDatabaseIsReportedAsUnavailableAndServiceResumesWithout
                 static_cast<unsigned long long>(failed), static_cast<unsigned long long>(refusals));
     EXPECT_LE(failed, attempts);
     EXPECT_GE(failed, 1u);
-    EXPECT_EQ(refusals, refused);
+    EXPECT_LE(refusals, refused);  // the pool's own probe may be refused too
     EXPECT_GT(refusals, failed);
     EXPECT_GT(during["guarded"][503], 10);  // the load did run during the outage
     EXPECT_LE(attempts / outage_s, 5.0);
