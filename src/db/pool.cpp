@@ -24,7 +24,7 @@ constexpr size_t kMaxPreparedPerConnection = 512;
 // from this error can carry them.
 std::string_view GenericCause(const char* code) {
     if (code && std::strcmp(code, "23505") == 0) return "duplicate record";
-    if (code && std::strcmp(code, "23503") == 0) return "referenced record not found";
+    if (code && std::strcmp(code, "23503") == 0) return "invalid reference";
     return "database error";
 }
 
