@@ -70,6 +70,7 @@ Error ResultError(const PGresult* res, PGconn* conn) {
     std::string_view tag;
     if (code && std::strcmp(code, "23505") == 0) tag = kUniqueViolation;
     if (code && std::strcmp(code, "23503") == 0) tag = kForeignKeyViolation;
+    if (code && std::strcmp(code, "40001") == 0) tag = kSerializationFailure;
     // The server going away or refusing work (class 08, shutdown, crash, starting up, too many
     // connections), and the statement timeout: the database is not answering, whatever was asked.
     if (code && (std::strncmp(code, "08", 2) == 0 || std::strcmp(code, "57P01") == 0 ||
