@@ -4,7 +4,6 @@
 // as constants, a cached generic plan shows `$n` where a value goes.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "support/catalog_fixtures.hpp"
@@ -47,6 +46,13 @@ std::vector<LoggedPlan> PlansIn(const std::string& log) {
         }
     }
     return out;
+}
+
+// `$1`, `$12`: a value the plan was not made for.
+bool HasPlaceholder(const std::string& plan) {
+    for (size_t at = plan.find('$'); at != std::string::npos; at = plan.find('$', at + 1))
+        if (at + 1 < plan.size() && plan[at + 1] >= '0' && plan[at + 1] <= '9') return true;
+    return false;
 }
 
 TEST(ReportPlanTest, ALongRangeAfterManyShortOnesIsPlannedForItsRange) {
@@ -96,13 +102,11 @@ TEST(ReportPlanTest, ALongRangeAfterManyShortOnesIsPlannedForItsRange) {
             {db::P(log_path), db::P(from)});
     ASSERT_EQ(text.Size(), 1);
     const auto plans = PlansIn(std::string(text[0].Text(0)));
-    const std::regex placeholder(R"(\$[0-9]+)");
     int reports = 0, long_ones = 0;
     for (const auto& p : plans) {
         if (p.query.find("FROM orders o") == std::string::npos) continue;
         ++reports;
-        EXPECT_FALSE(std::regex_search(p.plan, placeholder)) << "a generic plan for " << p.query << "\n"
-                                                             << p.plan;
+        EXPECT_FALSE(HasPlaceholder(p.plan)) << "a generic plan for " << p.query << "\n" << p.plan;
         if (p.plan.find("2026-12-31") != std::string::npos) ++long_ones;
     }
     // The dashboard runs three statements over the range, the sales report one.
