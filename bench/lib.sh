@@ -37,7 +37,8 @@
 #                                       (-handler-logs=false: the request line only); sets BENCH_PEER_PID
 #     bench_same_reply PATH URL_A URL_B [curl args...]  fails unless both answer PATH with one body
 #     bench_pgbench FILE CLIENTS SECS [pgbench args...]
-#                                       custom script, -M prepared, against BENCH_DB;
+#                                       custom script, -M prepared, against BENCH_DB (BENCH_PGOPTIONS:
+#                                       the sessions' PGOPTIONS, e.g. -c plan_cache_mode=force_custom_plan);
 #                                       sets BENCH_TPS, BENCH_P99_MS (from the per-transaction log)
 #     bench_psql [psql args...]         psql on BENCH_DB, ON_ERROR_STOP
 #     bench_rss_mib PID                 resident memory in MiB (integer)
@@ -46,7 +47,12 @@
 #     bench_start_server / bench_stop_server   (re)start or stop pos-server
 #     bench_free_ports N  bench_port_free PORT  bench_wait_http URL [SECS]
 #     bench_ratio A B                   A/B with 2 decimals
-#     bench_ratio_line VALUE TARGET     prints "$BENCH_NAME: ratio VALUE (target ≥ TARGET)"
+#     bench_ratio_line VALUE TARGET     prints "$BENCH_NAME: ratio VALUE (target ≥ TARGET)" and appends
+#                                       the run's figures as one JSON line to BENCH_RESULTS
+#                                       (default .local/bench-results.jsonl); bench/compare A B
+#     bench_figure NAME VALUE           one more figure for that line; bench_wrk and bench_pgbench
+#                                       record theirs as LABEL.rps, LABEL.p99_ms, LABEL.server_cpu_us,
+#                                       LABEL.pg_cpu_us / LABEL.tps (LABEL: BENCH_LABEL, else wrkN, pgbenchN)
 #     bench_on_exit 'command'           run at exit, last registered first
 #     bench_log MESSAGE                 to stderr
 
@@ -165,7 +171,36 @@ bench_ratio() {
     python3 -c 'import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f"{a / b:.2f}" if b else "0.00")' "$1" "$2"
 }
 
+# Figures of this run, in the order first recorded, for the results line.
+_bench_fig_keys=()
+declare -A _bench_fig=()
+_bench_wrk_n=0
+_bench_pgbench_n=0
+bench_figure() {
+    [[ -v "_bench_fig[$1]" ]] || _bench_fig_keys+=("$1")
+    _bench_fig[$1]="$2"
+}
+
 bench_ratio_line() {
+    bench_figure ratio "$1"
+    bench_figure target "$2"
+    local results="${BENCH_RESULTS:-$REPO_ROOT/.local/bench-results.jsonl}" k args=()
+    mkdir -p "$(dirname "$results")"
+    for k in "${_bench_fig_keys[@]}"; do args+=("$k" "${_bench_fig[$k]}"); done
+    python3 - "$BENCH_NAME" "$(git -C "$REPO_ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)" \
+        "$(nproc)" "$BENCH_DURATION" "${args[@]}" >>"$results" <<'PY'
+import datetime, json, sys
+name, commit, cores, duration, *kv = sys.argv[1:]
+def value(v):
+    try:
+        return float(v) if any(c in v for c in ".eE") else int(v)
+    except ValueError:
+        return v
+figures = {kv[i]: value(kv[i + 1]) for i in range(0, len(kv) - 1, 2)}
+print(json.dumps({"scenario": name, "at": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+                  "commit": commit, "cores": int(cores), "duration_s": int(duration), "figures": figures}))
+PY
+    bench_log "figures appended to $results"
     echo "$BENCH_NAME: ratio $1 (target ≥ $2)"
 }
 
@@ -178,7 +213,15 @@ bench_wrk() {
         wrk -t"$BENCH_WRK_THREADS" -c"$BENCH_WRK_CONNECTIONS" -d"${BENCH_WARMUP}s" "$@" "$url" >/dev/null
     fi
     bench_cpu_begin
+    # bench/profile: the server sampled by perf during the first measured load of the run.
+    local perf_pid=""
+    if [[ -n "${BENCH_PROFILE_OUT:-}" && ! -e "$BENCH_PROFILE_OUT" ]]; then
+        perf record -e cpu-clock -F 1999 -p "${BENCH_CPU_PID:-$BENCH_SERVER_PID}" -o "$BENCH_PROFILE_OUT" \
+            -- sleep "$BENCH_DURATION" 2>"$BENCH_PROFILE_OUT.log" &
+        perf_pid=$!
+    fi
     wrk -t"$BENCH_WRK_THREADS" -c"$BENCH_WRK_CONNECTIONS" -d"${BENCH_DURATION}s" --latency "$@" "$url" >"$out"
+    [[ -z "$perf_pid" ]] || wait "$perf_pid" || bench_log "perf record failed: $(tail -n 3 "$BENCH_PROFILE_OUT.log")"
     cat "$out" >&2
     BENCH_RPS="$(awk '/^Requests\/sec:/ { print $2 }' "$out")"
     BENCH_NON2XX="$(awk '/Non-2xx or 3xx responses:/ { print $NF }' "$out")"
@@ -191,6 +234,11 @@ bench_wrk() {
     bench_cpu_end "$(awk '/requests in/ { print $1; exit }' "$out")"
     rm -f "$out"
     [[ -n "$BENCH_RPS" ]] || { bench_log "could not parse wrk output"; return 1; }
+    local label="${BENCH_LABEL:-wrk$((++_bench_wrk_n))}"
+    bench_figure "$label.rps" "$BENCH_RPS"
+    bench_figure "$label.p99_ms" "$BENCH_P99_MS"
+    bench_figure "$label.server_cpu_us" "$BENCH_CPU_SERVER_US"
+    bench_figure "$label.pg_cpu_us" "$BENCH_CPU_PG_US"
     if ((BENCH_NON2XX > 0)) && [[ -z "${BENCH_ALLOW_NON2XX:-}" ]]; then
         bench_log "$url answered $BENCH_NON2XX non-2xx responses"
         return 1
@@ -202,7 +250,7 @@ bench_pgbench() {
     shift 3
     logdir="$(mktemp -d "$BENCH_DIR/pgbench.XXXXXX")"
     out="$logdir/stdout"
-    PGPASSWORD=pos "$BENCH_PG_BIN/pgbench" -n -h 127.0.0.1 -p "$BENCH_PG_PORT" -U pos \
+    PGPASSWORD=pos PGOPTIONS="${BENCH_PGOPTIONS:-}" "$BENCH_PG_BIN/pgbench" -n -h 127.0.0.1 -p "$BENCH_PG_PORT" -U pos \
         -f "$file" -c "$clients" -j "$clients" -T "$secs" -M prepared \
         --log --log-prefix="$logdir/tx" "$@" "$BENCH_DB" >"$out"
     cat "$out" >&2
@@ -212,6 +260,9 @@ bench_pgbench() {
         { v[NR] = $1 } END { if (NR == 0) { print "0"; exit } i = int(NR * 0.99); if (i < 1) i = 1; printf "%.3f\n", v[i] / 1000 }')"
     rm -rf "$logdir"
     [[ -n "$BENCH_TPS" ]] || { bench_log "could not parse pgbench output"; return 1; }
+    local label="${BENCH_LABEL:-pgbench$((++_bench_pgbench_n))}"
+    bench_figure "$label.tps" "$BENCH_TPS"
+    bench_figure "$label.p99_ms" "$BENCH_P99_MS"
 }
 
 bench_idle_connections() {

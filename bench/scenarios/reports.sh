@@ -1,9 +1,10 @@
 # Reports over a long history: 1,000,000 orders of four organizations over two years up to today
-# (two lines and, unless voided, one payment each), seeded with SQL. Then, for each report, the
-# endpoint against pgbench running the very statements the server sent (read back from
-# PostgreSQL's statement log, with the guard's user read) at the same concurrency; and the
-# dashboard over the last 1 % of the history against the whole of it, whose times should differ
-# about as the rows do. Prints which index each report's statements use.
+# (two lines and, unless voided, one payment each), seeded with SQL. Then each report, over the
+# last 1 % of the history and over all of it, against pgbench running the very statements the
+# server sent (read back from PostgreSQL's statement log, with the guard's user read) at the same
+# concurrency, each planned for its own values (plan_cache_mode=force_custom_plan); and the
+# dashboard over the last 1 % against the whole history one request at a time, whose times
+# should differ about as the rows do. Prints which index each report's statements use.
 
 reports_connections="${BENCH_REPORTS_CONNECTIONS:-8}"
 reports_dir="$BENCH_DIR/reports"
@@ -197,10 +198,11 @@ reports_run() {  # NAME PATH
     mapfile -t vars <"$reports_dir/$name.vars"
     bench_log "$name: wrk -c$reports_connections $path"
     # A whole-history dashboard takes seconds: wrk would count it as timed out after its default 2 s.
-    bench_wrk "$BENCH_URL$path" -s "$REPO_ROOT/bench/lua/bearer_get.lua" --timeout 30s
+    BENCH_LABEL="$name" bench_wrk "$BENCH_URL$path" -s "$REPO_ROOT/bench/lua/bearer_get.lua" --timeout 30s
     local rps="$BENCH_RPS" p99="$BENCH_P99_MS"
     bench_log "$name: pgbench -c$reports_connections with the same statements"
-    bench_pgbench "$reports_dir/$name.sql" "$reports_connections" "$BENCH_DURATION" "${vars[@]}"
+    BENCH_LABEL="$name-pgbench" BENCH_PGOPTIONS="-c plan_cache_mode=force_custom_plan" \
+        bench_pgbench "$reports_dir/$name.sql" "$reports_connections" "$BENCH_DURATION" "${vars[@]}"
     local ratio
     ratio="$(bench_ratio "$rps" "$BENCH_TPS")"
     printf '%-22s pos-server %8.1f req/s (p99 %8.1f ms)  pgbench %8.1f tx/s (p99 %8.1f ms)  ratio %s\n' \
@@ -211,6 +213,7 @@ reports_run() {  # NAME PATH
         reports_worst="$ratio"
     fi
     eval "reports_rps_${name//-/_}=$rps"
+    bench_figure "$name.ratio" "$ratio"
 }
 
 echo "history: $reports_orders orders of 4 organizations over $reports_days days (1/4 ours); seeded in $reports_seed_secs"
@@ -226,8 +229,13 @@ reports_duration="$BENCH_DURATION"
 ((BENCH_DURATION >= 30)) || BENCH_DURATION=30
 echo "whole history ($reports_full), ${BENCH_DURATION}s:"
 # A request past the server's deadline is answered 500; count those rather than stop.
-BENCH_ALLOW_NON2XX=1 reports_run dashboard-full "/api/v1/analytics/dashboard?$reports_full"
-echo "  answered other than 200: $BENCH_NON2XX"
+for reports_name in sales products payment-methods profit-loss dashboard; do
+    reports_path="/api/v1/analytics/$reports_name?$reports_full"
+    [[ "$reports_name" == products ]] && reports_path+="&limit=10"
+    [[ "$reports_name" == profit-loss ]] && reports_path+="&group_by=day"
+    BENCH_ALLOW_NON2XX=1 reports_run "$reports_name-full" "$reports_path"
+    echo "  answered other than 200: $BENCH_NON2XX"
+done
 BENCH_DURATION="$reports_duration"
 
 # One request at a time, so the times compare the work and not the queueing.

@@ -1,16 +1,17 @@
 # A sale: 32 connections, each opening a three-line order (POST /api/v1/orders) and paying it in
 # full (POST /api/v1/payments), which completes the order and takes its units from the outlet's
-# stock: every sale takes the same three stock rows. Against pgbench running, per sale, the
-# statements the two requests cannot do without over 32 clients: the creation's eight (as in
-# order-create), then the guard's user read and one transaction of the order's locking read, the
-# method read, the sum paid, the lines, the payment insert, the status update and one stock
-# upsert per product. Prints the CPU time of the server and of PostgreSQL per sale, and checks
-# afterwards that no order is paid past its total and that the units taken from stock are the
-# units sold. BENCH_SALE_KEYS=both runs the same load a second time with an Idempotency-Key of
-# its own on each request, and prints what the keys cost. BENCH_SALE_WEBHOOK=both runs it a second
-# time with one active webhook subscription of the organization (every event type, to an nginx on
-# loopback answering 204), and then measures how many deliveries per second the instance sends
-# while it works off the backlog.
+# stock: every sale takes the same three stock rows. Against the tightest floor: pgbench running,
+# per sale over 32 clients, the statements the two requests cannot do without, each one
+# autocommitted, so every row (the outlet's counter, the three stock rows) is locked for one
+# statement only: the creation's eight (as in order-create), then the guard's user read, the
+# order's locking read, the method read, the sum paid, the lines, the payment insert, the status
+# update and one stock upsert per product. Prints the CPU time of the server and of PostgreSQL per
+# sale, and checks afterwards that no order is paid past its total and that the units taken from
+# stock are the units sold. BENCH_SALE_KEYS=both runs the same load a second time with an
+# Idempotency-Key of its own on each request, and prints what the keys cost. BENCH_SALE_WEBHOOK=both runs it a
+# second time with one active webhook subscription of the organization (every event type, to an
+# nginx on loopback answering 204), and then measures how many deliveries per second the instance
+# sends while it works off the backlog.
 
 sale_connections=32
 sale_dir="$BENCH_DIR/sale"
@@ -170,7 +171,6 @@ SELECT $product_cols FROM products WHERE id = '$sale_p3' ORDER BY products.id LI
 INSERT INTO orders ($order_cols) VALUES (gen_random_uuid(), '$SEED_ORG', 'ORD/$sale_month/P' || lpad(:sequence_number::text, 6, '0'), '$SEED_OUTLET', '$SEED_USER', NULL, '12', 'dine_in', 'pending', 41.00, 4.10, 0, 45.10, 17.50, 'pending', 0, false, false, NULL, NULL, NULL, NULL, NULL, NULL, '{}', now(), now()) RETURNING id AS order_id \gset
 INSERT INTO order_items ($item_cols) VALUES $(item_values "$sale_p1" 1 5.50 1.25 NULL), $(item_values "$sale_p2" 2 6.50 2.50 NULL), $(item_values "$sale_p3" 3 7.50 3.75 "'no onions'");
 SELECT $user_cols FROM users WHERE id = '$SEED_USER' ORDER BY users.id LIMIT 1;
-BEGIN;
 SELECT $order_cols FROM orders WHERE id = :order_id FOR UPDATE;
 SELECT $method_cols FROM payment_methods WHERE id = '$sale_method' ORDER BY payment_methods.id LIMIT 1;
 SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = :order_id AND status = 'completed';
@@ -178,7 +178,6 @@ SELECT product_id, quantity, refund_quantity FROM order_items WHERE order_id = :
 INSERT INTO payments ($payment_cols) VALUES (gen_random_uuid(), :order_id, '$sale_method', 45.10, 'completed', NULL, 1, 1, NULL, 0, NULL, NULL, NULL, '{}', now(), now());
 UPDATE orders SET payment_status = 'completed', status = 'completed', updated_at = now() WHERE id = :order_id;
 $(for p in "$sale_p1 1" "$sale_p2 2" "$sale_p3 3"; do echo "$p"; done | sort | while read -r id q; do stock_upsert "$id" "$q"; done)
-COMMIT;
 SQL
 pg_before="$(_bench_pg_ticks)"
 bench_log "pgbench: the same statements, $sale_connections clients, ${BENCH_DURATION}s"
@@ -189,7 +188,7 @@ pgbench_ticks=$(($(_bench_pg_ticks) - pg_before))
 pgbench_count="$(python3 -c 'import sys; print(int(float(sys.argv[1]) * float(sys.argv[2])))' "$pg_tps" "$BENCH_DURATION")"
 
 echo "pos-server: $pos_sps sales/s (two requests each; request p99 $pos_p99 ms), $sale_connections connections, $(nproc) cores"
-echo "pgbench:    $pg_tps sales/s (p99 $pg_p99 ms) of the same 19 statements"
+echo "pgbench:    $pg_tps sales/s (p99 $pg_p99 ms) of the same 19 statements, each autocommitted"
 echo "server CPU per sale: $(bench_us "$server_ticks" "$sales_made") us; PostgreSQL CPU per sale: $(bench_us "$pg_ticks" "$sales_made") us (per pgbench sale: $(bench_us "$pgbench_ticks" "$pgbench_count") us)"
 if [[ "$sale_keys" == both ]]; then
     echo "pos-server with keys: $keyed_sps sales/s (request p99 $keyed_p99 ms); $keyed_rows keys stored"
@@ -204,5 +203,9 @@ fi
 echo "overpaid orders: $sale_overpaid"
 echo "stock check: units taken $sale_taken, units sold $sale_sold"
 echo "orders with wrong totals or statuses: $sale_wrong"
+bench_figure sales_per_s "$pos_sps"
+bench_figure floor_sales_per_s "$pg_tps"
+bench_figure server_cpu_us_per_sale "$(bench_us "$server_ticks" "$sales_made")"
+bench_figure pg_cpu_us_per_sale "$(bench_us "$pg_ticks" "$sales_made")"
 if ((sale_overpaid != 0 || sale_taken != sale_sold || sale_wrong != 0)); then bench_log "payments or stock are wrong"; fi
 bench_ratio_line "$(bench_ratio "$pos_sps" "$pg_tps")" 0.75

@@ -449,15 +449,16 @@ Connection::Step Connection::AwaitResult(const WaitLimit& limit, PGresult*& out)
     return step;
 }
 
-Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const WaitLimit& limit) {
+Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const WaitLimit& limit, Kind kind) {
     if (!conn_) return Fail(Error("database connection closed", kUnavailable));
     // Nothing is sent once time is up: a COMMIT sent now could happen unseen.
     if (Clock::now() >= limit.until) return std::unexpected(limit.Expired());
     auto values = ParamValues(params);
     const int n = static_cast<int>(params.size());
 
-    auto it = prepared_.find(sql);
-    if (it == prepared_.end() && prepared_.size() < kMaxPreparedPerConnection) {
+    // A report goes as an unnamed statement: parsed and planned with its values, one round trip.
+    auto it = kind == Kind::Report ? prepared_.end() : prepared_.find(sql);
+    if (kind != Kind::Report && it == prepared_.end() && prepared_.size() < kMaxPreparedPerConnection) {
         std::string key(sql);
         std::string name = fmt::format("s{}", ++statements_named_);
         PGresult* prep = nullptr;
@@ -514,11 +515,11 @@ Connection::Outcome Connection::ExecPipeline(const std::vector<Statement>& state
     for (const Statement& st : statements) {
         auto values = ParamValues(st.params);
         const int n = static_cast<int>(st.params.size());
-        auto it = prepared_.find(std::string_view(st.sql));
+        auto it = st.kind == Kind::Report ? prepared_.end() : prepared_.find(std::string_view(st.sql));
         std::string name;
         if (it != prepared_.end()) {
             name = it->second;
-        } else if (planned < kMaxPreparedPerConnection) {
+        } else if (st.kind != Kind::Report && planned < kMaxPreparedPerConnection) {
             ++planned;
             name = fmt::format("s{}", ++statements_named_);
             sent = sent && PQsendPrepare(conn_, name.c_str(), st.sql.c_str(), 0, nullptr) == 1;
@@ -717,10 +718,10 @@ WaitLimit ReplyLimit(std::chrono::milliseconds reply_timeout) {
 
 Error Draining() { return Error("no database connection to wait for: the server is shutting down"); }
 
-Result<Rows> Timed(Connection& c, std::string_view sql, const Params& params, const WaitLimit& limit,
-                   std::chrono::milliseconds slow, metrics::Histogram& latency) {
+Result<Rows> Timed(Connection& c, Kind kind, std::string_view sql, const Params& params,
+                   const WaitLimit& limit, std::chrono::milliseconds slow, metrics::Histogram& latency) {
     auto start = Clock::now();
-    auto r = c.Exec(sql, params, limit);
+    auto r = c.Exec(sql, params, limit, kind);
     auto took = Clock::now() - start;
     latency.Observe(took);
     if (!r) {
@@ -754,7 +755,7 @@ public:
         if (!begun_ && pipelines_ && fiber::InFiber())
             return std::move(ExecAll({{std::string(sql), params, kind}}).front());
         if (auto b = Begin(); !b) return std::unexpected(b.error());
-        return Timed(c_, sql, params, ReplyLimit(reply_timeout_), slow_, timings_.statement);
+        return Timed(c_, kind, sql, params, ReplyLimit(reply_timeout_), slow_, timings_.statement);
     }
     // One pipeline. Inside a transaction a batch means what its statements would one by one: a
     // failure aborts the transaction either way, so nothing is sent again.
@@ -816,7 +817,7 @@ public:
 private:
     Status Begin() {
         if (begun_) return {};
-        auto b = Timed(c_, "BEGIN", {}, ReplyLimit(reply_timeout_), slow_, timings_.statement);
+        auto b = Timed(c_, Kind::Write, "BEGIN", {}, ReplyLimit(reply_timeout_), slow_, timings_.statement);
         if (!b) {
             begin_error_ = b.error();
             return std::unexpected(b.error());
@@ -1224,16 +1225,16 @@ Result<Rows> Pool::RunOnce(Kind kind, std::string_view sql, const Params& params
     {
         auto lease = Acquire();
         if (!lease) return std::unexpected(lease.error());
-        r = Timed(**lease, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold,
+        r = Timed(**lease, kind, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold,
                   timings_.statement);
         // An idle connection the server dropped (restart, timeout) fails on first use. A read is
         // safe to send again on a fresh connection; a write might have happened, so it is not.
-        retry = !r && kind == Kind::Read && !r.error().Is(kTimedOut) && !(*lease)->Healthy();
+        retry = !r && IsRead(kind) && !r.error().Is(kTimedOut) && !(*lease)->Healthy();
     }  // the broken connection is discarded here, before a new one is taken
     if (retry) {
         auto fresh = Acquire();
         if (!fresh) return std::unexpected(fresh.error());
-        return Timed(**fresh, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold,
+        return Timed(**fresh, kind, sql, params, ReplyLimit(options_.reply_timeout), options_.slow_threshold,
                      timings_.statement);
     }
     return r;
@@ -1265,7 +1266,7 @@ std::vector<Result<Rows>> Pool::ExecAllOnce(const std::vector<Statement>& statem
     }
     const bool failed = std::any_of(out.begin(), out.end(), [](const Result<Rows>& r) { return !r; });
     const bool reads = std::all_of(statements.begin(), statements.end(),
-                                   [](const Statement& st) { return st.kind == Kind::Read; });
+                                   [](const Statement& st) { return IsRead(st.kind); });
     // Run again one by one: after a failure in an answered batch, which aborts the statements
     // after it and undoes those before it (one implicit transaction up to the sync), so that what
     // is reported and returned is exactly what separate statements give; and after a lost

@@ -110,7 +110,10 @@ private:
 // What a statement does, as its author declares it (never read off its SQL). A read may be sent
 // once more on a fresh connection when the first one turns out to have been dropped; a write
 // never is, as it may have happened. Inside a transaction nothing is sent twice.
-enum class Kind : uint8_t { Write, Read };
+// A report is a read planned for its own parameter values each time it runs, never from a plan
+// cached for other values: its best plan depends on the range it covers (a day or two years).
+enum class Kind : uint8_t { Write, Read, Report };
+constexpr bool IsRead(Kind k) { return k != Kind::Write; }
 
 struct Statement {
     std::string sql;
@@ -154,7 +157,8 @@ public:
     static Result<std::unique_ptr<Connection>> Open(const std::string& dsn, const WaitLimit& limit = {});
     ~Connection();
     // A wait that runs out of time abandons the connection: it is closed, never reused.
-    Result<Rows> Exec(std::string_view sql, const Params& params, const WaitLimit& limit = {});
+    Result<Rows> Exec(std::string_view sql, const Params& params, const WaitLimit& limit = {},
+                      Kind kind = Kind::Write);
     enum class Outcome {
         Answered,     // every statement has its own result
         Unsupported,  // not sent: the connection cannot take a pipeline now
