@@ -100,7 +100,7 @@ void ReplicaReads::Check() {
 bool ReplicaReads::UseReplica() const { return replica_ && usable_.load(std::memory_order_relaxed); }
 
 Result<Rows> ReplicaReads::Run(Kind kind, std::string_view sql, const Params& params) {
-    if (kind == Kind::Read && UseReplica()) {
+    if (IsRead(kind) && UseReplica()) {
         bool& noted = fiber::CurrentLocals().db_unavailable;
         const bool before = noted;
         auto r = replica_->Run(kind, sql, params);
@@ -118,7 +118,7 @@ Result<Rows> ReplicaReads::Run(Kind kind, std::string_view sql, const Params& pa
 
 std::vector<Result<Rows>> ReplicaReads::ExecAll(const std::vector<Statement>& statements) {
     const bool reads = std::all_of(statements.begin(), statements.end(),
-                                   [](const Statement& st) { return st.kind == Kind::Read; });
+                                   [](const Statement& st) { return IsRead(st.kind); });
     if (reads && UseReplica()) {
         bool& noted = fiber::CurrentLocals().db_unavailable;
         const bool before = noted;
