@@ -4,6 +4,7 @@
 // as constants, a cached generic plan shows `$n` where a value goes.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <sstream>
 
 #include "support/catalog_fixtures.hpp"
@@ -48,6 +49,22 @@ std::vector<LoggedPlan> PlansIn(const std::string& log) {
     return out;
 }
 
+// A day counted from today (UTC), as "DD-MM-YYYY" and as "YYYY-MM-DD".
+std::tm DayTm(int days) {
+    std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return utc;
+}
+std::string Day(int days) {
+    auto d = DayTm(days);
+    return fmt::format("{:02d}-{:02d}-{:04d}", d.tm_mday, d.tm_mon + 1, d.tm_year + 1900);
+}
+std::string IsoDay(int days) {
+    auto d = DayTm(days);
+    return fmt::format("{:04d}-{:02d}-{:02d}", d.tm_year + 1900, d.tm_mon + 1, d.tm_mday);
+}
+
 // `$1`, `$12`: a value the plan was not made for.
 bool HasPlaceholder(const std::string& plan) {
     for (size_t at = plan.find('$'); at != std::string::npos; at = plan.find('$', at + 1))
@@ -64,13 +81,12 @@ TEST(ReportPlanTest, ALongRangeAfterManyShortOnesIsPlannedForItsRange) {
     });
     auto& pool = server.Pool();
     const auto tenant = SeedTenant(server);
-    // A sale a month for two years.
+    // A sale a month for the last two years.
     Sql(pool,
         "INSERT INTO orders (organization_id, outlet_id, user_id, order_number, order_type, status, "
-        "payment_status, subtotal, total_amount, created_at) SELECT $1, $2, $3, 'P-' || n, 'dine_in', "
-        "'completed', "
-        "'completed', 10, 10, '2025-01-15'::timestamptz + n * interval '1 month' FROM generate_series(0, 23) "
-        "n",
+        "payment_status, subtotal, tax_amount, total_amount, created_at) SELECT $1, $2, $3, 'P-' || n, "
+        "'dine_in', 'completed', 'completed', 10, 0, 10, now() - n * interval '1 month' - interval '1 hour' "
+        "FROM generate_series(0, 23) n",
         {db::P(tenant.organization_id), db::P(tenant.outlet_id), db::P(tenant.admin.id)});
 
     auto dir = Sql(pool, "SELECT setting FROM pg_settings WHERE name = 'data_directory'");
@@ -82,13 +98,17 @@ TEST(ReportPlanTest, ALongRangeAfterManyShortOnesIsPlannedForItsRange) {
     const std::string from(size[0].Text(0));
 
     auto client = server.Client();
-    const std::string short_range = "date_from=01-06-2025&date_to=07-06-2025";
-    const std::string long_range = "date_from=01-01-2025&date_to=31-12-2026";
+    // The dashboard's recent sales end at date_to, so both ranges end tomorrow.
+    const std::string short_range = "date_from=" + Day(-7) + "&date_to=" + Day(1);
+    const std::string long_range = "date_from=" + Day(-800) + "&date_to=" + Day(1);
     // Past the five executions after which PostgreSQL may settle on a generic plan, on every
     // connection the pool may have used.
     for (int i = 0; i < 8; ++i) {
-        ASSERT_EQ(client->Get("/api/v1/analytics/dashboard?" + short_range, tenant.admin.Auth()).status, 200);
-        ASSERT_EQ(client->Get("/api/v1/analytics/sales?" + short_range, tenant.admin.Auth()).status, 200);
+        for (const char* report : {"dashboard", "sales"}) {
+            auto r =
+                client->Get(fmt::format("/api/v1/analytics/{}?{}", report, short_range), tenant.admin.Auth());
+            ASSERT_EQ(r.status, 200) << report << ": " << r.body;
+        }
     }
     for (int i = 0; i < 8; ++i) {
         auto r = client->Get("/api/v1/analytics/dashboard?" + long_range, tenant.admin.Auth());
@@ -107,11 +127,12 @@ TEST(ReportPlanTest, ALongRangeAfterManyShortOnesIsPlannedForItsRange) {
         if (p.query.find("FROM orders o") == std::string::npos) continue;
         ++reports;
         EXPECT_FALSE(HasPlaceholder(p.plan)) << "a generic plan for " << p.query << "\n" << p.plan;
-        if (p.plan.find("2026-12-31") != std::string::npos) ++long_ones;
+        if (p.plan.find(IsoDay(-800)) != std::string::npos) ++long_ones;
     }
-    // The dashboard runs three statements over the range, the sales report one.
-    EXPECT_GE(reports, 16 * 4);
-    EXPECT_GE(long_ones, 8 * 4);
+    // Of the dashboard's statements two read `FROM orders o` (the overview over the range, the
+    // recent sales), of the sales report one; each long-range request has one over the range.
+    EXPECT_GE(reports, 16 * 2 + 16);
+    EXPECT_GE(long_ones, 8 * 2);
 }
 
 }  // namespace
