@@ -167,6 +167,13 @@ Result<entities::Product> ProductProcessorImpl::UpdateProduct(const Ctx& ctx, co
             if (auto ok = CheckNameFree(product->organization_id, *req.name, product->id); !ok) return ok;
         }
         transformer::ApplyUpdate(*product, req);
+        if (req.price) {
+            // A lower price must still leave every variant's price at 0 or above.
+            auto variants = variants_.GetByProductID(product->id);
+            if (!variants) return Wrap("failed to get product variants", variants.error());
+            for (const auto& v : *variants)
+                if (auto ok = CheckVariantPrice(product->price, v.price_modifier); !ok) return ok;
+        }
         if (auto ok = products_.Update(*product); !ok) return Wrap("failed to update product", ok.error());
         if (req.reorder_level) {
             if (auto ok = SpreadReorderLevel(product->id, *req.reorder_level); !ok)

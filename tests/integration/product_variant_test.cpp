@@ -174,6 +174,16 @@ TEST_F(ProductVariantTest, NoVariantSellsBelowZero) {
          [&] { return Post(product, R"({"name": "Under", "price_modifier": -10.01})"); }, refused + "-10.01"},
         {"update below", [&] { return Put(product, id, R"({"price_modifier": -25})"); }, refused + "-25.00"},
         {"update to a plain discount", [&] { return Put(product, id, R"({"price_modifier": -2.5})"); }, ""},
+        {"the product's price lowered below it",
+         [&] {
+             return client_->Put("/api/v1/products/" + product, R"({"price": 2.49})", tenant_->admin.Auth());
+         },
+         "price modifier cannot make the variant's price negative: product price 2.49, price modifier -2.50"},
+        {"the product's price lowered to it",
+         [&] {
+             return client_->Put("/api/v1/products/" + product, R"({"price": 2.50})", tenant_->admin.Auth());
+         },
+         ""},
         {"with the product",
          [&] {
              return client_->Post(
