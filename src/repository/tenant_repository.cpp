@@ -128,8 +128,8 @@ Status UserRepositoryImpl::Delete(const Uuid& id) { return db::Delete<User>(db_,
 // The version is raised in the statement itself, so two changes at once raise it twice.
 Status UserRepositoryImpl::UpdatePassword(const Uuid& id, const std::string& password_hash) {
     auto r = db_.ExecWrite(
-        "UPDATE users SET password_hash = $1, token_version = token_version + 1, updated_at = $2 WHERE id = "
-        "$3",
+        "UPDATE users SET password_hash = $1, token_version = token_version + 1, "
+        "updated_at = $2 WHERE id = $3",
         {P(password_hash), P(json::Now()), P(id)});
     if (!r) return std::unexpected(r.error());
     return {};
