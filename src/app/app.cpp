@@ -10,6 +10,7 @@
 
 #include "app/key_purger.hpp"
 #include "app/metrics_listener.hpp"
+#include "app/orphan_sweeper.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
@@ -22,6 +23,7 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
+#include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
@@ -34,6 +36,8 @@
 #include "processor/payment_method_processor.hpp"
 #include "processor/product_processor.hpp"
 #include "processor/product_variant_processor.hpp"
+#include "processor/receipt_processor.hpp"
+#include "processor/webhook_processor.hpp"
 #include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
@@ -48,6 +52,7 @@
 #include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
 #include "repository/product_variant_repository.hpp"
+#include "repository/webhook_repository.hpp"
 #include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
 #include "service/customer_service.hpp"
@@ -60,6 +65,7 @@
 #include "service/payment_method_service.hpp"
 #include "service/product_service.hpp"
 #include "service/product_variant_service.hpp"
+#include "service/receipt_service.hpp"
 #include "validator/category_validator.hpp"
 #include "validator/customer_validator.hpp"
 #include "validator/file_validator.hpp"
@@ -70,8 +76,28 @@
 #include "validator/payment_method_validator.hpp"
 #include "validator/product_validator.hpp"
 #include "validator/product_variant_validator.hpp"
+#include "webhook/signing.hpp"
+#include "webhook/worker.hpp"
 
 namespace pos::app {
+namespace {
+
+processor::FileOptions FileOptionsOf(const config::Config& config) {
+    using std::chrono::milliseconds, std::chrono::seconds;
+    processor::FileOptions o;
+    // 0: no limit of the upload's own; the request's deadline still ends it in time.
+    const int64_t upload_ms = config.s3.UploadTimeoutInMillisecond;
+    o.upload_timeout = milliseconds(upload_ms > 0 ? upload_ms : int64_t{24} * 3600 * 1000);
+    o.sweep_every = seconds(std::max<int64_t>(1, config.s3.OrphanSweepIntervalInSecond));
+    o.retention = seconds(std::max<int64_t>(0, config.s3.OrphanRetentionInSecond));
+    // Past its request's whole time, with room to spare: the request is certainly over.
+    const auto request = milliseconds(std::max<int64_t>(0, config.server.RequestTimeoutInMillisecond));
+    o.unfinished_after = std::chrono::duration_cast<seconds>(
+        request + milliseconds(std::max<int64_t>(0, upload_ms)) + std::chrono::minutes(5));
+    return o;
+}
+
+}  // namespace
 
 struct App::Wiring {
     // repositories
@@ -94,6 +120,9 @@ struct App::Wiring {
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
+    std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
+    std::unique_ptr<webhook::SecretBox> webhook_box;
+    std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
@@ -109,6 +138,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
     std::unique_ptr<processor::FileProcessorImpl> file_processor;
     std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
+    std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
@@ -125,6 +155,7 @@ struct App::Wiring {
     std::unique_ptr<service::OrderServiceImpl> order_service;
     std::unique_ptr<service::FileServiceImpl> file_service;
     std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
+    std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
@@ -171,6 +202,8 @@ Status App::Initialize(const config::Config& config) {
             .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
     w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(*replica_reads_);
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
+    w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
+    w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
     w->file_client = client::NewFileClient(config.s3);
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
@@ -196,9 +229,16 @@ Status App::Initialize(const config::Config& config) {
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo,
         *w->order_event_repo);
-    w->file_processor =
-        std::make_unique<processor::FileProcessorImpl>(db, *w->file_repo, w->file_client.get());
+    w->file_processor = std::make_unique<processor::FileProcessorImpl>(
+        db, *w->file_repo, w->file_client.get(), FileOptionsOf(config));
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
+    // The worker exists once Listen has run, before any request arrives.
+    w->webhook_processor =
+        std::make_unique<processor::WebhookProcessorImpl>(*w->webhook_repo, *w->webhook_box, [this] {
+            if (webhook_worker_) webhook_worker_->Wake();
+        });
+    w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
+                                                                             *w->outlet_setting_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -218,6 +258,7 @@ Status App::Initialize(const config::Config& config) {
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
     w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
     w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
+    w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
@@ -261,6 +302,8 @@ Status App::Initialize(const config::Config& config) {
     handlers.file =
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
+    handlers.webhook = std::make_unique<handler::WebhookHandler>(*w->webhook_processor);
+    handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
@@ -288,10 +331,23 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
                             const std::function<void(http::Engine&)>& extra_routes) {
     engine_ = router_->Init();
     if (extra_routes) extra_routes(*engine_);
+    if (wiring_ && !orphan_sweeper_ && config_ && config_->s3.OrphanSweepIntervalInSecond > 0) {
+        orphan_sweeper_ = std::make_unique<OrphanSweeper>(
+            [files = wiring_->file_processor.get()](int limit) {
+                return files->SweepOrphans(Background(), limit);
+            },
+            std::chrono::seconds(config_->s3.OrphanSweepIntervalInSecond));
+    }
     if (wiring_ && !key_purger_) {
         const int64_t every = config_ ? config_->server.IdempotencyPurgeIntervalInSecond : 60;
         key_purger_ = std::make_unique<KeyPurger>(*wiring_->idempotency_repo,
                                                   std::chrono::seconds(std::max<int64_t>(1, every)));
+    }
+    if (wiring_ && db_ && config_ && config_->webhooks.Enabled() && config_->webhooks.Deliver &&
+        !webhook_worker_) {
+        webhook_worker_ = std::make_unique<webhook::Worker>(
+            *db_, *wiring_->webhook_repo, *wiring_->order_repo, *wiring_->webhook_box, config_->webhooks);
+        webhook_worker_->Start();
     }
     if (config_ && config_->metrics.Enabled()) {
         // The series are laid out from the finished route table, before the first request.
@@ -310,6 +366,9 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
         opts.body_limit = static_cast<size_t>(server_config.BodyLimitInByte);
     if (server_config.MaxConnections > 0)
         opts.max_connections = static_cast<size_t>(server_config.MaxConnections);
+    opts.max_connections_per_address =
+        static_cast<size_t>(std::max<int64_t>(0, server_config.MaxConnectionsPerAddress));
+    opts.trusted_proxies = server_config.TrustedProxies;
     opts.body_limit_for = [engine](std::string_view method, std::string_view path) {
         return engine->BodyLimit(method, path);
     };
@@ -348,6 +407,8 @@ std::error_code App::ListenMetrics() {
         .open_connections = [server = server_.get()] { return server->OpenConnections(); },
         .replica = replica_reads_.get(),
     });
+    if (auto* worker = webhook_worker_.get())
+        metrics_->AddFamilies([worker](metrics::TextWriter& w) { worker->WriteMetrics(w); });
     auto ec = metrics_->Start(address->host, address->port);
     if (ec) metrics_.reset();
     return ec;
@@ -357,6 +418,8 @@ uint16_t App::MetricsPort() const { return metrics_ ? metrics_->Port() : 0; }
 
 bool App::Shutdown(std::chrono::milliseconds deadline) {
     key_purger_.reset();
+    orphan_sweeper_.reset();
+    webhook_worker_.reset();
     if (!server_) return true;
     // Requests waiting for a database connection fail now instead of holding the stop up; those
     // that have one finish. The pool may serve again afterwards (tests reuse it).

@@ -1,5 +1,6 @@
 #include "config/config.hpp"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
@@ -90,6 +91,53 @@ struct Decoder {
             Fail(key, fmt::format("cannot parse '{}' as bool", n.Scalar()));
         }
     }
+    // A list of text values; absent or null keeps `out`.
+    void TextList(const YAML::Node& parent, std::string_view key, std::vector<std::string>& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        if (!n.IsSequence()) {
+            Fail(key, "expected a list");
+            return;
+        }
+        std::vector<std::string> values;
+        for (const auto& item : n) {
+            if (!item.IsScalar()) {
+                Fail(key, "expected a list of text values");
+                return;
+            }
+            values.push_back(item.Scalar());
+        }
+        out = std::move(values);
+    }
+    // A sequence of texts, or one text of items separated by commas or spaces.
+    void List(const YAML::Node& parent, std::string_view key, std::vector<std::string>& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        out.clear();
+        if (n.IsScalar()) {
+            std::string item;
+            for (char c : n.Scalar() + ",") {
+                if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
+                    if (!item.empty()) out.push_back(std::move(item));
+                    item.clear();
+                } else {
+                    item.push_back(c);
+                }
+            }
+            return;
+        }
+        if (!n.IsSequence()) {
+            Fail(key, "expected a list");
+            return;
+        }
+        for (const auto& item : n) {
+            if (!item.IsScalar()) {
+                Fail(key, "expected a list of text values");
+                return;
+            }
+            out.push_back(item.Scalar());
+        }
+    }
     void Section(const YAML::Node& parent, std::string_view key, YAML::Node& out) {
         auto n = Child(parent, key);
         if (!n || n.IsNull()) return;
@@ -105,6 +153,24 @@ struct Decoder {
 };
 
 }  // namespace
+
+std::vector<std::chrono::milliseconds> Webhooks::RetrySchedule() const {
+    std::vector<std::chrono::milliseconds> out;
+    std::string_view rest = RetryScheduleInMillisecond;
+    while (!rest.empty()) {
+        auto comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        int64_t v = 0;
+        auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+        if (ec != std::errc{} || end != item.data() + item.size() || v < 0) return {};
+        out.emplace_back(v);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return out;
+}
 
 std::string Database::DSN() const {
     return fmt::format("host={} port={} dbname={} user={} password={} sslmode={} TimeZone=UTC", Host, Port,
@@ -147,6 +213,26 @@ std::optional<HostPort> ParseHostPort(std::string_view address) {
     return HostPort{std::string(host), static_cast<uint16_t>(value)};
 }
 
+bool ValidAddressRange(std::string_view text) {
+    auto slash = text.find('/');
+    std::string address(text.substr(0, slash));
+    unsigned char bytes[16];
+    int bits = 0;
+    if (::inet_pton(AF_INET, address.c_str(), bytes) == 1) {
+        bits = 32;
+    } else if (::inet_pton(AF_INET6, address.c_str(), bytes) == 1) {
+        bits = 128;
+    } else {
+        return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    auto prefix = text.substr(slash + 1);
+    int value = -1;
+    auto r = std::from_chars(prefix.data(), prefix.data() + prefix.size(), value);
+    return !prefix.empty() && r.ec == std::errc() && r.ptr == prefix.data() + prefix.size() && value >= 0 &&
+           value <= bits;
+}
+
 std::string EnvMode(const char* env_value) {
     std::string_view v = env_value ? env_value : "";
     if (v == "local" || v == "development" || v == "production") return std::string(v);
@@ -168,7 +254,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
-    YAML::Node server, pg, replica, jwt, token, log, s3, metrics;
+    YAML::Node server, pg, replica, jwt, token, log, s3, metrics, webhooks, auth;
     d.Section(root, "server", server);
     d.Section(root, "postgresql", pg);
     d.Section(root, "postgresql-replica", replica);
@@ -177,6 +263,8 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Section(root, "log", log);
     d.Section(root, "s3", s3);
     d.Section(root, "metrics", metrics);
+    d.Section(root, "webhooks", webhooks);
+    d.Section(root, "auth", auth);
 
     d.Text(server, "port", c.server.Port);
     d.Text(server, "listen-address", c.server.ListenAddress);
@@ -189,6 +277,12 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Integer(server, "body-limit-in-byte", c.server.BodyLimitInByte);
     d.Integer(server, "upload-body-limit-in-byte", c.server.UploadBodyLimitInByte);
     d.Integer(server, "max-connections", c.server.MaxConnections);
+    d.Integer(server, "max-connections-per-address", c.server.MaxConnectionsPerAddress);
+    d.List(server, "trusted-proxies", c.server.TrustedProxies);
+    for (const auto& proxy : c.server.TrustedProxies)
+        if (!ValidAddressRange(proxy))
+            d.Fail("trusted-proxies",
+                   fmt::format("cannot parse '{}' as an address or address/prefix", proxy));
     d.Integer(server, "idempotency-key-ttl-in-second", c.server.IdempotencyKeyTtlInSecond);
     d.Integer(server, "idempotency-purge-interval-in-second", c.server.IdempotencyPurgeIntervalInSecond);
 
@@ -231,10 +325,39 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(s3, "photo_folder", s.PhotoFolder);
     d.Text(s3, "log_level", s.LogLevel);
     d.Text(s3, "host_url", s.HostURL);
+    d.Integer(s3, "upload-timeout-in-millisecond", s.UploadTimeoutInMillisecond);
+    d.Integer(s3, "orphan-sweep-interval-in-second", s.OrphanSweepIntervalInSecond);
+    d.Integer(s3, "orphan-retention-in-second", s.OrphanRetentionInSecond);
 
     d.Text(metrics, "listen-address", c.metrics.ListenAddress);
     if (c.metrics.Enabled() && !ParseHostPort(c.metrics.ListenAddress))
         d.Fail("listen-address", fmt::format("cannot parse '{}' as host:port", c.metrics.ListenAddress));
+
+    auto& wh = c.webhooks;
+    d.Text(webhooks, "secret-key", wh.SecretKey);
+    d.Boolean(webhooks, "allow-private-targets", wh.AllowPrivateTargets);
+    d.Integer(webhooks, "timeout-in-millisecond", wh.TimeoutInMillisecond);
+    d.Text(webhooks, "retry-schedule-in-millisecond", wh.RetryScheduleInMillisecond);
+    d.Integer(webhooks, "retry-window-in-second", wh.RetryWindowInSecond);
+    d.Integer(webhooks, "max-concurrency", wh.MaxConcurrency);
+    d.Integer(webhooks, "max-concurrency-per-subscription", wh.MaxConcurrencyPerSubscription);
+    d.Integer(webhooks, "lease-in-second", wh.LeaseInSecond);
+    d.Integer(webhooks, "poll-interval-in-millisecond", wh.PollIntervalInMillisecond);
+    d.Boolean(webhooks, "deliver", wh.Deliver);
+    if (wh.RetrySchedule().empty())
+        d.Fail("retry-schedule-in-millisecond",
+               fmt::format("cannot parse '{}' as a list of milliseconds", wh.RetryScheduleInMillisecond));
+    if (wh.TimeoutInMillisecond <= 0 || wh.MaxConcurrency <= 0 || wh.MaxConcurrencyPerSubscription <= 0 ||
+        wh.PollIntervalInMillisecond <= 0)
+        d.Fail("webhooks", "timeout, concurrency and poll interval must be positive");
+    if (wh.LeaseInSecond * 1000 <= wh.TimeoutInMillisecond)
+        d.Fail("lease-in-second", "must be longer than the delivery timeout");
+    d.TextList(auth, "till-roles", c.auth_rules.TillRoles);
+    // A typo would lock every till out, or let no one in: refused at start-up instead.
+    if (c.auth_rules.TillRoles.empty()) d.Fail("till-roles", "must name at least one role");
+    for (const auto& role : c.auth_rules.TillRoles)
+        if (role != "admin" && role != "manager" && role != "cashier" && role != "waiter")
+            d.Fail("till-roles", fmt::format("'{}' is not a role (admin, manager, cashier, waiter)", role));
 
     if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
     return c;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.hpp"
 #include "util/json.hpp"
@@ -24,8 +25,16 @@ struct Server {
     // Largest request body; the upload route takes its file and the form around it.
     int64_t BodyLimitInByte = 1 << 20;
     int64_t UploadBodyLimitInByte = (10 << 20) + (256 << 10);
-    // Open client connections at most; later ones are closed at once.
+    // Open client connections at most; at the cap a new one takes the place of the connection
+    // idle longest (one that never sent a whole request first).
     int64_t MaxConnections = 10000;
+    // Open connections from one client address at most (0: no limit of its own); the trusted
+    // proxies are exempt.
+    int64_t MaxConnectionsPerAddress = 1000;
+    // Addresses ("10.0.0.5", "fd00::1") or ranges ("10.0.0.0/8") of load balancers: exempt from the
+    // per-address limit, and a request from one is taken to come from the last address of its
+    // X-Forwarded-For header.
+    std::vector<std::string> TrustedProxies;
     // How long a write's Idempotency-Key keeps its answer for retries, and how often the expired
     // keys are deleted.
     int64_t IdempotencyKeyTtlInSecond = 86400;
@@ -95,6 +104,35 @@ struct HostPort {
     uint16_t port = 0;
 };
 std::optional<HostPort> ParseHostPort(std::string_view address);
+// An IPv4 or IPv6 address, optionally with a "/prefix" length that fits it.
+bool ValidAddressRange(std::string_view text);
+
+// Outgoing webhooks: the delivery worker that runs on every instance.
+struct Webhooks {
+    // Seals the subscriptions' signing secrets in the database; empty turns webhooks off (the
+    // routes answer 503 and no worker runs). Deploy-time configuration supplies it.
+    std::string SecretKey;
+    // Targets on loopback, private, link-local or other non-public addresses are refused unless set.
+    bool AllowPrivateTargets = false;
+    // A delivery attempt's whole time; more than this is a failed attempt.
+    int64_t TimeoutInMillisecond = 10000;
+    // The waits before each retry, the last repeated until the retry window has passed.
+    std::string RetryScheduleInMillisecond = "5000,30000,120000,600000,1800000,3600000";
+    int64_t RetryWindowInSecond = 86400;
+    // Attempts in flight on one instance, and for one subscription on one instance.
+    int64_t MaxConcurrency = 32;
+    int64_t MaxConcurrencyPerSubscription = 4;
+    // How long an instance's claim on a delivery lasts; an expired claim is taken over. Longer
+    // than the timeout, so a live instance never loses a claim it is still working on.
+    int64_t LeaseInSecond = 60;
+    // Whether this instance runs the delivery worker (an instance may serve the API only).
+    bool Deliver = true;
+    // How often each instance looks for new events and due deliveries.
+    int64_t PollIntervalInMillisecond = 200;
+
+    bool Enabled() const { return !SecretKey.empty(); }
+    std::vector<std::chrono::milliseconds> RetrySchedule() const;  // empty when malformed
+};
 
 struct Token {
     int ExpiresTTL = 0;  // minutes
@@ -122,6 +160,13 @@ public:
 };
 
 struct S3Config final : FileConfig {
+    // An upload's own limit, inside the request's time: it ends early enough for the request to
+    // take its claim back and answer.
+    int64_t UploadTimeoutInMillisecond = 8000;
+    // How often objects of failed uploads are looked for and removed (0: never), and how long a
+    // failed upload's key is kept from reuse while its object is removed again on every sweep.
+    int64_t OrphanSweepIntervalInSecond = 60;
+    int64_t OrphanRetentionInSecond = 86400;
     std::string AccessKeyID;
     std::string AccessKeySecret;
     std::string Endpoint;
@@ -137,6 +182,13 @@ struct S3Config final : FileConfig {
     std::string GetPhotoFolder() const { return PhotoFolder; }
     std::string GetLogLevel() const { return LogLevel; }
     std::string GetHostURL() const override { return HostURL; }
+};
+
+// Who may do what, beyond the fixed role guards.
+struct AuthRules {
+    // The roles the till's routes admit (taking orders and payments, reading receipts and what a
+    // till shows); every other guarded route keeps its own guard. Read once, when routes are made.
+    std::vector<std::string> TillRoles{"admin", "manager"};
 };
 
 class AuthConfig {
@@ -158,6 +210,8 @@ struct Config {
     Log log;
     S3Config s3;
     Metrics metrics;
+    Webhooks webhooks;
+    AuthRules auth_rules;  // the `auth` section
 
     AuthConfig Auth() const { return AuthConfig(jwt.token.Secret, jwt.token.ExpiresTTL); }
     const std::string& LogLevel() const { return log.LogLevel; }

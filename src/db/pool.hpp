@@ -28,6 +28,7 @@ namespace pos::db {
 // Error tags for the SQLSTATEs callers branch on.
 inline constexpr std::string_view kUniqueViolation = "unique_violation";
 inline constexpr std::string_view kForeignKeyViolation = "foreign_key_violation";
+inline constexpr std::string_view kSerializationFailure = "serialization_failure";  // 40001
 // A wait on the database ran out of time: the request's deadline, the pool's acquisition limit,
 // connecting, or an answer that never came.
 inline constexpr std::string_view kTimedOut = "timed_out";
@@ -216,6 +217,7 @@ struct PoolOptions {
 struct PoolStats {
     uint64_t opened = 0;           // connections established
     uint64_t open_failed = 0;      // attempts that did not connect
+    uint64_t open_refused = 0;     // opens refused without an attempt while the database was down
     uint64_t closed_idle = 0;      // idle above max_idle for idle_timeout
     uint64_t closed_lifetime = 0;  // reached its lifetime
     uint64_t closed_broken = 0;    // failed, abandoned, or left mid-transaction
