@@ -78,6 +78,8 @@ struct User {
     std::string role;
     Json permissions = Json::object();
     bool is_active = true;
+    // Carried in every token issued for the user; raised to end all tokens issued before.
+    int64_t token_version = 0;
     TimePoint created_at{};
     TimePoint updated_at{};
 
@@ -136,8 +138,9 @@ struct Contract<entities::User> {
         F("email", "Email", &T::email).Chars(255),
         F("password_hash", "PasswordHash", &T::password_hash).Chars(255).Hidden().Unbound(),
         F("role", "Role", &T::role).Chars(50), F("permissions", "Permissions", &T::permissions),
-        F("is_active", "IsActive", &T::is_active), F("created_at", "CreatedAt", &T::created_at),
-        F("updated_at", "UpdatedAt", &T::updated_at),
+        F("is_active", "IsActive", &T::is_active),
+        F("token_version", "TokenVersion", &T::token_version).Hidden().Unbound(),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
         F("organization", "Organization", &T::organization).NotStored().OmitEmpty(),
         F("outlet", "Outlet", &T::outlet).NotStored().OmitEmpty(),
         F("orders", "Orders", &T::orders).NotStored().OmitEmpty());

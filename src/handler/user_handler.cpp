@@ -25,6 +25,11 @@ void BindFailed(Reply& r, const Error& err) {
 
 void ServiceFailed(Reply& r, const Error& e, std::string_view log_text) {
     r.LogError(&e, log_text);
+    // What the caller's role does not allow is refused in the role guard's words; the reason
+    // stays in the log.
+    if (e.Is(service::kNotPermittedTag))
+        return r.ErrorBody(403, "auth_error", "Insufficient permissions",
+                           pos::Json{{"entity", "auth_handler"}});
     r.ErrorBody(500, e.Message(), "");
 }
 

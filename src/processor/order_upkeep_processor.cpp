@@ -169,8 +169,9 @@ Result<contract::SetOrderCustomerResponse> OrderProcessorImpl::SetOrderCustomer(
     auto done = db_.Transaction([&](db::Executor&) -> Status {
         auto order = orders_.GetByIDForUpdate(order_id);
         if (!order) return Fail(Error::Wrap("order not found", order.error()));
+        // Another organization's order is missing, not someone else's.
         if (order->organization_id != ctx.caller.OrganizationID)
-            return Fail("order does not belong to the organization");
+            return Fail(Error::Wrap("order not found", errors::RecordNotFound()));
         if (order->status != entities::order_status::kPending)
             return Fail("customer can only be set for pending orders");
         auto customer = customers_.GetByIDAndOrganization(req.customer_id, ctx.caller.OrganizationID);

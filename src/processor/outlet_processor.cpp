@@ -15,8 +15,9 @@ constexpr std::string_view kBusinessType = "restaurant";
 Result<entities::Outlet> OutletProcessorImpl::Load(const Ctx& ctx, const Uuid& outlet_id, bool lock) {
     auto outlet = lock ? outlets_.GetByIDForUpdate(outlet_id) : outlets_.GetByID(outlet_id);
     if (!outlet) return std::unexpected(Error::Wrap("outlet not found", outlet.error()));
+    // Another organization's outlet is missing, not someone else's.
     if (outlet->organization_id != ctx.caller.OrganizationID)
-        return Fail("outlet does not belong to the organization");
+        return std::unexpected(Error::Wrap("outlet not found", errors::RecordNotFound()));
     return outlet;
 }
 

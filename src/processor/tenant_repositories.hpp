@@ -68,6 +68,8 @@ public:
     virtual Result<std::vector<entities::User>> GetActiveUsers(const Uuid& organization_id) = 0;
     virtual Status Update(entities::User& user) = 0;
     virtual Status Delete(const Uuid& id) = 0;
+    // A new password, and a deactivation, end every token issued before: they raise the user's
+    // token version.
     virtual Status UpdatePassword(const Uuid& id, const std::string& password_hash) = 0;
     virtual Status UpdateActiveStatus(const Uuid& id, bool active) = 0;
     virtual Result<ListResult<entities::User>> List(const db::Filters& filters, int64_t limit,

@@ -3,6 +3,39 @@
 #include "util/password.hpp"
 
 namespace pos::processor {
+namespace {
+
+constexpr std::string_view kAdmin = "admin", kManager = "manager";
+
+Error Refused(std::string_view why) { return Error(std::string(why), service::kNotPermittedTag); }
+
+// Whether the caller may act on `target` at all. Admins are managed by admins only; managers
+// manage managers, cashiers and waiters; a superadmin, or a role this service does not know,
+// is out of reach of these routes.
+Status MayManage(const Ctx& ctx, const entities::User& target) {
+    const std::string& actor = ctx.caller.UserRole;
+    if (target.role == kAdmin && actor != kAdmin) return Fail(Refused("only an admin may manage an admin"));
+    if (actor == kAdmin && entities::kUserRoles.Contains(target.role)) return {};
+    if (actor == kManager && target.role != kAdmin && entities::kUserRoles.Contains(target.role)) return {};
+    return Fail(Refused(fmt::format("role {} may not manage a user of role {}", actor, target.role)));
+}
+
+// Whether the caller may give a user `role`: never one above the caller's own, never superadmin.
+Status MayAssign(const Ctx& ctx, std::string_view role) {
+    const std::string& actor = ctx.caller.UserRole;
+    const bool known = entities::kUserRoles.Contains(role);
+    if (actor == kAdmin && known) return {};
+    if (actor == kManager && known && role != kAdmin) return {};
+    return Fail(Refused(fmt::format("role {} may not give the role {}", actor, role)));
+}
+
+// Refused with `why` when the target is the caller.
+Status NotSelf(const Ctx& ctx, const entities::User& target, std::string_view why) {
+    if (target.id == ctx.caller.UserID) return Fail(Refused(why));
+    return {};
+}
+
+}  // namespace
 
 Result<entities::User> UserProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
     auto user = lock ? users_.GetByIDForUpdate(id) : users_.GetByID(id);
@@ -21,6 +54,7 @@ Status UserProcessorImpl::CheckOutlet(const Uuid& organization_id, const Uuid& o
 }
 
 Result<entities::User> UserProcessorImpl::CreateUser(const Ctx& ctx, const contract::CreateUserRequest& req) {
+    if (auto ok = MayAssign(ctx, req.role); !ok) return std::unexpected(ok.error());
     if (req.organization_id != ctx.caller.OrganizationID)
         return std::unexpected(Error::Wrap("organization not found", errors::RecordNotFound()));
     auto org = organizations_.GetByID(req.organization_id);
@@ -86,6 +120,16 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
         auto loaded = Load(ctx, id, true);
         if (!loaded) return std::unexpected(loaded.error());
         user = std::move(*loaded);
+        if (auto ok = MayManage(ctx, user); !ok) return ok;
+        const bool role_changes = req.role && *req.role != user.role;
+        const bool deactivates = req.is_active && !*req.is_active;
+        if (role_changes) {
+            if (auto ok = NotSelf(ctx, user, "nobody may change their own role"); !ok) return ok;
+            if (auto ok = MayAssign(ctx, *req.role); !ok) return ok;
+        }
+        if (deactivates) {
+            if (auto ok = NotSelf(ctx, user, "nobody may deactivate themselves"); !ok) return ok;
+        }
         if (req.email && *req.email != user.email) {
             auto other = users_.GetByEmail(*req.email);
             if (other && other->id != user.id)
@@ -100,6 +144,8 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
         }
         if (req.is_active) user.is_active = *req.is_active;
         if (req.permissions) user.permissions = *req.permissions;
+        // Tokens issued under the old role, or before the deactivation, end here.
+        if (role_changes || deactivates) ++user.token_version;
         if (auto ok = users_.Update(user); !ok)
             return std::unexpected(Error::Wrap("failed to update user", ok.error()));
         return {};
@@ -108,28 +154,43 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
     return user;
 }
 
+// Delete, activate and deactivate check the target under its row lock, so its role cannot
+// change between the check and the write.
+Status UserProcessorImpl::Manage(const Ctx& ctx, const Uuid& id, std::string_view self_refused,
+                                 const std::function<Status()>& write) {
+    return db_.Transaction([&](db::Executor&) -> Status {
+        auto user = Load(ctx, id, true);
+        if (!user) return std::unexpected(user.error());
+        if (!self_refused.empty()) {
+            if (auto ok = NotSelf(ctx, *user, self_refused); !ok) return ok;
+        }
+        if (auto ok = MayManage(ctx, *user); !ok) return ok;
+        return write();
+    });
+}
+
 Status UserProcessorImpl::DeleteUser(const Ctx& ctx, const Uuid& id) {
-    auto user = Load(ctx, id);
-    if (!user) return std::unexpected(user.error());
-    if (auto ok = users_.Delete(id); !ok)
-        return std::unexpected(Error::Wrap("failed to delete user", ok.error()));
-    return {};
+    return Manage(ctx, id, "nobody may delete themselves", [&]() -> Status {
+        if (auto ok = users_.Delete(id); !ok)
+            return std::unexpected(Error::Wrap("failed to delete user", ok.error()));
+        return {};
+    });
 }
 
 Status UserProcessorImpl::ActivateUser(const Ctx& ctx, const Uuid& id) {
-    auto user = Load(ctx, id);
-    if (!user) return std::unexpected(user.error());
-    if (auto ok = users_.UpdateActiveStatus(id, true); !ok)
-        return std::unexpected(Error::Wrap("failed to activate user", ok.error()));
-    return {};
+    return Manage(ctx, id, {}, [&]() -> Status {
+        if (auto ok = users_.UpdateActiveStatus(id, true); !ok)
+            return std::unexpected(Error::Wrap("failed to activate user", ok.error()));
+        return {};
+    });
 }
 
 Status UserProcessorImpl::DeactivateUser(const Ctx& ctx, const Uuid& id) {
-    auto user = Load(ctx, id);
-    if (!user) return std::unexpected(user.error());
-    if (auto ok = users_.UpdateActiveStatus(id, false); !ok)
-        return std::unexpected(Error::Wrap("failed to deactivate user", ok.error()));
-    return {};
+    return Manage(ctx, id, "nobody may deactivate themselves", [&]() -> Status {
+        if (auto ok = users_.UpdateActiveStatus(id, false); !ok)
+            return std::unexpected(Error::Wrap("failed to deactivate user", ok.error()));
+        return {};
+    });
 }
 
 Status UserProcessorImpl::ChangePassword(const Ctx& ctx, const Uuid& id,

@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <string_view>
+
 #include "db/pool.hpp"
 #include "processor/tenant_repositories.hpp"
 #include "service/user_service.hpp"
@@ -29,6 +32,10 @@ private:
     // The stored user, or "user not found: ..." (also for a user of another organization).
     Result<entities::User> Load(const Ctx& ctx, const Uuid& id, bool lock = false);
     Status CheckOutlet(const Uuid& organization_id, const Uuid& outlet_id);
+    // Loads and locks the caller's user `id`, checks the caller may manage it (and, unless
+    // `self_refused` is empty, refuses with it when it is the caller), then runs `write`.
+    Status Manage(const Ctx& ctx, const Uuid& id, std::string_view self_refused,
+                  const std::function<Status()>& write);
 
     db::Pool& db_;
     UserRepository& users_;

@@ -125,11 +125,22 @@ Result<std::vector<User>> UserRepositoryImpl::GetActiveUsers(const Uuid& organiz
 }
 Status UserRepositoryImpl::Update(User& user) { return db::Save(db_, user); }
 Status UserRepositoryImpl::Delete(const Uuid& id) { return db::Delete<User>(db_, Where().Eq("id", P(id))); }
+// The version is raised in the statement itself, so two changes at once raise it twice.
 Status UserRepositoryImpl::UpdatePassword(const Uuid& id, const std::string& password_hash) {
-    return db::UpdateColumns<User>(db_, Where().Eq("id", P(id)), {{"password_hash", P(password_hash)}});
+    auto r = db_.ExecWrite(
+        "UPDATE users SET password_hash = $1, token_version = token_version + 1, "
+        "updated_at = $2 WHERE id = $3",
+        {P(password_hash), P(json::Now()), P(id)});
+    if (!r) return std::unexpected(r.error());
+    return {};
 }
 Status UserRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
-    return db::UpdateColumns<User>(db_, Where().Eq("id", P(id)), {{"is_active", P(active)}});
+    auto r = db_.ExecWrite(active ? "UPDATE users SET is_active = true, updated_at = $1 WHERE id = $2"
+                                  : "UPDATE users SET is_active = false, token_version = token_version + 1, "
+                                    "updated_at = $1 WHERE id = $2",
+                           {P(json::Now()), P(id)});
+    if (!r) return std::unexpected(r.error());
+    return {};
 }
 Result<processor::ListResult<User>> UserRepositoryImpl::List(const db::Filters& filters, int64_t limit,
                                                              int64_t offset) {

@@ -30,6 +30,7 @@ OrderedJson Claims::ToJson() const {
     j["exp"] = exp;
     j["nbf"] = nbf;
     j["iat"] = iat;
+    j["token_version"] = token_version;
     return j;
 }
 
@@ -61,7 +62,16 @@ Result<Claims> Claims::FromJson(const Json& p) {
     number("exp", c.exp);
     number("nbf", c.nbf);
     number("iat", c.iat);
+    number("token_version", c.token_version);
     return c;
+}
+
+AuthServiceImpl::AuthServiceImpl(UserProcessor& users, std::string secret, std::chrono::seconds lifetime)
+    : users_(users), secret_(std::move(secret)), lifetime_(lifetime) {
+    // Of random text nobody knows, at the cost every stored hash has. Should hashing fail, the
+    // hash stays empty and an unknown e-mail is merely answered sooner.
+    if (auto hash = util::HashPassword(Uuid::NewV4().String() + Uuid::NewV4().String()))
+        unknown_user_hash_ = std::move(*hash);
 }
 
 Result<AuthServiceImpl::Generated> AuthServiceImpl::GenerateToken(const entities::User& user) const {
@@ -79,6 +89,7 @@ Result<AuthServiceImpl::Generated> AuthServiceImpl::GenerateToken(const entities
     c.exp = secs(expires);
     c.nbf = secs(now);
     c.iat = secs(now);
+    c.token_version = user.token_version;
     auto token = util::jwt::Sign(c.ToJson(), secret_, "HS256");
     if (!token) return std::unexpected(token.error());
     return Generated{std::move(*token), expires};
@@ -153,7 +164,10 @@ Result<contract::LoginResponse> AuthServiceImpl::Issue(const entities::User& use
 
 Result<contract::LoginResponse> AuthServiceImpl::Login(const Ctx& ctx, const contract::LoginRequest& req) {
     auto user = users_.GetUserByEmail(ctx, req.email);
-    if (!user) return Fail("invalid credentials");
+    if (!user) {
+        if (errors::IsRecordNotFound(user.error())) util::ComparePassword(unknown_user_hash_, req.password);
+        return Fail("invalid credentials");
+    }
     if (!user->is_active) return Fail("user account is deactivated");
     if (!util::ComparePassword(user->password_hash, req.password)) return Fail("invalid credentials");
     return Issue(*user);
@@ -177,6 +191,9 @@ Result<contract::UserResponse> AuthServiceImpl::ValidateToken(const Ctx& ctx, co
     auto user = users_.GetUserByIDInAnyOrganization(ctx, claims->user_id);
     if (!user) return std::unexpected(user.error());  // already "user not found: ..."
     if (!user->is_active) return Fail("user account is deactivated");
+    // Raised by a new password, a role change or a deactivation since the token was issued.
+    if (claims->token_version != user->token_version)
+        return std::unexpected(Error::Wrap("invalid token", Error("token has been revoked")));
     return user;
 }
 

@@ -36,6 +36,8 @@ struct Claims {
     int64_t exp = 0;
     int64_t nbf = 0;
     int64_t iat = 0;
+    // The user's token version at issue; a token without it counts as version 0.
+    int64_t token_version = 0;
 
     OrderedJson ToJson() const;
     static Result<Claims> FromJson(const Json& payload);
@@ -43,9 +45,9 @@ struct Claims {
 
 class AuthServiceImpl final : public handler::AuthService {
 public:
+    // Makes the stand-in hash of unknown e-mails (one bcrypt hashing).
     AuthServiceImpl(UserProcessor& users, std::string secret,
-                    std::chrono::seconds lifetime = std::chrono::hours(24))
-        : users_(users), secret_(std::move(secret)), lifetime_(lifetime) {}
+                    std::chrono::seconds lifetime = std::chrono::hours(24));
 
     Result<contract::LoginResponse> Login(const Ctx& ctx, const contract::LoginRequest& req) override;
     Status Logout(const Ctx& ctx, const std::string& token) override;
@@ -66,6 +68,9 @@ private:
     UserProcessor& users_;
     std::string secret_;
     std::chrono::seconds lifetime_;
+    // A login for an e-mail nobody has is compared with this, so that it takes as long as one
+    // with a wrong password: the answer's timing does not tell which e-mails are registered.
+    std::string unknown_user_hash_;
     uint64_t instance_ = NextInstance();  // tells apart the tokens each instance has verified
 };
 

@@ -8,6 +8,11 @@
 
 namespace pos::service {
 
+// Carried by the processor's refusals of what the caller's role does not allow (managing an
+// admin, giving a higher role, changing one's own role, removing oneself): answered as the
+// role guard answers.
+inline constexpr std::string_view kNotPermittedTag = "not_permitted";
+
 // What the user and authentication services need from the processor. A user outside the
 // caller's organization is answered as missing.
 class UserProcessor {

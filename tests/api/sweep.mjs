@@ -251,11 +251,14 @@ async function wrongs(method, template, valid, { outsider, outsiderRole, unknown
         const last = ids[ids.length - 1];
         await call(method, template, { ...valid, params: { ...valid.params, [last]: 'not-a-uuid' }, label: 'malformed id', expect: 'error' });
         // A list under an unknown parent may well be empty rather than refused.
-        const missing = await call(method, template, { ...valid, params: { ...valid.params, [last]: randomUUID() }, label: 'unknown id' });
+        const unknown = randomUUID();
+        const missing = await call(method, template, { ...valid, params: { ...valid.params, [last]: unknown }, label: 'unknown id' });
         if (foreign) {
             const theirs = await call(method, template, { ...valid, params: { ...valid.params, [last]: foreign }, label: "another organization's id" });
-            // Someone else's record is answered exactly as a missing one.
+            // Someone else's record is answered exactly as a missing one, word for word.
             if (theirs.status !== missing.status) problem(`${method} ${template}: another organization's id answers ${theirs.status}, an unknown one ${missing.status}`);
+            else if (theirs.text.replaceAll(foreign, '<id>') !== missing.text.replaceAll(unknown, '<id>'))
+                problem(`${method} ${template}: another organization's id answers ${theirs.text}, an unknown one ${missing.text}`);
         }
     }
 }
@@ -325,7 +328,7 @@ async function sweep() {
     const cashierEmail = `cashier-${stamp}@example.com`;
     const cashierBody = { organization_id: us.org, name: 'Cashier', email: cashierEmail, password: 'password123', role: 'cashier', outlet_id: us.outlet };
     const cashier = data(await call('POST', '/api/v1/users', { token: T, body: cashierBody, expect: [200, 201] }));
-    const cashierToken = data(await call('POST', '/api/v1/auth/login', { body: { email: cashierEmail, password: 'password123' }, expect: 200 }))?.token;
+    let cashierToken = data(await call('POST', '/api/v1/auth/login', { body: { email: cashierEmail, password: 'password123' }, expect: 200 }))?.token;
     await wrongs('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `x-${cashierEmail}` } }, { outsider: cashierToken, outsiderRole: 'cashier' });
     await call('POST', '/api/v1/users', { token: T, body: { name: 'No email' }, label: 'missing fields', expect: 400 });
     const CO = { outsider: cashierToken, outsiderRole: 'cashier' };
@@ -346,6 +349,10 @@ async function sweep() {
     }
     const password = { current_password: 'password123', new_password: 'password456' };
     await call('PUT', '/api/v1/users/{id}/password', { token: cashierToken, params: { id: cashier?.id }, body: password, expect: 200 });
+    // A new password ends the tokens issued before it.
+    await call('GET', '/api/v1/auth/validate', { token: cashierToken, label: 'token issued before the new password', expect: 401 });
+    cashierToken = data(await call('POST', '/api/v1/auth/login', { body: { email: cashierEmail, password: password.new_password }, expect: 200 }))?.token;
+    CO.outsider = cashierToken;
     await call('PUT', '/api/v1/users/{id}/password', { token: cashierToken, params: { id: cashier?.id }, body: password, label: 'wrong current password', expect: 'error' });
     await wrongs('PUT', '/api/v1/users/{id}/password', { token: cashierToken, params: { id: cashier?.id }, body: password }, { unknownIds: false });
     const doomed = data(await call('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `doomed-${cashierEmail}` }, expect: [200, 201] }));

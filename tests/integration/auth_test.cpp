@@ -1,6 +1,8 @@
 // Login, tokens and the guards, through HTTP against the real database.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <thread>
 
 #include "support/fixtures.hpp"
@@ -298,4 +300,107 @@ TEST_F(AuthTest, ARememberedTokenStillExpires) {
     EXPECT_EQ(r.status, 401);
     EXPECT_EQ(r.JsonBody()["message"], "invalid token: token has invalid claims: token is expired");
     EXPECT_EQ(client_->Get("/api/v1/users", token).status, 401);
+}
+
+// A new password, a role change or a deactivation ends every token issued before it, on the
+// guarded routes and the token endpoints alike; other changes leave tokens alone. A token
+// issued after the change works.
+TEST_F(AuthTest, TokensIssuedBeforeANewPasswordRoleOrDeactivationStopWorking) {
+    auto admin = tenant_->admin.Auth();
+    struct Case {
+        const char* change;
+        std::function<HttpResponse(const SeededUser&)> apply;
+        bool revokes;
+    } cases[] = {
+        {"new password",
+         [&](const SeededUser& u) {
+             return client_->Put("/api/v1/users/" + u.id.String() + "/password",
+                                 R"({"current_password":"password123","new_password":"password456"})",
+                                 u.Auth());
+         },
+         true},
+        {"role change",
+         [&](const SeededUser& u) {
+             return client_->Put("/api/v1/users/" + u.id.String(), R"({"role":"waiter"})", admin);
+         },
+         true},
+        {"deactivation, then activation",
+         [&](const SeededUser& u) {
+             auto off = client_->Put("/api/v1/users/" + u.id.String() + "/deactivate", "", admin);
+             if (off.status != 200) return off;
+             return client_->Put("/api/v1/users/" + u.id.String() + "/activate", "", admin);
+         },
+         true},
+        {"update to inactive, then activation",
+         [&](const SeededUser& u) {
+             auto off = client_->Put("/api/v1/users/" + u.id.String(), R"({"is_active":false})", admin);
+             if (off.status != 200) return off;
+             return client_->Put("/api/v1/users/" + u.id.String() + "/activate", "", admin);
+         },
+         true},
+        {"rename and the same role again",
+         [&](const SeededUser& u) {
+             return client_->Put("/api/v1/users/" + u.id.String(), R"({"name":"Renamed","role":"manager"})",
+                                 admin);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        auto user = SeedUser(*server_, tenant_->organization_id, "manager");
+        auto old = user.Auth();
+        ASSERT_EQ(client_->Get("/api/v1/auth/validate", old).status, 200);
+        auto applied = c.apply(user);
+        ASSERT_EQ(applied.status, 200) << applied.body;
+        if (!c.revokes) {
+            EXPECT_EQ(client_->Get("/api/v1/auth/validate", old).status, 200);
+            EXPECT_EQ(client_->Get("/api/v1/users", old).status, 200);
+            continue;
+        }
+        for (const char* path : {"/api/v1/auth/validate", "/api/v1/auth/profile"}) {
+            auto r = client_->Get(path, old);
+            EXPECT_EQ(r.status, 401) << path;
+            EXPECT_EQ(r.body,
+                      R"({"error":"error","message":"invalid token: token has been revoked","code":401})")
+                << path;
+        }
+        EXPECT_EQ(client_->Post("/api/v1/auth/refresh", "", old).status, 401);
+        auto guarded = client_->Put("/api/v1/users/" + user.id.String() + "/password", "{}", old);
+        EXPECT_EQ(guarded.status, 401);
+        EXPECT_EQ(guarded.JsonBody()["message"], "Invalid or expired token");
+
+        const std::string password = std::string(c.change) == "new password" ? "password456" : user.password;
+        auto fresh = Bearer(Login(*server_, user.email, password));
+        EXPECT_EQ(client_->Get("/api/v1/auth/validate", fresh).status, 200);
+        auto refreshed = client_->Post("/api/v1/auth/refresh", "", fresh);
+        ASSERT_EQ(refreshed.status, 200);
+        EXPECT_EQ(client_->Get("/api/v1/auth/validate", Bearer(refreshed.JsonBody()["token"])).status, 200);
+    }
+}
+
+// Tokens carry a version rather than being compared by time: `iat` has whole seconds, and a
+// token issued in the same second as the change, just after it, must work.
+TEST_F(AuthTest, ATokenIssuedInTheSecondOfTheChangeWorks) {
+    auto user = SeedUser(*server_, tenant_->organization_id, "manager", "password123", std::nullopt, false);
+    auto iat = [](const std::string& token) {
+        auto payload = util::jwt::Verify(token, server_->Config().jwt.token.Secret, util::jwt::NowSeconds());
+        return payload ? (*payload)["iat"].get<int64_t>() : -1;
+    };
+    const char* roles[] = {"cashier", "manager"};
+    bool same_second = false;
+    for (int attempt = 0; attempt < 5 && !same_second; ++attempt) {
+        // Start just after a second begins, so that the three calls fit in it.
+        const double now = util::jwt::NowSeconds();
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::ceil(now) - now + 0.01));
+        const std::string before = Login(*server_, user.email, user.password);
+        auto changed =
+            client_->Put("/api/v1/users/" + user.id.String(),
+                         json::Dump(OrderedJson{{"role", roles[attempt % 2]}}), tenant_->admin.Auth());
+        ASSERT_EQ(changed.status, 200) << changed.body;
+        const std::string after = Login(*server_, user.email, user.password);
+        same_second = iat(before) == iat(after);
+        EXPECT_EQ(client_->Get("/api/v1/auth/validate", Bearer(before)).status, 401);
+        EXPECT_EQ(client_->Get("/api/v1/auth/validate", Bearer(after)).status, 200);
+    }
+    EXPECT_TRUE(same_second) << "no attempt fitted in one second";
 }

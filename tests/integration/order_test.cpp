@@ -664,7 +664,7 @@ TEST_F(OrderTest, SetCustomerNamesACustomerOfTheOrganization) {
         {their_order,
          {{"customer_id", customer.String()}},
          "internal_error",
-         failed + "order does not belong to the organization"},
+         failed + "order not found: record not found"},
         {Uuid::NewV4().String(),
          {{"customer_id", customer.String()}},
          "internal_error",

@@ -209,14 +209,14 @@ TEST_F(OutletTest, UpdateChecksAndStores) {
     EXPECT_EQ(client_->Put(path, R"({"is_active":true})", auth).JsonBody()["data"]["is_active"], true);
 }
 
-TEST_F(OutletTest, AnotherOrganizationsOutletIsRefused) {
+TEST_F(OutletTest, AnotherOrganizationsOutletAnswersAsAMissingOne) {
     auto auth = *signed_auth_;
     std::string foreign = "/api/v1/outlets/" + other_->outlet_id.String();
     auto got = client_->Get(foreign, auth);
     EXPECT_EQ(got.status, 500);
-    EXPECT_EQ(got.body, ServiceError("outlet does not belong to the organization"));
+    EXPECT_EQ(got.body, ServiceError("outlet not found: record not found"));
     auto put = client_->Put(foreign, R"({"name":"Taken over"})", auth);
-    EXPECT_EQ(put.body, ServiceError("outlet does not belong to the organization"));
+    EXPECT_EQ(put.body, ServiceError("outlet not found: record not found"));
     auto name = server_->Pool().Exec("SELECT name FROM outlets WHERE id = $1", {db::P(other_->outlet_id)});
     EXPECT_EQ((*name)[0].String(0), "Main outlet");
 

@@ -246,3 +246,122 @@ TEST_F(UserTest, ListCoversTheCallersOrganizationWithPaging) {
         EXPECT_EQ(r.body, CheckBody(c.message, "310")) << c.query;
     }
 }
+
+// Who may manage whom: an admin anyone but a superadmin, a manager only managers, cashiers and
+// waiters; nobody gives a role above their own, changes their own role or removes themselves.
+// Every refusal is the role guard's answer and leaves the user as it was.
+TEST_F(UserTest, RoleRulesDecideWhoManagesWhom) {
+    const auto admin = SeedUser(*server_, tenant_->organization_id, "admin");
+    const auto manager = SeedUser(*server_, tenant_->organization_id, "manager");
+    const std::string refused =
+        R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})";
+    auto row = [&](const Uuid& id) {
+        auto r = server_->Pool().Exec("SELECT concat_ws(' ', name, role, is_active) FROM users WHERE id = $1",
+                                      {db::P(id)});
+        return r && r->Size() ? (*r)[0].String(0) : "gone";
+    };
+
+    // Acting on someone else, by the target's role.
+    struct Act {
+        const char* method;
+        const char* suffix;
+        const char* body;
+    };
+    const Act acts[] = {{"PUT", "", R"({"name":"Renamed"})"},
+                        {"PUT", "", R"({"is_active":false})"},
+                        {"PUT", "/deactivate", ""},
+                        {"PUT", "/activate", ""},
+                        {"DELETE", "", ""}};
+    struct Manage {
+        const SeededUser* actor;
+        const char* target;
+        bool allowed;
+    } manage[] = {
+        {&admin, "admin", true},         {&admin, "manager", true},     {&admin, "cashier", true},
+        {&admin, "waiter", true},        {&admin, "superadmin", false}, {&manager, "admin", false},
+        {&manager, "manager", true},     {&manager, "cashier", true},   {&manager, "waiter", true},
+        {&manager, "superadmin", false},
+    };
+    for (const auto& m : manage) {
+        for (const auto& a : acts) {
+            SCOPED_TRACE(fmt::format("{} {} {}{} {}", m.actor->role, m.target, a.method, a.suffix, a.body));
+            auto target =
+                SeedUser(*server_, tenant_->organization_id, m.target, "password123", std::nullopt, false);
+            const std::string before = row(target.id);
+            auto r = client_->Request(a.method, "/api/v1/users/" + target.id.String() + a.suffix, a.body,
+                                      m.actor->Auth());
+            if (m.allowed) {
+                EXPECT_EQ(r.status, 200) << r.body;
+            } else {
+                EXPECT_EQ(r.status, 403);
+                EXPECT_EQ(r.body, refused);
+                EXPECT_EQ(row(target.id), before);
+            }
+        }
+    }
+
+    // Giving a role, on create and by update; superadmin is not a role these routes know.
+    struct Give {
+        const SeededUser* actor;
+        const char* role;
+        int created, updated;
+    } gives[] = {
+        {&admin, "admin", 201, 200},        {&admin, "manager", 201, 200},    {&admin, "cashier", 201, 200},
+        {&admin, "waiter", 201, 200},       {&admin, "superadmin", 400, 400}, {&manager, "admin", 403, 403},
+        {&manager, "manager", 201, 200},    {&manager, "cashier", 201, 200},  {&manager, "waiter", 201, 200},
+        {&manager, "superadmin", 400, 400},
+    };
+    for (const auto& g : gives) {
+        SCOPED_TRACE(fmt::format("{} gives {}", g.actor->role, g.role));
+        auto created = client_->Post("/api/v1/users", json::Dump(NewUser(Unique("give"), "secret", g.role)),
+                                     g.actor->Auth());
+        EXPECT_EQ(created.status, g.created) << created.body;
+        if (g.created == 403) {
+            EXPECT_EQ(created.body, refused);
+        }
+        auto waiter =
+            SeedUser(*server_, tenant_->organization_id, "waiter", "password123", std::nullopt, false);
+        auto updated = client_->Put("/api/v1/users/" + waiter.id.String(),
+                                    json::Dump(OrderedJson{{"role", g.role}}), g.actor->Auth());
+        EXPECT_EQ(updated.status, g.updated) << updated.body;
+        if (g.updated == 403) {
+            EXPECT_EQ(row(waiter.id), "Seeded waiter waiter t");
+        }
+    }
+
+    // On oneself: what would change one's own role or remove oneself is refused.
+    struct Self {
+        const SeededUser* actor;
+        const char* method;
+        const char* suffix;
+        const char* body;
+        int status;
+    } self[] = {
+        {&manager, "PUT", "", R"({"role":"admin"})", 403},
+        {&manager, "PUT", "", R"({"role":"cashier"})", 403},
+        {&admin, "PUT", "", R"({"role":"manager"})", 403},
+        {&admin, "PUT", "", R"({"is_active":false})", 403},
+        {&manager, "PUT", "/deactivate", "", 403},
+        {&admin, "PUT", "/deactivate", "", 403},
+        {&manager, "DELETE", "", "", 403},
+        {&admin, "DELETE", "", "", 403},
+        {&admin, "PUT", "", R"({"role":"admin","name":"Still admin"})", 200},  // the same role is no change
+        {&manager, "PUT", "", R"({"name":"Renamed manager"})", 200},
+        {&manager, "PUT", "/activate", "", 200},
+    };
+    for (const auto& s : self) {
+        SCOPED_TRACE(fmt::format("{} on self: {}{} {}", s.actor->role, s.method, s.suffix, s.body));
+        const std::string before = row(s.actor->id);
+        auto r = client_->Request(s.method, "/api/v1/users/" + s.actor->id.String() + s.suffix, s.body,
+                                  s.actor->Auth());
+        EXPECT_EQ(r.status, s.status) << r.body;
+        if (s.status == 403) {
+            EXPECT_EQ(r.body, refused);
+            EXPECT_EQ(row(s.actor->id), before);
+        }
+    }
+    // A manager trying another organization's admin learns nothing more than of a missing user.
+    auto foreign =
+        client_->Put("/api/v1/users/" + other_->admin.id.String() + "/deactivate", "", manager.Auth());
+    EXPECT_EQ(foreign.body, ServiceBody("user not found: record not found"));
+}

@@ -93,6 +93,7 @@ TEST(JwtTest, ClaimsInOrderWithWholeSecondTimes) {
     u.organization_id = Uuid::NewV4();
     u.email = "a@b.co";
     u.role = "manager";
+    u.token_version = 7;
     auto before = json::Now();
     auto g = auth.GenerateToken(u);
     ASSERT_TRUE(g.has_value());
@@ -102,7 +103,7 @@ TEST(JwtTest, ClaimsInOrderWithWholeSecondTimes) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"user_id", "email", "role", "organization_id", "iss", "sub",
-                                              "exp", "nbf", "iat"}));
+                                              "exp", "nbf", "iat", "token_version"}));
     EXPECT_EQ(j["iss"], "brivel-pos");
     EXPECT_EQ(j["sub"], u.id.String());
     int64_t iat = j["iat"];
@@ -116,6 +117,7 @@ TEST(JwtTest, ClaimsInOrderWithWholeSecondTimes) {
     ASSERT_TRUE(claims.has_value());
     EXPECT_EQ(claims->user_id, u.id);
     EXPECT_EQ(claims->role, "manager");
+    EXPECT_EQ(claims->token_version, 7);
 }
 
 TEST(PasswordTest, BcryptRefusesOver72BytesAndMatchesOtherPrefixes) {
