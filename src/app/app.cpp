@@ -34,6 +34,7 @@
 #include "processor/payment_method_processor.hpp"
 #include "processor/product_processor.hpp"
 #include "processor/product_variant_processor.hpp"
+#include "processor/receipt_processor.hpp"
 #include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
@@ -60,6 +61,7 @@
 #include "service/payment_method_service.hpp"
 #include "service/product_service.hpp"
 #include "service/product_variant_service.hpp"
+#include "service/receipt_service.hpp"
 #include "validator/category_validator.hpp"
 #include "validator/customer_validator.hpp"
 #include "validator/file_validator.hpp"
@@ -109,6 +111,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
     std::unique_ptr<processor::FileProcessorImpl> file_processor;
     std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
+    std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
@@ -125,6 +128,7 @@ struct App::Wiring {
     std::unique_ptr<service::OrderServiceImpl> order_service;
     std::unique_ptr<service::FileServiceImpl> file_service;
     std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
+    std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
@@ -195,6 +199,8 @@ Status App::Initialize(const config::Config& config) {
     w->file_processor =
         std::make_unique<processor::FileProcessorImpl>(db, *w->file_repo, w->file_client.get());
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
+    w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
+                                                                             *w->outlet_setting_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -214,6 +220,7 @@ Status App::Initialize(const config::Config& config) {
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
     w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
     w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
+    w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
@@ -258,6 +265,7 @@ Status App::Initialize(const config::Config& config) {
     handlers.file =
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
+    handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,

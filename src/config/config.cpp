@@ -90,6 +90,24 @@ struct Decoder {
             Fail(key, fmt::format("cannot parse '{}' as bool", n.Scalar()));
         }
     }
+    // A list of text values; absent or null keeps `out`.
+    void TextList(const YAML::Node& parent, std::string_view key, std::vector<std::string>& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        if (!n.IsSequence()) {
+            Fail(key, "expected a list");
+            return;
+        }
+        std::vector<std::string> values;
+        for (const auto& item : n) {
+            if (!item.IsScalar()) {
+                Fail(key, "expected a list of text values");
+                return;
+            }
+            values.push_back(item.Scalar());
+        }
+        out = std::move(values);
+    }
     void Section(const YAML::Node& parent, std::string_view key, YAML::Node& out) {
         auto n = Child(parent, key);
         if (!n || n.IsNull()) return;
@@ -167,7 +185,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
-    YAML::Node server, pg, jwt, token, log, s3, metrics;
+    YAML::Node server, pg, jwt, token, log, s3, metrics, auth;
     d.Section(root, "server", server);
     d.Section(root, "postgresql", pg);
     d.Section(root, "jwt", jwt);
@@ -175,6 +193,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Section(root, "log", log);
     d.Section(root, "s3", s3);
     d.Section(root, "metrics", metrics);
+    d.Section(root, "auth", auth);
 
     d.Text(server, "port", c.server.Port);
     d.Text(server, "common-url", c.server.BaseUrl);
@@ -224,6 +243,13 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(metrics, "listen-address", c.metrics.ListenAddress);
     if (c.metrics.Enabled() && !ParseHostPort(c.metrics.ListenAddress))
         d.Fail("listen-address", fmt::format("cannot parse '{}' as host:port", c.metrics.ListenAddress));
+
+    d.TextList(auth, "till-roles", c.auth_rules.TillRoles);
+    // A typo would lock every till out, or let no one in: refused at start-up instead.
+    if (c.auth_rules.TillRoles.empty()) d.Fail("till-roles", "must name at least one role");
+    for (const auto& role : c.auth_rules.TillRoles)
+        if (role != "admin" && role != "manager" && role != "cashier" && role != "waiter")
+            d.Fail("till-roles", fmt::format("'{}' is not a role (admin, manager, cashier, waiter)", role));
 
     if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
     return c;

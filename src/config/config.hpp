@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.hpp"
 #include "util/json.hpp"
@@ -127,6 +128,13 @@ struct S3Config final : FileConfig {
     std::string GetHostURL() const override { return HostURL; }
 };
 
+// Who may do what, beyond the fixed role guards.
+struct AuthRules {
+    // The roles the till's routes admit (taking orders and payments, reading receipts and what a
+    // till shows); every other guarded route keeps its own guard. Read once, when routes are made.
+    std::vector<std::string> TillRoles{"admin", "manager"};
+};
+
 class AuthConfig {
 public:
     AuthConfig(std::string secret, int expires_ttl) : secret_(std::move(secret)), ttl_(expires_ttl) {}
@@ -145,6 +153,7 @@ struct Config {
     Log log;
     S3Config s3;
     Metrics metrics;
+    AuthRules auth_rules;  // the `auth` section
 
     AuthConfig Auth() const { return AuthConfig(jwt.token.Secret, jwt.token.ExpiresTTL); }
     const std::string& LogLevel() const { return log.LogLevel; }

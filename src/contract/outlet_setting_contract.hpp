@@ -1,6 +1,7 @@
 #pragma once
 // Wire records of the outlet settings and the printer-settings endpoints. A setting is answered
 // as the stored record.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,22 @@ struct OutletPrinterSettings {
     std::string footer;
     std::string footer_hashtag;
 };
+
+// The profile an outlet named `outlet_name` prints with, from its stored printer rows (key to
+// value): a row that exists wins, even when its value is empty.
+inline OutletPrinterSettings PrinterProfile(const std::string& outlet_name,
+                                            const std::map<std::string, std::string>& stored) {
+    auto value = [&](std::string_view key, std::string_view fallback) {
+        auto it = stored.find(std::string(key));
+        return it != stored.end() ? it->second : std::string(fallback);
+    };
+    return {value(entities::kPrinterOutletName, outlet_name),
+            value(entities::kPrinterAddress, ""),
+            value(entities::kPrinterPhoneNumber, ""),
+            value(entities::kPrinterPaperSize, "80mm"),
+            value(entities::kPrinterFooter, "Thank you for your purchase!"),
+            value(entities::kPrinterFooterHashtag, "#ThankYou")};
+}
 
 }  // namespace pos::contract
 

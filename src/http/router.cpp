@@ -78,6 +78,10 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto protected_v1 = v1.Group("", {auth_middleware_->RequireAuthFunc()});
     auto admin_or_manager = AuthMiddleware::RequireAdminOrManager();
+    // The till's routes: taking orders and payments and what a till reads. `auth.till-roles`
+    // names who passes (admins and managers unless a shop adds its cashiers); every other route
+    // keeps its guard.
+    auto till = AuthMiddleware::RequireRole(config_.auth_rules.TillRoles);
     // The writes a client may retry with an Idempotency-Key; after the guards, whose
     // organization scopes the key.
     const auto keyed = [&](const RouterGroup& group) { return group.Group("", {idempotency_->Func()}); };
@@ -107,29 +111,33 @@ void Router::addAppRoutes(Engine& engine) {
     }
 
     auto categories = protected_v1.Group("/categories", {admin_or_manager});
+    auto till_categories = protected_v1.Group("/categories", {till});
     // category routes
     {
         auto* ca = h.category.get();
         categories.POST("", Op(ca, &handler::CategoryHandler::CreateCategory));
-        categories.GET("", Op(ca, &handler::CategoryHandler::ListCategories));
-        categories.GET("/:id", Op(ca, &handler::CategoryHandler::GetCategory));
+        till_categories.GET("", Op(ca, &handler::CategoryHandler::ListCategories));
+        till_categories.GET("/:id", Op(ca, &handler::CategoryHandler::GetCategory));
         categories.PUT("/:id", Op(ca, &handler::CategoryHandler::UpdateCategory));
         categories.DELETE("/:id", Op(ca, &handler::CategoryHandler::DeleteCategory));
     }
 
     auto products = protected_v1.Group("/products", {admin_or_manager});
+    auto till_products = protected_v1.Group("/products", {till});
     // product routes
     {
         auto* pr = h.product.get();
         products.POST("", Op(pr, &handler::ProductHandler::CreateProduct));
-        products.GET("", Op(pr, &handler::ProductHandler::ListProducts));
-        products.GET("/:id", Op(pr, &handler::ProductHandler::GetProduct));
+        till_products.GET("", Op(pr, &handler::ProductHandler::ListProducts));
+        till_products.GET("/:id", Op(pr, &handler::ProductHandler::GetProduct));
         products.PUT("/:id", Op(pr, &handler::ProductHandler::UpdateProduct));
         products.DELETE("/:id", Op(pr, &handler::ProductHandler::DeleteProduct));
         auto* pv = h.product_variant.get();
-        products.GET("/:id/variants", Op(pv, &handler::ProductVariantHandler::GetProductVariantsByProduct));
+        till_products.GET("/:id/variants",
+                          Op(pv, &handler::ProductVariantHandler::GetProductVariantsByProduct));
         products.POST("/:id/variants", Op(pv, &handler::ProductVariantHandler::CreateProductVariant));
-        products.GET("/:id/variants/:variant_id", Op(pv, &handler::ProductVariantHandler::GetProductVariant));
+        till_products.GET("/:id/variants/:variant_id",
+                          Op(pv, &handler::ProductVariantHandler::GetProductVariant));
         products.PUT("/:id/variants/:variant_id",
                      Op(pv, &handler::ProductVariantHandler::UpdateProductVariant));
         products.DELETE("/:id/variants/:variant_id",
@@ -151,41 +159,46 @@ void Router::addAppRoutes(Engine& engine) {
     }
 
     auto orders = protected_v1.Group("/orders", {admin_or_manager});
+    auto till_orders = protected_v1.Group("/orders", {till});
     // order routes
     {
         auto* o = h.order.get();
-        orders.GET("", Op(o, &handler::OrderHandler::ListOrders));
-        orders.GET("/:id", Op(o, &handler::OrderHandler::GetOrderByID));
+        till_orders.GET("", Op(o, &handler::OrderHandler::ListOrders));
+        till_orders.GET("/:id", Op(o, &handler::OrderHandler::GetOrderByID));
         auto keyed_orders = keyed(orders);
-        keyed_orders.POST("", Op(o, &handler::OrderHandler::CreateOrder));
-        keyed_orders.POST("/:id/add-items", Op(o, &handler::OrderHandler::AddToOrder));
+        auto keyed_till_orders = keyed(till_orders);
+        keyed_till_orders.POST("", Op(o, &handler::OrderHandler::CreateOrder));
+        keyed_till_orders.POST("/:id/add-items", Op(o, &handler::OrderHandler::AddToOrder));
         orders.PUT("/:id", Op(o, &handler::OrderHandler::UpdateOrder));
-        orders.PUT("/:id/customer", Op(o, &handler::OrderHandler::SetOrderCustomer));
+        till_orders.PUT("/:id/customer", Op(o, &handler::OrderHandler::SetOrderCustomer));
         keyed_orders.POST("/void", Op(o, &handler::OrderHandler::VoidOrder));
         keyed_orders.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundOrder));
         orders.GET("/:id/events", Op(o, &handler::OrderHandler::ListOrderEvents));
+        till_orders.GET("/:id/receipt", Op(h.receipt.get(), &handler::ReceiptHandler::GetOrderReceipt));
     }
 
     auto payments = protected_v1.Group("/payments", {admin_or_manager});
+    auto till_payments = protected_v1.Group("/payments", {till});
     // payment routes
     {
         auto* o = h.order.get();
-        auto keyed_payments = keyed(payments);
-        keyed_payments.POST("", Op(o, &handler::OrderHandler::CreatePayment));
-        keyed_payments.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
+        keyed(till_payments).POST("", Op(o, &handler::OrderHandler::CreatePayment));
+        keyed(payments).POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
     }
 
     auto payment_methods = protected_v1.Group("/payment-methods", {admin_or_manager});
+    auto till_payment_methods = protected_v1.Group("/payment-methods", {till});
     // payment method routes
     {
         auto* p = h.payment_method.get();
         payment_methods.POST("", Op(p, &handler::PaymentMethodHandler::CreatePaymentMethod));
-        payment_methods.GET("", Op(p, &handler::PaymentMethodHandler::ListPaymentMethods));
-        payment_methods.GET("/:id", Op(p, &handler::PaymentMethodHandler::GetPaymentMethod));
+        till_payment_methods.GET("", Op(p, &handler::PaymentMethodHandler::ListPaymentMethods));
+        till_payment_methods.GET("/:id", Op(p, &handler::PaymentMethodHandler::GetPaymentMethod));
         payment_methods.PUT("/:id", Op(p, &handler::PaymentMethodHandler::UpdatePaymentMethod));
         payment_methods.DELETE("/:id", Op(p, &handler::PaymentMethodHandler::DeletePaymentMethod));
-        payment_methods.GET("/organization/:organization_id/active",
-                            Op(p, &handler::PaymentMethodHandler::GetActivePaymentMethodsByOrganization));
+        till_payment_methods.GET(
+            "/organization/:organization_id/active",
+            Op(p, &handler::PaymentMethodHandler::GetActivePaymentMethodsByOrganization));
     }
 
     auto files = protected_v1.Group("/files", {admin_or_manager});
@@ -200,12 +213,13 @@ void Router::addAppRoutes(Engine& engine) {
     }
 
     auto outlets = protected_v1.Group("/outlets", {admin_or_manager});
+    auto till_outlets = protected_v1.Group("/outlets", {till});
     // outlet routes
     {
         auto* o = h.outlet.get();
         auto* s = h.outlet_setting.get();
-        outlets.GET("/list", Op(o, &handler::OutletHandler::ListOutlets));
-        outlets.GET("/:id", Op(o, &handler::OutletHandler::GetOutlet));
+        till_outlets.GET("/list", Op(o, &handler::OutletHandler::ListOutlets));
+        till_outlets.GET("/:id", Op(o, &handler::OutletHandler::GetOutlet));
         outlets.PUT("/:id", Op(o, &handler::OutletHandler::UpdateOutlet));
         outlets.GET("/printer-setting/:outlet_id",
                     Op(s, &handler::OutletSettingHandlerImpl::GetPrinterSettings));
@@ -214,14 +228,15 @@ void Router::addAppRoutes(Engine& engine) {
     }
 
     auto customers = protected_v1.Group("/customers", {admin_or_manager});
+    auto till_customers = protected_v1.Group("/customers", {till});
     // customer routes
     {
         auto* cu = h.customer.get();
         customers.POST("", Op(cu, &handler::CustomerHandler::CreateCustomer));
-        customers.GET("", Op(cu, &handler::CustomerHandler::ListCustomers));
-        customers.GET("/default", Op(cu, &handler::CustomerHandler::GetDefaultCustomer));
+        till_customers.GET("", Op(cu, &handler::CustomerHandler::ListCustomers));
+        till_customers.GET("/default", Op(cu, &handler::CustomerHandler::GetDefaultCustomer));
         customers.POST("/set-default", Op(cu, &handler::CustomerHandler::SetDefaultCustomer));
-        customers.GET("/:id", Op(cu, &handler::CustomerHandler::GetCustomer));
+        till_customers.GET("/:id", Op(cu, &handler::CustomerHandler::GetCustomer));
         customers.PUT("/:id", Op(cu, &handler::CustomerHandler::UpdateCustomer));
         customers.DELETE("/:id", Op(cu, &handler::CustomerHandler::DeleteCustomer));
     }

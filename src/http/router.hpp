@@ -24,6 +24,7 @@
 #include "handler/payment_method_handler.hpp"
 #include "handler/product_handler.hpp"
 #include "handler/product_variant_handler.hpp"
+#include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
 
 namespace pos::http {
@@ -50,6 +51,7 @@ struct Handlers {
     std::unique_ptr<handler::OrderHandler> order;
     std::unique_ptr<handler::FileHandler> file;
     std::unique_ptr<handler::AnalyticsHandler> analytics;
+    std::unique_ptr<handler::ReceiptHandler> receipt;
 };
 
 class Router {

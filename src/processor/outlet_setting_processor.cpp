@@ -63,19 +63,7 @@ Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::ReadPrinterS
     const entities::Outlet& outlet) {
     auto stored = settings_.GetPrinterSettingsByOutletID(outlet.id);
     if (!stored) return std::unexpected(Error::Wrap("failed to get printer settings", stored.error()));
-    // A row that exists wins, even when its value is empty.
-    auto value = [&](std::string_view key, std::string fallback) {
-        auto it = stored->find(std::string(key));
-        return it != stored->end() ? it->second : fallback;
-    };
-    contract::OutletPrinterSettings out;
-    out.outlet_name = value(entities::kPrinterOutletName, outlet.name);
-    out.address = value(entities::kPrinterAddress, "");
-    out.phone_number = value(entities::kPrinterPhoneNumber, "");
-    out.paper_size = value(entities::kPrinterPaperSize, "80mm");
-    out.footer = value(entities::kPrinterFooter, "Thank you for your purchase!");
-    out.footer_hashtag = value(entities::kPrinterFooterHashtag, "#ThankYou");
-    return out;
+    return contract::PrinterProfile(outlet.name, *stored);
 }
 
 Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::GetPrinterSettings(

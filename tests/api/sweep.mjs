@@ -498,6 +498,10 @@ async function sweep() {
     await wrongs('POST', '/api/v1/orders/{id}/refund', { token: T, params: { id: paid?.id }, body: refund }, { ...CO, foreign: theirOrder });
     await call('GET', '/api/v1/orders/{id}/events', { token: T, params: { id: paid?.id }, expect: 200 });
     await wrongs('GET', '/api/v1/orders/{id}/events', { token: T, params: { id: paid?.id } }, { ...CO, foreign: theirOrder });
+    for (const format of ['text', 'html', 'escpos'])
+        await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format }, expect: 200 });
+    await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format: 'pdf' }, label: 'unknown format', expect: 400 });
+    await wrongs('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id } }, { ...CO, foreign: theirOrder });
 
     const partial = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
     const payment = data(await call('POST', '/api/v1/payments', { token: T, body: { ...pay, order_id: partial?.id, amount: 1, transaction_id: `tx2-${stamp}` }, expect: 200 }));
