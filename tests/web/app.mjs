@@ -115,7 +115,7 @@ async function axe(name) {
     }
 }
 async function shot(name, size) {
-    await page.screenshot({ path: join(shots, `${name}-${size}.png`), fullPage: false });
+    await page.screenshot({ path: join(shots, `${name}-${size}.png`), fullPage: true });
 }
 async function screen(name, size) {
     await axe(`${name} (${size})`);

@@ -91,7 +91,7 @@ export function Receipt({ orderId, version }) {
                 </button>
             </div>
             <Message error={r.error} />
-            {r.data && <pre class="receipt" data-testid="receipt-preview">{r.data}</pre>}
+            {r.data && <pre class="receipt" tabIndex="0" aria-label="Receipt text" data-testid="receipt-preview">{r.data}</pre>}
         </section>
     );
 }
