@@ -23,6 +23,8 @@ inline constexpr std::string_view kPaymentCreated = "payment.created";
 inline constexpr std::string_view kPaymentRefunded = "payment.refunded";
 inline constexpr std::string_view kOrderVoided = "order.voided";
 inline constexpr std::string_view kOrderRefunded = "order.refunded";
+// A settlement took more units than the outlet had: the stock stopped at 0.
+inline constexpr std::string_view kInventoryOversold = "inventory.oversold";
 }  // namespace order_event_type
 
 struct OrderEvent {

@@ -55,4 +55,12 @@ Cents Add(Cents a, Cents b) { return Clamp(static_cast<__int128>(a) + b); }
 
 Cents Times(Cents unit, int64_t quantity) { return Clamp(static_cast<__int128>(unit) * quantity); }
 
+std::string Text(Cents cents) {
+    const bool negative = cents < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+    std::string whole = std::to_string(magnitude / 100), fraction = std::to_string(magnitude % 100);
+    if (fraction.size() < 2) fraction.insert(0, 1, '0');
+    return (negative ? "-" : "") + whole + "." + fraction;
+}
+
 }  // namespace pos::money

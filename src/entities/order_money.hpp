@@ -4,6 +4,7 @@
 // comparisons that decide something carry no binary-float residue. Results go back as the
 // double nearest to a two-decimal value, which is written with at most two decimals.
 #include <cstdint>
+#include <string>
 
 namespace pos::money {
 
@@ -23,5 +24,8 @@ Cents ApplyRate(Cents amount, int64_t rate_units);
 // Saturating: a figure too large for its column still reaches the database and fails there.
 Cents Add(Cents a, Cents b);
 Cents Times(Cents unit, int64_t quantity);
+
+// "12.30", "-0.05": the amount with two decimals, for messages.
+std::string Text(Cents cents);
 
 }  // namespace pos::money

@@ -13,6 +13,14 @@
 
 namespace pos::processor {
 
+// The sale a stock change belongs to: the order whose history records what the stock could not
+// cover, and who made it.
+struct StockChangeOrigin {
+    Uuid order_id;
+    Uuid organization_id;
+    std::optional<Uuid> user_id;
+};
+
 class CategoryRepository {
 public:
     virtual ~CategoryRepository() = default;
@@ -125,9 +133,12 @@ public:
     // Adds delta to the pair's stock (creating the row at 0 when missing), never below 0.
     virtual Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                        int64_t delta) = 0;
-    // The same, sent with the caller's transaction's COMMIT (in one round trip), so the stock row
-    // is locked for that round trip only; a failure, worded by `on_failure`, fails the commit.
+    // The same for a sale, sent with the caller's transaction's COMMIT (in one round trip), so the
+    // stock row is locked for that round trip only; a failure, worded by `on_failure`, fails the
+    // commit. Units the stock cannot cover still leave it at 0, and the same statement writes the
+    // sale's history entry "inventory.oversold" with the missing units.
     virtual Status AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id, int64_t delta,
+                                          const StockChangeOrigin& origin,
                                           db::Pool::FailureWording on_failure) = 0;
     virtual Result<entities::Inventory> SetQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                     int64_t quantity) = 0;

@@ -24,11 +24,12 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
         if (!method) return Fail(Error::Wrap("payment method not found", method.error()));
         if (method->organization_id != ctx.caller.OrganizationID)
             return Fail(Error::Wrap("payment method not found", errors::RecordNotFound()));
-        auto paid_so_far = payments_.GetTotalPaidByOrderID(order->id);
+        // Net of refunds: refunding part of a payment frees only that part of the balance.
+        auto paid_so_far = PaidOn(*order);
         if (!paid_so_far) return Fail(Error::Wrap("failed to get total paid", paid_so_far.error()));
 
         const money::Cents total = money::ToCents(order->total_amount);
-        const money::Cents before = money::ToCents(*paid_so_far);
+        const money::Cents before = *paid_so_far;
         const money::Cents amount = money::ToCents(req.amount);
         if (money::Add(total, -before) < amount) return Fail("payment amount exceeds remaining balance");
         const bool settles = total <= money::Add(before, amount);
@@ -102,28 +103,50 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
             !ok)
             return Fail(Error::Wrap("failed to update order payment status", ok.error()));
         if (auto ok = Record(std::move(taken)); !ok) return ok;
-        // The units sold: voided units were cancelled and never left the shop. Taken per product
-        // in product-id order, so settlements of orders sharing products lock their stock rows in
-        // the same order and cannot deadlock.
-        std::map<Uuid, int64_t> sold;
-        for (const auto& line : lines)
-            if (int64_t units = line.quantity - line.refund_quantity; units > 0)
-                sold[line.product_id] += units;
-        // They go with the COMMIT: every sale takes these rows, so each holds them for one round trip.
-        for (const auto& [product, units] : sold) {
-            auto ok = inventory_.AdjustQuantityAtCommit(
-                product, order->outlet_id, -units, [product](const Error& e) {
-                    return Error::Wrapf(e, "failed to adjust inventory for product {}: {}", product.String(),
-                                        e.Message());
-                });
-            if (!ok) return ok;
-        }
-        return {};
+        return TakeStock(ctx, *order, lines);
     });
     if (!done) return std::unexpected(done.error());
     // Answered as written, which is what a read would give: the amounts are whole cents, the
     // times whole microseconds, and the allocations those just stored with it.
     return payment;
+}
+
+Result<money::Cents> OrderProcessorImpl::PaidOn(const entities::Order& order) {
+    auto taken = payments_.GetTakenByOrderID(order.id);
+    if (!taken) return std::unexpected(taken.error());
+    return money::Add(money::ToCents(*taken), -money::ToCents(order.refund_amount));
+}
+
+void OrderProcessorImpl::MarkSettled(entities::Order& order) {
+    order.status = entities::order_status::kCompleted;
+    order.payment_status = paid::kCompleted;
+}
+
+Status OrderProcessorImpl::TakeStock(const Ctx& ctx, const entities::Order& order,
+                                     const std::vector<OrderItem>& lines) {
+    // The units sold: voided units were cancelled and never left the shop. Taken per product
+    // in product-id order, so settlements of orders sharing products lock their stock rows in
+    // the same order and cannot deadlock.
+    std::map<Uuid, int64_t> sold;
+    for (const auto& line : lines)
+        if (int64_t units = line.quantity - line.refund_quantity; units > 0) sold[line.product_id] += units;
+    const StockChangeOrigin origin{
+        order.id, order.organization_id,
+        ctx.caller.UserID.IsNil() ? std::nullopt : std::optional<Uuid>(ctx.caller.UserID)};
+    // They go with the COMMIT: every sale takes these rows, so each holds them for one round trip.
+    for (const auto& [product, units] : sold) {
+        auto ok = inventory_.AdjustQuantityAtCommit(
+            product, order.outlet_id, -units, origin, [product](const Error& e) {
+                return Error::Wrapf(e, "failed to adjust inventory for product {}: {}", product.String(),
+                                    e.Message());
+            });
+        if (!ok) return ok;
+    }
+    return {};
+}
+
+std::string OrderProcessorImpl::LeftToRefund(money::Cents paid) {
+    return fmt::format("refund amount cannot exceed the amount paid: {} left to refund", money::Text(paid));
 }
 
 Status OrderProcessorImpl::RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
@@ -141,6 +164,10 @@ Status OrderProcessorImpl::RefundPayment(const Ctx& ctx, const Uuid& payment_id,
         const money::Cents refund = money::ToCents(amount);
         if (refund > money::ToCents(payment->amount))
             return Fail("refund amount cannot exceed payment amount");
+        // Order refunds count too: together the refunds never pass what was paid.
+        auto paid = PaidOn(*order);
+        if (!paid) return Fail(Error::Wrap("failed to get total paid", paid.error()));
+        if (refund > *paid) return Fail(LeftToRefund(*paid));
         if (auto ok =
                 payments_.RefundPayment(payment->id, money::ToAmount(refund), reason, ctx.caller.UserID);
             !ok)

@@ -49,7 +49,9 @@ Result<OrderProcessorImpl::PricedLines> OrderProcessorImpl::PriceLines(
     const Uuid& org = ctx.caller.OrganizationID;
     PricedLines out;
     out.items.reserve(lines.size());
+    int number = 0;
     for (const auto& line : lines) {
+        ++number;
         auto product = first_product ? std::move(*first_product) : products_.GetByID(line.product_id);
         first_product.reset();
         if (!product) return Fail(Error::Wrap("product not found", product.error()));
@@ -73,6 +75,8 @@ Result<OrderProcessorImpl::PricedLines> OrderProcessorImpl::PriceLines(
                 unit_cost = variant_cost;
             variant_name = variant->name;
         }
+        // A negative line would lower the total past the discount rules.
+        if (unit_price < 0) return Fail(fmt::format("unit price cannot be negative for item {}", number));
         const money::Cents total_price = money::Times(unit_price, line.quantity);
         const money::Cents total_cost = money::Times(unit_cost, line.quantity);
         OrderItem item;

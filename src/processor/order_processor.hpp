@@ -89,6 +89,20 @@ private:
     // Copies each key of `extra` into the order's metadata.
     static void MergeMetadata(entities::Order& order, const Json& extra);
 
+    // What is paid on the order (order_payment_processor.cpp): the payments taken on it,
+    // completed or since refunded, less every refund made of either kind (its refund_amount, to
+    // which each refund adds). Read under the order row's lock, so no payment or refund changes
+    // it meanwhile. The sum of refunds never passes what was taken, so this is never negative.
+    Result<money::Cents> PaidOn(const entities::Order& order);
+    // Takes the settled order's units out of its outlet's stock with the COMMIT, after the
+    // caller's history entry; what the stock cannot cover is recorded.
+    Status TakeStock(const Ctx& ctx, const entities::Order& order,
+                     const std::vector<entities::OrderItem>& lines);
+    // Marks `order` (not yet saved) fully paid and completed, as the settling payment does.
+    static void MarkSettled(entities::Order& order);
+    // The refusal of a refund beyond what is paid, naming what is left.
+    static std::string LeftToRefund(money::Cents paid);
+
     // History entries (order_event_processor.cpp). Every change of an order writes one in its
     // own transaction, so the history holds exactly the changes that were committed.
     // An entry of `type` for the order, by the caller.

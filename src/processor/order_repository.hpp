@@ -98,6 +98,9 @@ public:
     virtual Status UpdateStatus(const Uuid& id, const std::string& status) = 0;
     // Sum of the order's completed payments; 0 when there are none.
     virtual Result<double> GetTotalPaidByOrderID(const Uuid& order_id) = 0;
+    // Sum of the amounts of the order's payments taken, completed or since refunded (refunds not
+    // deducted); 0 when there are none.
+    virtual Result<double> GetTakenByOrderID(const Uuid& order_id) = 0;
 };
 
 }  // namespace pos::processor

@@ -1,3 +1,5 @@
+#include <cctype>
+
 #include "processor/order_processor.hpp"
 
 namespace pos::processor {
@@ -51,6 +53,22 @@ Json Changes(const Order& before, const Order& after) {
     return out;
 }
 
+// What a status an update names means for the money. Matched without regard to case or
+// surrounding blanks, so "Completed " is no way around the rules.
+enum class StatusClass { kOpen, kPaid, kCancelled };
+
+StatusClass ClassOf(std::string_view status) {
+    std::string s;
+    for (char c : status)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (std::string_view paid : {"completed", "complete", "paid", "refunded", "partial-refunded"})
+        if (s == paid) return StatusClass::kPaid;
+    for (std::string_view gone : {"cancelled", "canceled", "voided", "void"})
+        if (s == gone) return StatusClass::kCancelled;
+    return StatusClass::kOpen;
+}
+
 }  // namespace
 
 Result<contract::ListOrdersResponse> OrderProcessorImpl::ListOrders(const Ctx& ctx,
@@ -72,29 +90,72 @@ Result<Order> OrderProcessorImpl::GetOrderByID(const Ctx& ctx, const Uuid& order
 
 Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_id,
                                               const contract::UpdateOrderRequest& req) {
-    // Locked from the read to the write, so concurrent changes of other fields are not lost.
+    // Locked from the read to the write, so concurrent changes of other fields are not lost, and
+    // no payment or refund moves the money between the checks below and the save.
     auto done = db_.Transaction([&](db::Executor&) -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail("cannot modify voided order");
         const Order before = *order;
+        const bool fully_paid = order->payment_status == entities::payment_status::kCompleted;
+        const std::optional<StatusClass> wanted =
+            req.status && *req.status != order->status ? std::optional(ClassOf(*req.status)) : std::nullopt;
+        std::optional<money::Cents> paid;
+        if (req.discount_amount || (wanted && *wanted != StatusClass::kOpen)) {
+            auto read = PaidOn(*order);
+            if (!read) return Fail(Error::Wrap("failed to get total paid", read.error()));
+            paid = *read;
+        }
         if (req.table_number) order->table_number = *req.table_number;
-        if (req.status) order->status = *req.status;
+        bool settles = false;
         if (req.discount_amount) {
             // Subtotal and tax stay as stored; only the total follows the discount.
             const money::Cents gross =
                 money::Add(money::ToCents(order->subtotal), money::ToCents(order->tax_amount));
             const money::Cents discount = money::ToCents(*req.discount_amount);
             if (discount > gross) return Fail("discount amount cannot exceed order total");
+            const money::Cents total = gross - discount;
+            if (total != money::ToCents(order->total_amount)) {
+                if (fully_paid) return Fail("cannot change the total of a fully paid order");
+                if (*paid > 0 && total < *paid)
+                    return Fail(
+                        fmt::format("discount would bring the order total below the amount paid: {} paid",
+                                    money::Text(*paid)));
+                // A discount down to what is paid settles the order, as its last payment would.
+                settles = *paid > 0 && total == *paid;
+            }
             order->discount_amount = money::ToAmount(discount);
-            order->total_amount = money::ToAmount(gross - discount);
+            order->total_amount = money::ToAmount(total);
         }
+        // The status follows the money: only payments complete an order and only a void (or an
+        // order with nothing paid) is cancelled; a completed or refunded order stays so.
+        if (wanted && settles && *wanted != StatusClass::kPaid)
+            return Fail("cannot change the status of a fully paid order");
+        if (wanted && !settles) {
+            if (fully_paid || order->is_refund) return Fail("cannot change the status of a fully paid order");
+            if (ClassOf(order->status) == StatusClass::kCancelled)
+                return Fail("cannot change the status of a cancelled order");
+            if (*wanted == StatusClass::kPaid)
+                return Fail(fmt::format(
+                    "cannot set status '{}' on an order that is not fully paid: {} left to pay", *req.status,
+                    money::Text(money::Add(money::ToCents(order->total_amount), -*paid))));
+            if (*wanted == StatusClass::kCancelled && *paid > 0)
+                return Fail(fmt::format("cannot cancel an order with money paid on it: refund {} first",
+                                        money::Text(*paid)));
+            order->status = *req.status;
+        }
+        if (settles) MarkSettled(*order);
         if (req.metadata) MergeMetadata(*order, *req.metadata);
-        auto updated = Event(ctx, *order, entities::order_event_type::kOrderUpdated,
-                             {{"changes", Changes(before, *order)}});
+        Json figures = {{"changes", Changes(before, *order)}};
+        if (settles) figures["payment_status"] = order->payment_status;
+        auto updated = Event(ctx, *order, entities::order_event_type::kOrderUpdated, std::move(figures));
         if (auto ok = orders_.UpdateRecording(*order, updated); !ok)
             return Fail(Error::Wrap("failed to update order", ok.error()));
-        return {};
+        if (!settles) return {};
+        auto lines = items_.GetByOrderID(order->id);
+        if (!lines)
+            return Fail(Error::Wrap("failed to get order items for inventory adjustment", lines.error()));
+        return TakeStock(ctx, *order, *lines);
     });
     if (!done) return std::unexpected(done.error());
     auto updated = orders_.GetWithRelations(order_id);

@@ -17,7 +17,14 @@ Status OrderProcessorImpl::VoidOrder(const Ctx& ctx, const contract::VoidOrderRe
         if (order->is_void) return Fail("order is already voided");
         if (order->payment_status == entities::payment_status::kCompleted)
             return Fail("cannot void fully paid order");
+        // What is paid stays covered: a whole void waits for the payments to be refunded, and a
+        // void of units may not take the total below what is paid.
+        auto paid = PaidOn(*order);
+        if (!paid) return Fail(Error::Wrap("failed to get total paid", paid.error()));
         if (req.type == contract::kVoidAll) {
+            if (*paid > 0)
+                return Fail(fmt::format("cannot void order with money paid on it: refund {} first",
+                                        money::Text(*paid)));
             if (auto ok = orders_.VoidOrderWithStatus(order->id, cancelled, req.reason, user); !ok)
                 return Fail(Error::Wrap("failed to void order", ok.error()));
             return Record(Event(ctx, *order, entities::order_event_type::kOrderVoided,
@@ -54,6 +61,13 @@ Status OrderProcessorImpl::VoidOrder(const Ctx& ctx, const contract::VoidOrderRe
         if (!outlet) return std::unexpected(outlet.error());
         SetTotals(*order, money::Add(money::ToCents(order->subtotal), -amount),
                   money::Add(money::ToCents(order->total_cost), -cost), outlet->tax_rate);
+        const money::Cents total = money::ToCents(order->total_amount);
+        if (*paid > 0 && total < *paid)
+            return Fail(fmt::format("void would bring the order total below the amount paid: {} paid",
+                                    money::Text(*paid)));
+        // Voiding what was left unpaid settles the order, as its last payment would have.
+        const bool settles = *paid > 0 && total == *paid;
+        if (settles) MarkSettled(*order);
         if (auto ok = orders_.Update(*order); !ok)
             return Fail(Error::Wrap("failed to update order totals", ok.error()));
 
@@ -65,14 +79,19 @@ Status OrderProcessorImpl::VoidOrder(const Ctx& ctx, const contract::VoidOrderRe
             if (auto ok = orders_.VoidOrderWithStatus(order->id, cancelled, req.reason, user); !ok)
                 return Fail(Error::Wrap("failed to void order after all items voided", ok.error()));
         }
-        return Record(Event(ctx, *order, entities::order_event_type::kOrderVoided,
-                            {{"type", req.type},
-                             {"reason", req.reason},
-                             {"lines", std::move(voided)},
-                             {"voided_amount", money::ToAmount(amount)},
-                             {"order_voided", !units_left},
-                             {"status", units_left ? order->status : cancelled},
-                             {"totals", Totals(*order)}}));
+        Json figures = {{"type", req.type},
+                        {"reason", req.reason},
+                        {"lines", std::move(voided)},
+                        {"voided_amount", money::ToAmount(amount)},
+                        {"order_voided", !units_left},
+                        {"status", units_left ? order->status : cancelled},
+                        {"totals", Totals(*order)}};
+        if (settles) figures["payment_status"] = order->payment_status;
+        if (auto ok =
+                Record(Event(ctx, *order, entities::order_event_type::kOrderVoided, std::move(figures)));
+            !ok)
+            return ok;
+        return settles ? TakeStock(ctx, *order, *lines) : Status{};
     });
 }
 
@@ -121,13 +140,18 @@ Status OrderProcessorImpl::RefundOrder(const Ctx& ctx, const Uuid& order_id,
                                  {"reason", line_reason}});
             }
         }
+        // With the payment refunds before it, never beyond what was paid; a payment refund
+        // waits for this order's lock and then sees this refund.
+        auto paid = PaidOn(*order);
+        if (!paid) return Fail(Error::Wrap("failed to get total paid", paid.error()));
+        if (refunded > *paid) return Fail(LeftToRefund(*paid));
         Json figures = {{"by", req.refund_amount ? "amount" : "lines"},
                         {"reason", reason},
                         {"refund_amount", money::ToAmount(refunded)},
                         {"previous_refund_amount", order->refund_amount}};
         if (!req.refund_amount) figures["lines"] = std::move(lines);
-        // Replaces what payment refunds recorded.
-        order->refund_amount = money::ToAmount(refunded);
+        // Added to what payment refunds recorded, so the order's refund_amount is every refund made.
+        order->refund_amount = money::ToAmount(money::Add(money::ToCents(order->refund_amount), refunded));
         auto event = Event(ctx, *order, entities::order_event_type::kOrderRefunded, std::move(figures));
         if (auto ok = orders_.UpdateRecording(*order, event); !ok)
             return Fail(Error::Wrap("failed to update order refund amount", ok.error()));

@@ -1,5 +1,6 @@
 #include "processor/product_processor.hpp"
 
+#include "processor/product_variant_processor.hpp"
 #include "transformer/product_transformer.hpp"
 
 namespace pos::processor {
@@ -94,6 +95,7 @@ Result<entities::Product> ProductProcessorImpl::CreateProduct(const Ctx& ctx,
             if (!exists) return Wrap("failed to check variant name uniqueness", exists.error());
             if (*exists)
                 return Fail(fmt::format("variant with name '{}' already exists for this product", v.name));
+            if (auto ok = CheckVariantPrice(product.price, v.price_modifier); !ok) return ok;
             auto variant = transformer::NewProductVariant(v, product.id);
             if (auto ok = variants_.Create(variant); !ok)
                 return Wrap("failed to create product variant", ok.error());

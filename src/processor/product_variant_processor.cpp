@@ -1,5 +1,6 @@
 #include "processor/product_variant_processor.hpp"
 
+#include "entities/order_money.hpp"
 #include "transformer/product_transformer.hpp"
 
 namespace pos::processor {
@@ -10,8 +11,19 @@ std::unexpected<Error> Wrap(std::string_view context, const Error& cause) {
 }
 }  // namespace
 
+Status CheckVariantPrice(double product_price, double price_modifier) {
+    const money::Cents price = money::ToCents(product_price), modifier = money::ToCents(price_modifier);
+    if (money::Add(price, modifier) < 0)
+        return Fail(
+            fmt::format("price modifier cannot make the variant's price negative: product price {}, "
+                        "price modifier {}",
+                        money::Text(price), money::Text(modifier)));
+    return {};
+}
+
 Result<entities::ProductVariant> ProductVariantProcessorImpl::Load(const Ctx& ctx, const Uuid& product_id,
-                                                                   const Uuid& id, bool lock) {
+                                                                   const Uuid& id, bool lock,
+                                                                   entities::Product* product_out) {
     constexpr std::string_view kNotFound = "product variant not found";
     auto variant = lock ? variants_.GetByIDForUpdate(id) : variants_.GetByID(id);
     if (!variant) return Wrap(kNotFound, variant.error());
@@ -20,6 +32,7 @@ Result<entities::ProductVariant> ProductVariantProcessorImpl::Load(const Ctx& ct
     if (!product) return Wrap(kNotFound, product.error());
     if (product->organization_id != ctx.caller.OrganizationID)
         return Wrap(kNotFound, errors::RecordNotFound());
+    if (product_out) *product_out = std::move(*product);
     return variant;
 }
 
@@ -38,6 +51,8 @@ Result<entities::ProductVariant> ProductVariantProcessorImpl::CreateProductVaria
     if (product->organization_id != ctx.caller.OrganizationID)
         return Wrap("invalid product", errors::RecordNotFound());
     if (auto ok = CheckNameFree(product->id, req.name, std::nullopt); !ok) return std::unexpected(ok.error());
+    if (auto ok = CheckVariantPrice(product->price, req.price_modifier); !ok)
+        return std::unexpected(ok.error());
     auto variant = transformer::NewProductVariant(req, product->id);
     if (auto ok = variants_.Create(variant); !ok) return Wrap("failed to create product variant", ok.error());
     return variant;
@@ -69,12 +84,14 @@ Result<entities::ProductVariant> ProductVariantProcessorImpl::UpdateProductVaria
     const contract::UpdateProductVariantRequest& req) {
     entities::ProductVariant out;
     auto done = db_.Transaction([&](db::Executor&) -> Status {
-        auto variant = Load(ctx, product_id, id, true);
+        entities::Product product;
+        auto variant = Load(ctx, product_id, id, true, &product);
         if (!variant) return std::unexpected(variant.error());
         if (req.name && *req.name != variant->name) {
             if (auto ok = CheckNameFree(variant->product_id, *req.name, variant->id); !ok) return ok;
         }
         transformer::ApplyUpdate(*variant, req);
+        if (auto ok = CheckVariantPrice(product.price, variant->price_modifier); !ok) return ok;
         if (auto ok = variants_.Update(*variant); !ok)
             return Wrap("failed to update product variant", ok.error());
         out = std::move(*variant);

@@ -5,6 +5,10 @@
 
 namespace pos::processor {
 
+// A variant sells at its product's price plus its modifier: refused when that is below zero,
+// since a negative line would lower an order's total past the discount rules.
+Status CheckVariantPrice(double product_price, double price_modifier);
+
 class ProductVariantProcessorImpl final : public service::ProductVariantProcessor {
 public:
     // An update reads and writes its row in one transaction of `db`, under a row lock.
@@ -25,8 +29,9 @@ public:
 private:
     // The stored variant, or "product variant not found: ..." when it is missing, hangs under
     // another product, or its product belongs to another organization.
+    // `product`, when given, receives the variant's product.
     Result<entities::ProductVariant> Load(const Ctx& ctx, const Uuid& product_id, const Uuid& id,
-                                          bool lock = false);
+                                          bool lock = false, entities::Product* product = nullptr);
     Status CheckNameFree(const Uuid& product_id, const std::string& name, const std::optional<Uuid>& exclude);
 
     db::Pool& db_;

@@ -1,6 +1,7 @@
 #include "repository/inventory_repository.hpp"
 
 #include "db/record.hpp"
+#include "entities/order_event.hpp"
 #include "repository/catalog_relations.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/product_repository.hpp"
@@ -74,6 +75,37 @@ const std::string& UpsertSql(bool relative) {
         "updated_at = EXCLUDED.updated_at RETURNING " +
         columns;
     return relative ? add : set;
+}
+
+// A sale's stock change, two statements sent together. The first makes the pair's row at 0 when
+// it has none (and waits for a concurrent maker), so the second always finds a row to lock.
+const std::string& SaleRowSql() {
+    static const std::string sql =
+        "INSERT INTO inventory (" + db::ColumnList(db::Table<Inventory>::kColumns) +
+        ") VALUES ($1, $2, $3, 0, 0, $4) ON CONFLICT (product_id, outlet_id) DO NOTHING";
+    return sql;
+}
+
+// The second takes the units under the row's lock, never below 0. The locking read gives the
+// quantity as it is once locked (after any sale that held the row first), so the quantity before is the
+// quantity the change applied to, and the units it could not cover are recorded in the order's
+// history by the same statement. `moved` keeps the figures further entries can be drawn from.
+const std::string& SaleTakeSql() {
+    static const std::string sql =
+        "WITH moved AS (UPDATE inventory SET quantity = GREATEST(inventory.quantity + $3::bigint, 0), "
+        "updated_at = $4::timestamptz FROM (SELECT id, quantity FROM inventory WHERE product_id = $1::uuid "
+        "AND outlet_id = $2::uuid FOR UPDATE) AS locked WHERE inventory.id = locked.id RETURNING "
+        "inventory.product_id, inventory.outlet_id, locked.quantity AS quantity_before, inventory.quantity "
+        "AS quantity_after, "
+        "inventory.reorder_level), "
+        "oversold AS (INSERT INTO order_events (order_id, organization_id, user_id, event_type, payload, "
+        "created_at) SELECT $5::uuid, $6::uuid, $7::uuid, $8::text, jsonb_build_object('product_id', "
+        "product_id, 'outlet_id', outlet_id, 'missing_units', -($3::bigint + quantity_before), 'units_sold', "
+        "-$3::bigint, 'quantity_before', quantity_before, 'quantity_after', quantity_after), $4::timestamptz "
+        "FROM moved "
+        "WHERE quantity_before + $3::bigint < 0 RETURNING 1) "
+        "SELECT quantity_before, quantity_after FROM moved";
+    return sql;
 }
 
 // The rows `inventory_select` (a NumberedSelect) yields, in its order, each with its product, the
@@ -212,15 +244,24 @@ Result<Inventory> InventoryRepositoryImpl::AdjustQuantity(const Uuid& product_id
 }
 
 Status InventoryRepositoryImpl::AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id,
-                                                       int64_t delta, db::Pool::FailureWording on_failure) {
+                                                       int64_t delta,
+                                                       const processor::StockChangeOrigin& origin,
+                                                       db::Pool::FailureWording on_failure) {
+    // As AdjustQuantity words a failure, then as the caller does.
+    auto wording = [on_failure = std::move(on_failure)](const Error& e) {
+        Error cause =
+            e.Is(db::kForeignKeyViolation) ? Error::Wrap("failed to create inventory record", e) : e;
+        return on_failure ? on_failure(cause) : cause;
+    };
+    const db::Param at = P(json::Now());
+    if (auto ok = db_.AtCommit({SaleRowSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}}, wording);
+        !ok)
+        return ok;
     return db_.AtCommit(
-        {UpsertSql(true), {P(Uuid::NewV4()), P(outlet_id), P(product_id), P(delta), P(json::Now())}},
-        [on_failure = std::move(on_failure)](const Error& e) {
-            // As AdjustQuantity words it, then as the caller does.
-            Error cause =
-                e.Is(db::kForeignKeyViolation) ? Error::Wrap("failed to create inventory record", e) : e;
-            return on_failure ? on_failure(cause) : cause;
-        });
+        {SaleTakeSql(),
+         {P(product_id), P(outlet_id), P(delta), at, P(origin.order_id), P(origin.organization_id),
+          P(origin.user_id), P(entities::order_event_type::kInventoryOversold)}},
+        std::move(wording));
 }
 
 Result<Inventory> InventoryRepositoryImpl::SetQuantity(const Uuid& product_id, const Uuid& outlet_id,

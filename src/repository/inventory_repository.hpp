@@ -26,6 +26,7 @@ public:
     Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                int64_t delta) override;
     Status AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id, int64_t delta,
+                                  const processor::StockChangeOrigin& origin,
                                   db::Pool::FailureWording on_failure) override;
     Result<entities::Inventory> SetQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                             int64_t quantity) override;

@@ -74,4 +74,13 @@ Result<double> PaymentRepositoryImpl::GetTotalPaidByOrderID(const Uuid& order_id
     return (*r)[0].Double(0);
 }
 
+Result<double> PaymentRepositoryImpl::GetTakenByOrderID(const Uuid& order_id) {
+    auto r =
+        db_.Exec("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status IN ($2, $3)",
+                 {P(order_id), P(entities::payment_transaction_status::kCompleted),
+                  P(entities::payment_transaction_status::kRefunded)});
+    if (!r) return std::unexpected(r.error());
+    return (*r)[0].Double(0);
+}
+
 }  // namespace pos::repository

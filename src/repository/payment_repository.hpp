@@ -17,6 +17,7 @@ public:
                          const Uuid& refunded_by) override;
     Status UpdateStatus(const Uuid& id, const std::string& status) override;
     Result<double> GetTotalPaidByOrderID(const Uuid& order_id) override;
+    Result<double> GetTakenByOrderID(const Uuid& order_id) override;
 
 private:
     // Payments matching `w` (conditions on payments) with methods and allocations, in one round trip.

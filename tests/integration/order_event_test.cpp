@@ -44,6 +44,8 @@ TEST_F(OrderEventTest, ASaleReadsBackAsItsHistoryInOrder) {
     const auto& admin = tenant_->admin;
     auto outlet = Outlet(*tenant_, "0.1");
     auto a = Product(*tenant_, "5.00"), b = Product(*tenant_, "3.00");
+    Stock(a, outlet, 5);  // enough: nothing is oversold
+    Stock(b, outlet, 5);
     auto s = Open(outlet, {{a, 2}}, *tenant_);  // 10.00 + 1.00 tax
     ASSERT_FALSE(s.id.IsNil());
     auto added = Data(As(admin, "POST", "/orders/" + s.id.String() + "/add-items",
@@ -262,6 +264,8 @@ TEST_F(OrderEventTest, TheDatabaseRefusesToRewriteHistory) {
 TEST_F(OrderEventTest, AFailedChangeWritesNoEntry) {
     auto outlet = Outlet(*tenant_);
     auto a = Product(*tenant_, "5.00"), b = Product(*tenant_, "3.00");
+    Stock(a, outlet, 5);
+    Stock(b, outlet, 5);
     auto s = Open(outlet, {{a, 2}, {b, 1}}, *tenant_);  // 13.00
     auto cash = Method(*tenant_);
     const std::string count_before = Count(tenant_->organization_id);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "repository/payment_repository.hpp"
 #include "support/sales_fixtures.hpp"
@@ -34,6 +35,15 @@ protected:
         auto p = payments.GetByID(Uuid::ParseOrNil(answered.value("id", "")));
         EXPECT_TRUE(p.has_value());
         return p ? Json::parse(json::Dump(json::RawOf(*p))) : Json();
+    }
+    // The order's "inventory.oversold" entries, oldest first, a line each.
+    static std::string Oversold(const Uuid& order) {
+        return Text(
+            "SELECT coalesce(string_agg(concat_ws(' ', payload->>'product_id', payload->>'outlet_id', "
+            "payload->>'missing_units', payload->>'units_sold', payload->>'quantity_before', "
+            "payload->>'quantity_after') || E'\\n', '' ORDER BY seq), '') FROM order_events WHERE order_id "
+            "= $1 AND event_type = 'inventory.oversold'",
+            {db::P(order)});
     }
     HttpResponse Refund(const std::string& payment, const OrderedJson& body) {
         return Post("/payments/" + payment + "/refund", body);
@@ -85,6 +95,17 @@ TEST_F(PaymentTest, PaymentsUpToTheTotalAndTheSettlingOneCompletesTheOrderAndTak
     EXPECT_EQ(OrderRow(sale.id, "status, payment_status"), "completed completed");
     EXPECT_EQ(StockOf(stocked, outlet), "0");    // 3 less 5, never below 0
     EXPECT_EQ(StockOf(unstocked, outlet), "0");  // a row made at 0
+    // What the stock could not cover is in the order's history, after the settling payment, by
+    // its payer: product, outlet, missing units, units sold, stock before and after.
+    std::map<Uuid, std::string> shortfalls = {{stocked, " 2 5 3 0"}, {unstocked, " 1 1 0 0"}};
+    std::string expected;
+    for (const auto& [product, figures] : shortfalls)
+        expected += product.String() + " " + outlet.String() + figures + "\n";
+    EXPECT_EQ(Oversold(sale.id), expected);
+    EXPECT_EQ(Text("SELECT string_agg(event_type, ' ' ORDER BY seq) FROM order_events WHERE order_id = $1 "
+                   "AND user_id = $2",
+                   {db::P(sale.id), db::P(tenant_->admin.id)}),
+              "order.created payment.created payment.created inventory.oversold inventory.oversold");
     ExpectError(Pay(sale.id, cash, 0.01), 500, "internal_error", kCreate,
                 "failed to create payment: order is already fully paid");
     EXPECT_EQ(Text("SELECT concat_ws(' ', count(*), sum(amount)) FROM payments WHERE order_id = $1",
@@ -295,6 +316,34 @@ TEST_F(PaymentTest, ConcurrentPaymentsNeverPassTheTotalAndTakeStockOnce) {
     EXPECT_EQ(StockOf(product, outlet), "96");
 }
 
+TEST_F(PaymentTest, ConcurrentSettlementsRecordExactlyTheUnitsTheStockCouldNotCover) {
+    // 20 orders of 2 units racing for 25 in stock: 12 are covered, one is short by 1, and the
+    // rest by 2 each. The missing units add up to what was sold beyond the stock, whichever order
+    // the settlements take the row in.
+    auto outlet = Outlet(*tenant_);
+    auto product = Product(*tenant_, "1.00");
+    Stock(product, outlet, 25);
+    auto cash = Method(*tenant_);
+    constexpr int kOrders = 20;
+    std::vector<Uuid> orders;
+    for (int i = 0; i < kOrders; ++i) orders.push_back(Open(outlet, {{product, 2}}).id);
+    RunTogether(kOrders, [&](int i) {
+        auto client = server_->Client();
+        auto r =
+            client->Post("/api/v1/payments", json::Dump(Payment(orders[static_cast<size_t>(i)], cash, 2.00)),
+                         tenant_->admin.Auth());
+        EXPECT_EQ(r.status, 200) << r.body;
+    });
+    EXPECT_EQ(StockOf(product, outlet), "0");
+    EXPECT_EQ(Text("SELECT concat_ws(' ', count(*), sum((payload->>'missing_units')::int), "
+                   "count(*) FILTER (WHERE (payload->>'missing_units')::int = 1), "
+                   "bool_and((payload->>'missing_units')::int = 2 - (payload->>'quantity_before')::int AND "
+                   "(payload->>'quantity_after')::int = 0)) FROM order_events WHERE organization_id = $1 "
+                   "AND event_type = 'inventory.oversold' AND payload->>'product_id' = $2",
+                   {db::P(tenant_->organization_id), db::P(product.String())}),
+              "8 15 1 t");
+}
+
 TEST_F(PaymentTest, ARefundIsTakenOnceUpToThePaymentAndAddsToTheOrder) {
     auto cash = Method(*tenant_);
     auto sale = OpenSimple("30.00");
@@ -319,8 +368,12 @@ TEST_F(PaymentTest, ARefundIsTakenOnceUpToThePaymentAndAddsToTheOrder) {
     // The refunds add up on the order, which keeps its statuses.
     EXPECT_EQ(OrderRow(sale.id, "refund_amount, status, payment_status, is_refund"),
               "9.00 pending partial-refunded f");
-    // Refunded payments no longer count towards what was paid.
-    EXPECT_EQ(Pay(sale.id, cash, 30.00).status, 200);
+    // What a refunded payment still counts towards what was paid is its amount less the refund:
+    // 6.00 of a, none of b.
+    ExpectError(Pay(sale.id, cash, 24.01), 500, "internal_error", kCreate,
+                "failed to create payment: payment amount exceeds remaining balance");
+    EXPECT_EQ(Pay(sale.id, cash, 24.00).status, 200);
+    EXPECT_EQ(OrderRow(sale.id, "status, payment_status"), "completed completed");
 }
 
 TEST_F(PaymentTest, RefundChecksAndTenancy) {

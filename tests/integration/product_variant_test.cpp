@@ -1,6 +1,8 @@
 // Product variants through HTTP under their product: checks, name uniqueness, metadata merge, tenancy.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/catalog_fixtures.hpp"
 #include "support/tenant_suite.hpp"
 
@@ -153,4 +155,61 @@ TEST_F(ProductVariantTest, VariantsOutsideThePathOrTheOrganizationAreMissing) {
                 "invalid product: record not found");
 
     EXPECT_EQ(Data(Get(product, id))["name"], "Decaf");
+}
+
+TEST_F(ProductVariantTest, NoVariantSellsBelowZero) {
+    // The product sells at 10.00: a modifier may bring a variant down to 0.00, not below.
+    auto product = NewProduct();
+    auto id = Create(product, {{"name", "Free"}, {"price_modifier", -10}});
+    ASSERT_FALSE(id.empty());
+    const std::string refused =
+        "price modifier cannot make the variant's price negative: product price 10.00, price modifier ";
+    struct Case {
+        std::string name;
+        std::function<HttpResponse()> call;
+        std::string cause;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"create a cent below",
+         [&] { return Post(product, R"({"name": "Under", "price_modifier": -10.01})"); }, refused + "-10.01"},
+        {"update below", [&] { return Put(product, id, R"({"price_modifier": -25})"); }, refused + "-25.00"},
+        {"update to a plain discount", [&] { return Put(product, id, R"({"price_modifier": -2.5})"); }, ""},
+        {"with the product",
+         [&] {
+             return client_->Post(
+                 "/api/v1/products",
+                 json::Dump(OrderedJson{{"category_id", *category_},
+                                        {"name", Unique("Espresso")},
+                                        {"price", 10},
+                                        {"variants", {{{"name", "Under"}, {"price_modifier", -11}}}}}),
+                 tenant_->admin.Auth());
+         },
+         refused + "-11.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = c.call();
+        if (c.cause.empty()) {
+            EXPECT_EQ(r.status, 200) << r.body;
+            continue;
+        }
+        EXPECT_EQ(r.status, 500) << r.body;
+        EXPECT_EQ(r.JsonBody()["errors"][0]["cause"].get<std::string>().ends_with(c.cause), true) << r.body;
+    }
+    EXPECT_EQ(Data(Get(product, id))["price_modifier"], -2.5);
+    EXPECT_EQ(Data(Get(product)).size(), 1u);
+
+    // A line priced below zero (the product's price lowered past a variant's discount since) is
+    // refused when ordered, so it cannot lower the total past the discount rules.
+    auto lowered = server_->Pool().Exec("UPDATE products SET price = 2.00 WHERE id = $1",
+                                        {db::P(Uuid::ParseOrNil(product))});
+    ASSERT_TRUE(lowered.has_value());
+    OrderedJson order = {{"outlet_id", tenant_->outlet_id.String()},
+                         {"order_type", "takeout"},
+                         {"order_items",
+                          {{{"product_id", product}, {"quantity", 1}},
+                           {{"product_id", product}, {"product_variant_id", id}, {"quantity", 2}}}}};
+    ExpectError(client_->Post("/api/v1/orders", json::Dump(order), tenant_->admin.Auth()), 500,
+                "internal_error", "OrderHandler::CreateOrder",
+                "failed to create order: unit price cannot be negative for item 2");
 }
