@@ -43,9 +43,10 @@ int main(int argc, char** argv) {
     logger::NonContext().Info("helloworld");
 
     app::App application(*db);
+    if (cfg.replica.Enabled()) application.SetReplica(db::NewReplicaPool(cfg.replica.database));
     if (auto r = application.Initialize(cfg); !r)
         logger::StdFatal(fmt::format("Failed to initialize application: {}", r.error().Message()));
-    if (auto r = application.Start(cfg.Port()); !r)
+    if (auto r = application.Start(cfg.server.ListenAddress); !r)
         logger::StdFatal(fmt::format("Failed to start server: {}", r.error().Message()));
     return 0;
 }

@@ -169,7 +169,11 @@ Status App::Initialize(const config::Config& config) {
     w->order_event_repo = std::make_unique<repository::OrderEventRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
     w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
-    w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(db);
+    replica_reads_ = std::make_unique<db::ReplicaReads>(
+        db, replica_,
+        db::ReplicaReads::Options{
+            .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
+    w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(*replica_reads_);
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
 
     w->file_client = client::NewFileClient(config.s3);
@@ -351,6 +355,7 @@ std::error_code App::ListenMetrics() {
         .pool = db_.get(),
         .pool_max_open = config_->database.MaxOpenConnectionsInSecond,
         .open_connections = [server = server_.get()] { return server->OpenConnections(); },
+        .replica = replica_reads_.get(),
     });
     auto ec = metrics_->Start(address->host, address->port);
     if (ec) metrics_.reset();
@@ -373,18 +378,22 @@ bool App::Shutdown(std::chrono::milliseconds deadline) {
     return clean;
 }
 
-Status App::Start(std::string_view port) {
+Status App::Start(std::string_view listen_address) {
     logger::Flush();  // start-up lines come before serving
-    logger::StdLogf("Server starting on port {}", port);
-    int port_number = 0;
-    std::from_chars(port.data(), port.data() + port.size(), port_number);
+    auto address = config::ParseHostPort(listen_address);
+    if (!address)
+        logger::StdFatal(fmt::format("Failed to start server: bad listen address {}", listen_address));
+    logger::StdLogf("Server starting on port {} ({})", address->port, listen_address);
     // No thread exists yet: every thread the server starts inherits the blocked stop signals,
     // so only sigwait below receives them. Before this point they stop the process as usual.
     BlockStopSignals();
-    auto ec = Listen("::", static_cast<uint16_t>(port_number));
-    if (ec == std::errc::address_family_not_supported || ec == std::errc::address_not_available)
-        ec = Listen("0.0.0.0", static_cast<uint16_t>(port_number));  // host without IPv6
-    if (ec) logger::StdFatal(fmt::format("Failed to start server: listen tcp :{}: {}", port, ec.message()));
+    auto ec = Listen(address->host, address->port);
+    if (address->host == "::" &&
+        (ec == std::errc::address_family_not_supported || ec == std::errc::address_not_available))
+        ec = Listen("0.0.0.0", address->port);  // host without IPv6
+    if (ec)
+        logger::StdFatal(
+            fmt::format("Failed to start server: listen tcp {}: {}", listen_address, ec.message()));
     if (auto mec = ListenMetrics(); mec) {
         logger::StdFatal(fmt::format("Failed to start metrics listener: listen tcp {}: {}",
                                      config_->metrics.ListenAddress, mec.message()));

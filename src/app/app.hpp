@@ -7,6 +7,7 @@
 
 #include "config/config.hpp"
 #include "db/pool.hpp"
+#include "db/replica.hpp"
 #include "http/engine.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
@@ -24,12 +25,15 @@ class App {
 public:
     explicit App(std::shared_ptr<db::Pool> db);
     ~App();
+    // A standby's pool for the reports (before Initialize); without one the primary answers them.
+    void SetReplica(std::shared_ptr<db::Pool> replica) { replica_ = std::move(replica); }
+    const db::ReplicaReads* ReplicaReads() const { return replica_reads_.get(); }
 
     // Wires repositories, processors, services, validators, guards and handlers.
     Status Initialize(const config::Config& config);
     // Serves on the port until SIGINT/SIGTERM, then drains (30 s). Must be called before any
     // other thread of the process exists (it blocks both signals for every thread it starts).
-    Status Start(std::string_view port);
+    Status Start(std::string_view listen_address);  // "host:port"
 
     // Pieces of Start, for tests that run the server in-process.
     // `extra_routes` lets tests mount routes of their own next to the real table.
@@ -48,6 +52,8 @@ private:
     struct Wiring;  // every repository, processor, service and validator, owned for the process's life
 
     std::shared_ptr<db::Pool> db_;
+    std::shared_ptr<db::Pool> replica_;
+    std::unique_ptr<db::ReplicaReads> replica_reads_;
     std::unique_ptr<Wiring> wiring_;
     const config::Config* config_ = nullptr;
     std::unique_ptr<http::Router> router_;

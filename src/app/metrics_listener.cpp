@@ -49,6 +49,26 @@ void WritePool(metrics::TextWriter& w, const db::Pool& pool, int max_open) {
               "Time from sending a batch of statements to its last answer.", t.pipeline);
 }
 
+// Which pool answered the reports, and how far the standby is behind.
+void WriteReplica(metrics::TextWriter& w, const db::ReplicaReads& replica) {
+    const auto r = replica.Read();
+    w.Family("pos_db_report_reads_total", "counter",
+             "Report reads by the pool that answered them: replica (a standby) or primary.");
+    w.Sample("pos_db_report_reads_total", {{"pool", "replica"}}, r.answered_replica);
+    w.Sample("pos_db_report_reads_total", {{"pool", "primary"}}, r.answered_primary);
+    w.Family("pos_db_report_fallbacks_total", "counter",
+             "Report reads that failed on the replica and were answered by the primary.");
+    w.Sample("pos_db_report_fallbacks_total", r.fell_back);
+    w.Family("pos_db_replica_configured", "gauge", "1 when a replica is configured for the reports.");
+    w.Sample("pos_db_replica_configured", r.configured ? 1.0 : 0.0);
+    w.Family("pos_db_replica_usable", "gauge",
+             "1 while the reports go to the replica: reachable, a standby, within the lag bound.");
+    w.Sample("pos_db_replica_usable", r.usable ? 1.0 : 0.0);
+    w.Family("pos_db_replica_lag_seconds", "gauge",
+             "Age of the oldest primary WAL position the replica has not replayed (0: caught up).");
+    w.Sample("pos_db_replica_lag_seconds", r.lag_seconds);
+}
+
 }  // namespace
 
 MetricsListener::MetricsListener(Sources sources) : sources_(std::move(sources)) {
@@ -86,6 +106,7 @@ std::string MetricsListener::Render() const {
         w.Sample("pos_http_open_connections", static_cast<double>(sources_.open_connections()));
     }
     if (sources_.pool) WritePool(w, *sources_.pool, sources_.pool_max_open);
+    if (sources_.replica) WriteReplica(w, *sources_.replica);
     metrics::WriteProcess(w);
     metrics::WriteBuildInfo(w);
     return w.Take();

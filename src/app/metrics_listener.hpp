@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "db/pool.hpp"
+#include "db/replica.hpp"
 #include "http/engine.hpp"
 #include "http/server.hpp"
 #include "metrics/http_metrics.hpp"
@@ -19,8 +20,9 @@ public:
     struct Sources {
         const metrics::HttpMetrics* http = nullptr;
         const db::Pool* pool = nullptr;
-        int pool_max_open = 0;                     // as configured; 0 is unbounded
-        std::function<size_t()> open_connections;  // the API's client connections
+        int pool_max_open = 0;                      // as configured; 0 is unbounded
+        std::function<size_t()> open_connections;   // the API's client connections
+        const db::ReplicaReads* replica = nullptr;  // where the reports were read
     };
     explicit MetricsListener(Sources sources);
     ~MetricsListener();

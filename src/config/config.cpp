@@ -139,6 +139,7 @@ std::string Database::ConnInfo() const {
     if (KeepalivesCount > 0) out += fmt::format(" keepalives_count={}", KeepalivesCount);
     // Milliseconds, set at connection start-up: no statement waits longer on the server.
     out += fmt::format(" statement_timeout={}", std::max<int64_t>(StatementTimeoutInMillisecond, 0));
+    if (!TargetSessionAttrs.empty()) out += fmt::format(" target_session_attrs={}", TargetSessionAttrs);
     return out;
 }
 
@@ -185,9 +186,10 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
-    YAML::Node server, pg, jwt, token, log, s3, metrics, auth;
+    YAML::Node server, pg, replica, jwt, token, log, s3, metrics, auth;
     d.Section(root, "server", server);
     d.Section(root, "postgresql", pg);
+    d.Section(root, "postgresql-replica", replica);
     d.Section(root, "jwt", jwt);
     d.Section(jwt, "token", token);
     d.Section(root, "log", log);
@@ -196,6 +198,9 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Section(root, "auth", auth);
 
     d.Text(server, "port", c.server.Port);
+    d.Text(server, "listen-address", c.server.ListenAddress);
+    if (!ParseHostPort(c.server.ListenAddress))
+        d.Fail("listen-address", fmt::format("cannot parse '{}' as host:port", c.server.ListenAddress));
     d.Text(server, "common-url", c.server.BaseUrl);
     d.Text(server, "local-url", c.server.LocalUrl);
     d.Integer(server, "request-timeout-in-millisecond", c.server.RequestTimeoutInMillisecond);
@@ -206,24 +211,30 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Integer(server, "idempotency-key-ttl-in-second", c.server.IdempotencyKeyTtlInSecond);
     d.Integer(server, "idempotency-purge-interval-in-second", c.server.IdempotencyPurgeIntervalInSecond);
 
-    auto& db = c.database;
-    d.Text(pg, "host", db.Host);
-    d.Text(pg, "port", db.Port);
-    d.Text(pg, "db", db.DB);
-    d.Text(pg, "driver", db.Driver);
-    d.Text(pg, "username", db.Username);
-    d.Text(pg, "password", db.Password);
-    d.Text(pg, "ssl-mode", db.SslMode);
-    d.Boolean(pg, "debug", db.Debug);
-    d.Integer(pg, "max-idle-connections-in-second", db.MaxIdleConnectionsInSecond);
-    d.Integer(pg, "max-open-connections-in-second", db.MaxOpenConnectionsInSecond);
-    d.Integer(pg, "connection-max-life-time-in-second", db.ConnectionMaxLifetimeInSecond);
-    d.Integer(pg, "connect-timeout-in-second", db.ConnectTimeoutInSecond);
-    d.Integer(pg, "statement-timeout-in-millisecond", db.StatementTimeoutInMillisecond);
-    d.Integer(pg, "acquire-timeout-in-millisecond", db.AcquireTimeoutInMillisecond);
-    d.Integer(pg, "keepalives-idle-in-second", db.KeepalivesIdleInSecond);
-    d.Integer(pg, "keepalives-interval-in-second", db.KeepalivesIntervalInSecond);
-    d.Integer(pg, "keepalives-count", db.KeepalivesCount);
+    auto database = [&d](const YAML::Node& section, Database& db) {
+        d.Text(section, "host", db.Host);
+        d.Text(section, "port", db.Port);
+        d.Text(section, "db", db.DB);
+        d.Text(section, "driver", db.Driver);
+        d.Text(section, "username", db.Username);
+        d.Text(section, "password", db.Password);
+        d.Text(section, "ssl-mode", db.SslMode);
+        d.Boolean(section, "debug", db.Debug);
+        d.Integer(section, "max-idle-connections-in-second", db.MaxIdleConnectionsInSecond);
+        d.Integer(section, "max-open-connections-in-second", db.MaxOpenConnectionsInSecond);
+        d.Integer(section, "connection-max-life-time-in-second", db.ConnectionMaxLifetimeInSecond);
+        d.Integer(section, "connect-timeout-in-second", db.ConnectTimeoutInSecond);
+        d.Integer(section, "statement-timeout-in-millisecond", db.StatementTimeoutInMillisecond);
+        d.Integer(section, "acquire-timeout-in-millisecond", db.AcquireTimeoutInMillisecond);
+        d.Integer(section, "keepalives-idle-in-second", db.KeepalivesIdleInSecond);
+        d.Integer(section, "keepalives-interval-in-second", db.KeepalivesIntervalInSecond);
+        d.Integer(section, "keepalives-count", db.KeepalivesCount);
+    };
+    database(pg, c.database);
+    c.database.TargetSessionAttrs = "read-write";  // after a failover, new connections find the new primary
+    database(replica, c.replica.database);
+    d.Integer(replica, "max-lag-in-second", c.replica.MaxLagInSecond);
+    c.replica.database.TargetSessionAttrs = "standby";
 
     d.Integer(token, "expires-ttl", c.jwt.token.ExpiresTTL);
     d.Text(token, "secret", c.jwt.token.Secret);

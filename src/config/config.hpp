@@ -12,7 +12,9 @@
 namespace pos::config {
 
 struct Server {
-    std::string Port;
+    std::string Port;  // read but unused: the server listens on ListenAddress
+    // "host:port" the API listens on; several instances on one host each take their own.
+    std::string ListenAddress = "[::]:4000";
     std::string BaseUrl;
     std::string LocalUrl;
     // When a request must have been answered: every wait of its on the database ends there. Below
@@ -55,6 +57,9 @@ struct Database {
     int64_t KeepalivesIdleInSecond = 30;
     int64_t KeepalivesIntervalInSecond = 10;
     int64_t KeepalivesCount = 3;
+    // Host may list several ("a,b,c"); libpq tries them in order until one has this
+    // target_session_attrs (not read from the file: the pool's role decides it).
+    std::string TargetSessionAttrs;
 
     // libpq keyword/value connection string.
     std::string DSN() const;
@@ -69,6 +74,13 @@ struct Database {
     std::chrono::milliseconds AcquireTimeout() const {
         return std::chrono::milliseconds(AcquireTimeoutInMillisecond);
     }
+};
+
+// A standby the reports read from when it keeps up; the primary answers them otherwise.
+struct Replica {
+    Database database;  // the same keys as `postgresql`; empty host: no replica
+    int64_t MaxLagInSecond = 10;
+    bool Enabled() const { return !database.Host.empty(); }
 };
 
 // Prometheus text at GET /metrics, on a listener of its own so it never shares the API's port.
@@ -149,6 +161,7 @@ private:
 struct Config {
     Server server;
     Database database;
+    Replica replica;
     Jwt jwt;
     Log log;
     S3Config s3;

@@ -18,6 +18,12 @@ namespace pos::db {
 namespace {
 
 constexpr size_t kMaxPreparedPerConnection = 512;
+constexpr const char* kReadOnlySqlState = "25006";  // read_only_sql_transaction
+
+bool ReadOnlyRefusal(const PGresult* res) {
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    return code && std::strcmp(code, kReadOnlySqlState) == 0;
+}
 
 Error ResultError(const PGresult* res, PGconn* conn) {
     const char* sev = res ? PQresultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
@@ -40,6 +46,8 @@ Error ResultError(const PGresult* res, PGconn* conn) {
                  std::strcmp(code, "57P02") == 0 || std::strcmp(code, "57P03") == 0 ||
                  std::strcmp(code, "53300") == 0 || std::strcmp(code, "57014") == 0))
         tag = kUnavailable;
+    // A demoted primary refusing a write: the primary has moved, which is an outage for this request.
+    if (code && std::strcmp(code, kReadOnlySqlState) == 0) tag = kUnavailable;
     return Error(fmt::format("{}: {} (SQLSTATE {})", sev ? sev : "ERROR", msg, code ? code : ""), tag);
 }
 
@@ -265,48 +273,77 @@ std::vector<const char*> ParamValues(const Params& params) {
 }  // namespace
 
 Result<std::unique_ptr<Connection>> Connection::Open(const std::string& dsn, const WaitLimit& limit) {
+    // libpq ignores connect_timeout when connecting without blocking, and a host list would wait
+    // on an unreachable member until TCP gives up: each host is tried here, with its own timeout.
     auto params = ConnParams(dsn);
-    std::vector<const char*> keys, values;
-    WaitLimit wait = limit;
+    auto split = [](const std::string& v) {
+        std::vector<std::string> out;
+        size_t from = 0;
+        for (size_t comma; (comma = v.find(',', from)) != std::string::npos; from = comma + 1)
+            out.push_back(v.substr(from, comma - from));
+        out.push_back(v.substr(from));
+        return out;
+    };
+    std::vector<std::string> hosts, ports;
+    int seconds = 0;
     for (const auto& [k, v] : params) {
-        keys.push_back(k.c_str());
-        values.push_back(v.c_str());
-        int seconds = 0;
-        if (k == "connect_timeout" && ParseNumber(std::string_view(v), seconds) && seconds > 0) {
+        if (k == "host") hosts = split(v);
+        if (k == "port") ports = split(v);
+        if (k == "connect_timeout" && !ParseNumber(std::string_view(v), seconds)) seconds = 0;
+    }
+    if (hosts.empty()) hosts.emplace_back();
+
+    auto attempt = [&](size_t h) -> Result<std::unique_ptr<Connection>> {
+        std::vector<const char*> keys, values;
+        for (const auto& [k, v] : params) {
+            keys.push_back(k.c_str());
+            if (k == "host" && !hosts[h].empty()) {
+                values.push_back(hosts[h].c_str());
+            } else if (k == "port" && ports.size() == hosts.size()) {
+                values.push_back(ports[h].c_str());
+            } else {
+                values.push_back(v.c_str());
+            }
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        WaitLimit wait = limit;
+        if (seconds > 0) {
             // As libpq reads it: anything below 2 s counts as 2 s.
             auto own = Clock::now() + std::chrono::seconds(std::max(seconds, 2));
             if (own < wait.until) wait = WaitLimit{own, "timeout connecting to the database"};
         }
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    // Resolving the host name blocks: never on an I/O thread. The rest of the handshake waits on
-    // the socket like any statement, so the loop serves other connections meanwhile.
-    PGconn* c = nullptr;
-    fiber::RunBlocking([&] { c = PQconnectStartParams(keys.data(), values.data(), 0); });
-    if (!c) return Fail(Error("failed to connect: out of memory", kUnavailable));
-    std::unique_ptr<Connection> conn(new Connection(c));
-    PostgresPollingStatusType st =
-        PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
-        const int fd = PQsocket(c);
-        if (fd < 0) {
-            st = PGRES_POLLING_FAILED;
-            break;
+        // Resolving the host name blocks: never on an I/O thread. The rest of the handshake waits on
+        // the socket like any statement, so the loop serves other connections meanwhile.
+        PGconn* c = nullptr;
+        fiber::RunBlocking([&] { c = PQconnectStartParams(keys.data(), values.data(), 0); });
+        if (!c) return Fail(Error("failed to connect: out of memory", kUnavailable));
+        std::unique_ptr<Connection> conn(new Connection(c));
+        PostgresPollingStatusType st =
+            PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+        while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+            const int fd = PQsocket(c);
+            if (fd < 0) {
+                st = PGRES_POLLING_FAILED;
+                break;
+            }
+            if (!fiber::WaitFd(fd, conn->reg_,
+                               st == PGRES_POLLING_READING ? fiber::kReadable : fiber::kWritable, wait.until))
+                return Fail(Error(fmt::format("failed to connect to database: {}", wait.expired), kTimedOut));
+            st = PQconnectPoll(c);
         }
-        if (!fiber::WaitFd(fd, conn->reg_, st == PGRES_POLLING_READING ? fiber::kReadable : fiber::kWritable,
-                           wait.until))
-            return Fail(Error(fmt::format("failed to connect to database: {}", wait.expired), kTimedOut));
-        st = PQconnectPoll(c);
-    }
-    if (st == PGRES_POLLING_FAILED)
-        return Fail(
-            Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))), kUnavailable));
-    // Sends never block either: what the socket cannot take yet waits in libpq's buffer (Flush).
-    if (PQsetnonblocking(c, 1) != 0)
-        return Fail(
-            Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))), kUnavailable));
-    return conn;
+        if (st == PGRES_POLLING_FAILED)
+            return Fail(Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))),
+                              kUnavailable));
+        // Sends never block either: what the socket cannot take yet waits in libpq's buffer (Flush).
+        if (PQsetnonblocking(c, 1) != 0)
+            return Fail(Error(fmt::format("failed to connect to database: {}", Trim(PQerrorMessage(c))),
+                              kUnavailable));
+        return conn;
+    };
+    Result<std::unique_ptr<Connection>> last = attempt(0);
+    for (size_t h = 1; h < hosts.size() && !last && Clock::now() < limit.until; ++h) last = attempt(h);
+    return last;
 }
 
 Connection::~Connection() {
@@ -316,7 +353,7 @@ Connection::~Connection() {
 bool Connection::Healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
 bool Connection::Reusable() const {
-    return Healthy() && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
+    return Healthy() && !read_only_ && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
            PQpipelineStatus(conn_) == PQ_PIPELINE_OFF;
 }
 
@@ -396,6 +433,7 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const 
         if (step == Step::Expired) return std::unexpected(limit.Expired());
         if (!prep || PQresultStatus(prep) != PGRES_COMMAND_OK) {
             Error e = ResultError(prep, conn_);
+            read_only_ = read_only_ || ReadOnlyRefusal(prep);
             if (prep) PQclear(prep);
             return std::unexpected(e);
         }
@@ -415,6 +453,7 @@ Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const 
     auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         Error e = ResultError(res, conn_);
+        read_only_ = read_only_ || ReadOnlyRefusal(res);
         if (res) PQclear(res);
         return std::unexpected(e);
     }
@@ -490,6 +529,7 @@ Connection::Outcome Connection::ExecPipeline(const std::vector<Statement>& state
             out.emplace_back(Rows(res));
         } else {
             out.emplace_back(std::unexpected(ResultError(res, conn_)));
+            read_only_ = read_only_ || ReadOnlyRefusal(res);
             if (res) PQclear(res);
         }
     }
@@ -592,6 +632,11 @@ void Reachability::ReportLocked(Clock::time_point now) {
         std::chrono::duration<double>(now - last_report_).count(), last_error_));
     last_report_ = now;
     failed_since_report_ = refused_since_report_ = 0;
+}
+
+void Reachability::Abandoned(Admission admitted) {
+    std::lock_guard lock(mu_);
+    if (admitted == Admission::Probe) probing_ = false;
 }
 
 bool Reachability::Down() const {
@@ -914,7 +959,11 @@ Result<Lease> Pool::OpenLeased() {
             ? Result<std::unique_ptr<Connection>>(std::unexpect, Error("database unavailable", kUnavailable))
             : Connection::Open(dsn_, RequestLimit());
     if (!conn) {
-        if (admitted != Reachability::Admission::Refused) {
+        if (admitted != Reachability::Admission::Refused && Clock::now() >= RequestLimit().until) {
+            // The request ran out of time, not the database: a host list with a dead member
+            // takes its connect timeout, longer than a readiness check's second.
+            reachability_.Abandoned(admitted);
+        } else if (admitted != Reachability::Admission::Refused) {
             bool was_down = reachability_.Down();
             reachability_.Failed(admitted, conn.error());
             if (!was_down) DropIdle();  // connections of before the outage are dead too
@@ -982,7 +1031,11 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
         dropped = std::move(conn);
     }
     HandOffLocked(std::move(conn), lock);
+    // A server that refused a write as read-only was demoted: the idle connections to it go too,
+    // and new ones look for the read-write host (target_session_attrs).
+    const bool demoted = dropped && dropped->ReadOnlyRefused();
     dropped.reset();  // closed outside the lock
+    if (demoted) DropIdle();
 }
 
 PoolStats Pool::Stats() const {
@@ -1049,6 +1102,14 @@ void Pool::ReapLoop() {
     while (!stopping_) {
         reap_cv_.wait_for(lock, ReapPeriodLocked());
         if (stopping_) break;
+        if (reachability_.Down() && !draining_) {
+            // Recovery must not wait for a request with time enough to connect: the load
+            // balancer sends none to an instance whose readiness check fails.
+            lock.unlock();
+            ProbeOnce();
+            lock.lock();
+            continue;
+        }
         auto closing = TakeReapableLocked(Clock::now());
         if (closing.empty()) continue;
         // Freed slots may let a blocked caller open one of its own.
@@ -1057,6 +1118,36 @@ void Pool::ReapLoop() {
         cv_.notify_all();
         lock.lock();
     }
+}
+
+void Pool::ProbeOnce() {
+    {
+        std::lock_guard lock(mu_);
+        if (options_.max_open > 0 && open_ >= options_.max_open) return;
+        ++open_;
+    }
+    auto admitted = reachability_.Admit();
+    Result<std::unique_ptr<Connection>> conn(std::unexpect, Error("not admitted"));
+    if (admitted == Reachability::Admission::Probe) {
+        // Off any request: only the connection's own timeouts bound it.
+        conn = Connection::Open(dsn_, WaitLimit{});
+        if (conn) {
+            reachability_.Connected(admitted);
+            DropIdle();  // what was idle predates the outage
+        } else {
+            reachability_.Failed(admitted, conn.error());
+        }
+    }
+    std::unique_lock lock(mu_);
+    if (!conn) {
+        --open_;
+        if (admitted == Reachability::Admission::Probe) ++stats_.open_failed;
+        HandOffLocked(nullptr, lock);
+        return;
+    }
+    ++stats_.opened;
+    lock.unlock();
+    Release(std::move(*conn));  // to a waiting request, or idle for the next one
 }
 
 Lease::~Lease() {

@@ -166,6 +166,8 @@ public:
     bool Healthy() const;
     // Healthy and outside any transaction: fit to go back to the pool.
     bool Reusable() const;
+    // The server refused a write as read-only (SQLSTATE 25006): it is a standby now, never reused.
+    bool ReadOnlyRefused() const { return read_only_; }
     std::chrono::steady_clock::time_point Created() const { return created_; }
     // When it last went back to the pool (set by the pool).
     std::chrono::steady_clock::time_point idle_since{};
@@ -190,6 +192,7 @@ private:
     };
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> prepared_;
     size_t statements_named_ = 0;  // names are never reused, even for failed prepares
+    bool read_only_ = false;
 };
 
 struct PoolOptions {
@@ -252,6 +255,8 @@ public:
     // The outcome of an admitted attempt. True when the database was down until now.
     bool Connected(Admission admitted);
     void Failed(Admission admitted, const Error& error);
+    // An admitted attempt that the caller gave up on before it could tell (its own deadline).
+    void Abandoned(Admission admitted);
     bool Down() const;
 
     struct Counts {
@@ -317,6 +322,10 @@ public:
     using FailureWording = std::function<Error(const Error&)>;
     Status AtCommit(Statement statement, FailureWording on_failure = {});
 
+    // Closes the idle connections: new ones go through target_session_attrs again (a standby
+    // pool whose server was promoted).
+    void CloseIdle() { DropIdle(); }
+
     // While draining (the server is shutting down), nobody waits for a connection: those
     // waiting fail at once, as do later callers that would have to wait.
     void SetDraining(bool draining);
@@ -341,8 +350,10 @@ private:
     Result<Rows> RunOnce(Kind kind, std::string_view sql, const Params& params);
     std::vector<Result<Rows>> ExecAllOnce(const std::vector<Statement>& statements);
     Status TransactionOnce(const std::function<Status(Executor&)>& fn);
-    // Idle and lifetime upkeep, run by the reaper thread.
+    // Idle and lifetime upkeep, run by the reaper thread; while the database is down, it also
+    // tries to connect (ProbeOnce) as the backoff allows.
     void ReapLoop();
+    void ProbeOnce();
     std::vector<std::unique_ptr<Connection>> TakeReapableLocked(std::chrono::steady_clock::time_point now);
     bool ExpiredLocked(const Connection& conn, std::chrono::steady_clock::time_point now) const;
     std::chrono::milliseconds ReapPeriodLocked() const;

@@ -26,4 +26,14 @@ Result<std::shared_ptr<Pool>> NewPostgres(const config::Database& cfg) {
     return pool;
 }
 
+std::shared_ptr<Pool> NewReplicaPool(const config::Database& cfg) {
+    PoolOptions opts;
+    if (cfg.StatementTimeoutInMillisecond > 0) opts.reply_timeout = cfg.StatementTimeout() + kReplyGrace;
+    opts.acquire_timeout = cfg.AcquireTimeout();
+    opts.max_idle = cfg.MaxIdleConnectionsInSecond;
+    opts.max_open = cfg.MaxOpenConnectionsInSecond;
+    opts.max_lifetime = cfg.ConnectionMaxLifetime();
+    return std::make_shared<Pool>(cfg.ConnInfo(), opts);
+}
+
 }  // namespace pos::db

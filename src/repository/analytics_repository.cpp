@@ -186,7 +186,7 @@ std::vector<Statement> ProfitLossStatements(const AnalyticsScope& scope, std::st
     return out;
 }
 
-Result<db::Rows> Run(db::Pool& db, const Statement& st) { return db.ExecRead(st.sql, st.params); }
+Result<db::Rows> Run(db::Executor& db, const Statement& st) { return db.ExecRead(st.sql, st.params); }
 
 }  // namespace
 

@@ -6,7 +6,8 @@ namespace pos::repository {
 
 class AnalyticsRepositoryImpl final : public processor::AnalyticsRepository {
 public:
-    explicit AnalyticsRepositoryImpl(db::Pool& db) : db_(db) {}
+    // The reports only read: db may send them to a standby (db::ReplicaReads).
+    explicit AnalyticsRepositoryImpl(db::Executor& db) : db_(db) {}
     Result<std::vector<entities::SalesAnalytics>> GetSalesAnalytics(const processor::AnalyticsScope& scope,
                                                                     std::string_view group_by) override;
     Result<std::vector<entities::ProductAnalytics>> GetProductAnalytics(
@@ -21,7 +22,7 @@ public:
         const std::optional<processor::AnalyticsScope>& recent) override;
 
 private:
-    db::Pool& db_;
+    db::Executor& db_;
 };
 
 }  // namespace pos::repository

@@ -30,10 +30,10 @@ postgresql:
     } cases[] = {
         {"set", *set, 900, 3, 250, 400,
          " connect_timeout=3 keepalives=1 keepalives_idle=7 keepalives_interval=2 keepalives_count=4 "
-         "statement_timeout=250"},
+         "statement_timeout=250 target_session_attrs=read-write"},
         {"absent", *absent, 12000, 5, 10000, 5000,
          " connect_timeout=5 keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3 "
-         "statement_timeout=10000"},
+         "statement_timeout=10000 target_session_attrs=read-write"},
     };
     for (const auto& c : cases) {
         const auto& d = c.config.database;

@@ -113,3 +113,32 @@ TEST(ConfigTest, LocalStackPortsAreBelowTheEphemeralRange) {
     EXPECT_EQ(local->s3.Endpoint, "http://127.0.0.1:" + s3_port);
     for (const std::string& port : {pg_port, s3_port}) EXPECT_LT(std::stoi(port), 32768) << port;
 }
+
+TEST(ConfigTest, ListenAddressAndReplicaSection) {
+    auto defaults = ParseYaml("postgresql:\n  host: a,b,c\n");
+    ASSERT_TRUE(defaults.has_value()) << defaults.error().reason;
+    EXPECT_EQ(defaults->server.ListenAddress, "[::]:4000");
+    EXPECT_FALSE(defaults->replica.Enabled());
+    EXPECT_EQ(defaults->replica.MaxLagInSecond, 10);
+    // Several hosts, and new connections only to the one that takes writes.
+    EXPECT_NE(defaults->database.ConnInfo().find("host=a,b,c "), std::string::npos);
+    EXPECT_NE(defaults->database.ConnInfo().find(" target_session_attrs=read-write"), std::string::npos);
+
+    auto c = ParseYaml(R"(server:
+  listen-address: 127.0.0.1:4100
+postgresql-replica:
+  host: standby.local
+  port: "5433"
+  max-lag-in-second: 3
+)");
+    ASSERT_TRUE(c.has_value()) << c.error().reason;
+    EXPECT_EQ(c->server.ListenAddress, "127.0.0.1:4100");
+    EXPECT_TRUE(c->replica.Enabled());
+    EXPECT_EQ(c->replica.MaxLagInSecond, 3);
+    EXPECT_EQ(c->replica.database.Port, "5433");
+    EXPECT_NE(c->replica.database.ConnInfo().find(" target_session_attrs=standby"), std::string::npos);
+
+    auto bad = ParseYaml("server:\n  listen-address: nowhere\n");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_NE(bad.error().reason.find("listen-address"), std::string::npos);
+}
