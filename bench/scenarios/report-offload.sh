@@ -34,14 +34,15 @@ SQL
 
 # ---- a streaming standby of the bench's PostgreSQL, on a port of its own
 read -r offload_standby_port < <(bench_free_ports 1)
-offload_standby="$offload_dir/standby"
-rm -rf "$offload_standby"
-install -d -m 700 "$offload_standby"
+# A directory of the cluster's OS user's own: its data and its log.
+rm -rf "$offload_dir/pg"
+install -d -m 700 "$offload_dir/pg"
+offload_standby="$offload_dir/pg/data"
 offload_as_pg() { if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi; }
-[[ $(id -u) -ne 0 ]] || chown postgres: "$offload_standby"
+[[ $(id -u) -ne 0 ]] || chown postgres: "$offload_dir/pg"
 PGPASSWORD=pos offload_as_pg "$BENCH_PG_BIN/pg_basebackup" -h 127.0.0.1 -p "$BENCH_PG_PORT" -U pos \
     -D "$offload_standby" -R -X stream --checkpoint=fast
-offload_as_pg "$BENCH_PG_BIN/pg_ctl" -D "$offload_standby" -l "$offload_dir/standby.log" -w \
+offload_as_pg "$BENCH_PG_BIN/pg_ctl" -D "$offload_standby" -l "$offload_dir/pg/standby.log" -w \
     -o "-p $offload_standby_port -c hot_standby=on -c hot_standby_feedback=on" start >/dev/null
 bench_on_exit "$(declare -f offload_as_pg); offload_as_pg $BENCH_PG_BIN/pg_ctl -D $offload_standby -m fast stop >/dev/null"
 
@@ -62,7 +63,7 @@ offload_run() { # LABEL: sets offload_alone and offload_loaded (sales requests/s
     wait "$dash" || true
     local dashes
     dashes="$(awk '/Requests\/sec:/ { print $2 }' "$offload_dir/dashboard-$1.txt")"
-    bench_log "$1: sales alone $offload_alone/s, with the dashboard load $offload_loaded/s (dashboards $dashes/s)"
+    bench_log "$1: sale requests alone $offload_alone/s, with the dashboard load $offload_loaded/s (dashboards $dashes/s)"
 }
 
 # Reports on the primary: the shipped configuration.
@@ -87,7 +88,7 @@ replica_alone="$offload_alone" replica_loaded="$offload_loaded"
 
 rp="$(bench_ratio "$primary_loaded" "$primary_alone")"
 rr="$(bench_ratio "$replica_loaded" "$replica_alone")"
-echo "reports on the primary: sales $primary_alone/s alone, $primary_loaded/s with reports (ratio $rp)"
-echo "reports on the replica: sales $replica_alone/s alone, $replica_loaded/s with reports (ratio $rr)"
+echo "reports on the primary: sale requests $primary_alone/s alone, $primary_loaded/s with reports (ratio $rp)"
+echo "reports on the replica: sale requests $replica_alone/s alone, $replica_loaded/s with reports (ratio $rr)"
 echo "one host: primary and standby share its cores and disk"
 bench_ratio_line "$rr" 0.90

@@ -7,7 +7,10 @@
 # upsert per product. Prints the CPU time of the server and of PostgreSQL per sale, and checks
 # afterwards that no order is paid past its total and that the units taken from stock are the
 # units sold. BENCH_SALE_KEYS=both runs the same load a second time with an Idempotency-Key of
-# its own on each request, and prints what the keys cost.
+# its own on each request, and prints what the keys cost. BENCH_SALE_WEBHOOK=both runs it a second
+# time with one active webhook subscription of the organization (every event type, to an nginx on
+# loopback answering 204), and then measures how many deliveries per second the instance sends
+# while it works off the backlog.
 
 sale_connections=32
 sale_dir="$BENCH_DIR/sale"
@@ -77,6 +80,37 @@ pg_ticks=$(($(_bench_pg_ticks) - pg_before))
 sales_made=$(($(sale_paid_count) - sales_before))
 pos_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$sales_made" "$BENCH_DURATION")"
 pos_p99="$BENCH_P99_MS"
+
+# ---- the same again with one active webhook subscription
+sale_webhook="${BENCH_SALE_WEBHOOK:-off}"
+if [[ "$sale_webhook" == both ]]; then
+    read -r hook_port < <(bench_free_ports 1)
+    bench_nginx_start "$hook_port" "        location / { return 204; }" || exit 1
+    curl -fsS -X POST "$BENCH_URL/api/v1/webhooks" -H "Authorization: Bearer $SEED_TOKEN" -H 'Content-Type: application/json' \
+        -d "{\"url\":\"http://127.0.0.1:$hook_port/hook\",\"event_types\":[\"*\"]}" >/dev/null ||
+        { bench_log "the webhook subscription was refused"; exit 1; }
+    sales_before="$(sale_paid_count)"
+    hook_server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
+    hook_pg_before="$(_bench_pg_ticks)"
+    bench_log "pos-server: the same with one active webhook subscription, ${BENCH_DURATION}s"
+    BENCH_WARMUP=0 BENCH_WRK_THREADS="$sale_connections" bench_wrk "$BENCH_URL/" "${sale_wrk[@]}"
+    hook_server_ticks=$(($(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}") - hook_server_before))
+    hook_pg_ticks=$(($(_bench_pg_ticks) - hook_pg_before))
+    hook_made=$(($(sale_paid_count) - sales_before))
+    hook_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$hook_made" "$BENCH_DURATION")"
+    hook_p99="$BENCH_P99_MS"
+    # Deliveries per second while the backlog is worked off, with no load beside it.
+    hook_sent() { bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = 'succeeded'"; }
+    hook_t0="$(date +%s.%N)"; hook_s0="$(hook_sent)"
+    sleep 10
+    hook_t1="$(date +%s.%N)"; hook_s1="$(hook_sent)"
+    hook_dps="$(python3 -c 'import sys; a, b, s, t = map(float, sys.argv[1:]); print(f"{(t - s) / (b - a):.0f}")' "$hook_t0" "$hook_t1" "$hook_s0" "$hook_s1")"
+    hook_left="$(bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = 'pending'")"
+    hook_failed="$(bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = 'failed'")"
+    # The worker of this instance runs beside the next runs; it has nothing left to send by then only if it kept up.
+    curl -fsS -X PUT "$BENCH_URL/api/v1/webhooks/$(bench_psql -At -c "SELECT id FROM webhook_subscriptions LIMIT 1")" \
+        -H "Authorization: Bearer $SEED_TOKEN" -H 'Content-Type: application/json' -d '{"is_active":false}' >/dev/null || true
+fi
 
 # ---- the same again, each request with a key of its own
 sale_keys="${BENCH_SALE_KEYS:-off}"
@@ -161,6 +195,11 @@ if [[ "$sale_keys" == both ]]; then
     echo "pos-server with keys: $keyed_sps sales/s (request p99 $keyed_p99 ms); $keyed_rows keys stored"
     echo "server CPU per keyed sale: $(bench_us "$keyed_server_ticks" "$keyed_made") us; PostgreSQL CPU per keyed sale: $(bench_us "$keyed_pg_ticks" "$keyed_made") us"
     echo "extra CPU per keyed request: server $(keyed_extra "$server_ticks" "$sales_made" "$keyed_server_ticks" "$keyed_made") us, PostgreSQL $(keyed_extra "$pg_ticks" "$sales_made" "$keyed_pg_ticks" "$keyed_made") us"
+fi
+if [[ "$sale_webhook" == both ]]; then
+    echo "pos-server with one webhook subscription: $hook_sps sales/s (request p99 $hook_p99 ms), $(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$hook_sps" "$pos_sps") of the plain run"
+    echo "server CPU per sale with webhooks: $(bench_us "$hook_server_ticks" "$hook_made") us; PostgreSQL CPU per sale: $(bench_us "$hook_pg_ticks" "$hook_made") us"
+    echo "webhook deliveries: $hook_dps/s against nginx on loopback while working off the backlog; $hook_left still pending, $hook_failed failed"
 fi
 echo "overpaid orders: $sale_overpaid"
 echo "stock check: units taken $sale_taken, units sold $sale_sold"

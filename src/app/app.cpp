@@ -22,6 +22,7 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
+#include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
@@ -35,6 +36,7 @@
 #include "processor/product_processor.hpp"
 #include "processor/product_variant_processor.hpp"
 #include "processor/receipt_processor.hpp"
+#include "processor/webhook_processor.hpp"
 #include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
@@ -49,6 +51,7 @@
 #include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
 #include "repository/product_variant_repository.hpp"
+#include "repository/webhook_repository.hpp"
 #include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
 #include "service/customer_service.hpp"
@@ -72,6 +75,8 @@
 #include "validator/payment_method_validator.hpp"
 #include "validator/product_validator.hpp"
 #include "validator/product_variant_validator.hpp"
+#include "webhook/signing.hpp"
+#include "webhook/worker.hpp"
 
 namespace pos::app {
 
@@ -96,6 +101,9 @@ struct App::Wiring {
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
+    std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
+    std::unique_ptr<webhook::SecretBox> webhook_box;
+    std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
@@ -175,6 +183,8 @@ Status App::Initialize(const config::Config& config) {
             .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
     w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(*replica_reads_);
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
+    w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
+    w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
     w->file_client = client::NewFileClient(config.s3);
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
@@ -205,6 +215,11 @@ Status App::Initialize(const config::Config& config) {
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
     w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
                                                                              *w->outlet_setting_repo);
+    // The worker exists once Listen has run, before any request arrives.
+    w->webhook_processor =
+        std::make_unique<processor::WebhookProcessorImpl>(*w->webhook_repo, *w->webhook_box, [this] {
+            if (webhook_worker_) webhook_worker_->Wake();
+        });
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -270,6 +285,7 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
     handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
+    handlers.webhook = std::make_unique<handler::WebhookHandler>(*w->webhook_processor);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
@@ -301,6 +317,12 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
         const int64_t every = config_ ? config_->server.IdempotencyPurgeIntervalInSecond : 60;
         key_purger_ = std::make_unique<KeyPurger>(*wiring_->idempotency_repo,
                                                   std::chrono::seconds(std::max<int64_t>(1, every)));
+    }
+    if (wiring_ && db_ && config_ && config_->webhooks.Enabled() && config_->webhooks.Deliver &&
+        !webhook_worker_) {
+        webhook_worker_ = std::make_unique<webhook::Worker>(
+            *db_, *wiring_->webhook_repo, *wiring_->order_repo, *wiring_->webhook_box, config_->webhooks);
+        webhook_worker_->Start();
     }
     if (config_ && config_->metrics.Enabled()) {
         // The series are laid out from the finished route table, before the first request.
@@ -357,6 +379,8 @@ std::error_code App::ListenMetrics() {
         .open_connections = [server = server_.get()] { return server->OpenConnections(); },
         .replica = replica_reads_.get(),
     });
+    if (auto* worker = webhook_worker_.get())
+        metrics_->AddFamilies([worker](metrics::TextWriter& w) { worker->WriteMetrics(w); });
     auto ec = metrics_->Start(address->host, address->port);
     if (ec) metrics_.reset();
     return ec;
@@ -366,6 +390,7 @@ uint16_t App::MetricsPort() const { return metrics_ ? metrics_->Port() : 0; }
 
 bool App::Shutdown(std::chrono::milliseconds deadline) {
     key_purger_.reset();
+    webhook_worker_.reset();
     if (!server_) return true;
     // Requests waiting for a database connection fail now instead of holding the stop up; those
     // that have one finish. The pool may serve again afterwards (tests reuse it).

@@ -15,6 +15,9 @@
 namespace pos::metrics {
 class HttpMetrics;
 }
+namespace pos::webhook {
+class Worker;
+}
 
 namespace pos::app {
 
@@ -62,7 +65,8 @@ private:
     std::unique_ptr<http::Engine> engine_;
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<MetricsListener> metrics_;
-    std::unique_ptr<KeyPurger> key_purger_;  // from Listen to Shutdown
+    std::unique_ptr<KeyPurger> key_purger_;            // from Listen to Shutdown
+    std::unique_ptr<webhook::Worker> webhook_worker_;  // from Listen to Shutdown, when configured
 };
 
 }  // namespace pos::app

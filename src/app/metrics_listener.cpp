@@ -107,6 +107,7 @@ std::string MetricsListener::Render() const {
     }
     if (sources_.pool) WritePool(w, *sources_.pool, sources_.pool_max_open);
     if (sources_.replica) WriteReplica(w, *sources_.replica);
+    if (extra_) extra_(w);
     metrics::WriteProcess(w);
     metrics::WriteBuildInfo(w);
     return w.Take();

@@ -11,6 +11,7 @@
 #include "db/replica.hpp"
 #include "http/engine.hpp"
 #include "http/server.hpp"
+#include "metrics/exposition.hpp"
 #include "metrics/http_metrics.hpp"
 
 namespace pos::app {
@@ -32,11 +33,15 @@ public:
     uint16_t Port() const;
     bool Shutdown(std::chrono::milliseconds deadline);
 
+    // Families of other parts (webhooks), written after the pool's; set before Start.
+    void AddFamilies(std::function<void(metrics::TextWriter&)> write) { extra_ = std::move(write); }
+
     // The exposition, as GET /metrics answers it.
     std::string Render() const;
 
 private:
     Sources sources_;
+    std::function<void(metrics::TextWriter&)> extra_;
     http::Engine engine_;
     std::unique_ptr<http::Server> server_;
 };

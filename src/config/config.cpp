@@ -124,6 +124,24 @@ struct Decoder {
 
 }  // namespace
 
+std::vector<std::chrono::milliseconds> Webhooks::RetrySchedule() const {
+    std::vector<std::chrono::milliseconds> out;
+    std::string_view rest = RetryScheduleInMillisecond;
+    while (!rest.empty()) {
+        auto comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        int64_t v = 0;
+        auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
+        if (ec != std::errc{} || end != item.data() + item.size() || v < 0) return {};
+        out.emplace_back(v);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
 std::string Database::DSN() const {
     return fmt::format("host={} port={} dbname={} user={} password={} sslmode={} TimeZone=UTC", Host, Port,
                        DB, Username, Password, SslMode);
@@ -186,7 +204,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
-    YAML::Node server, pg, replica, jwt, token, log, s3, metrics, auth;
+    YAML::Node server, pg, replica, jwt, token, log, s3, metrics, auth, webhooks;
     d.Section(root, "server", server);
     d.Section(root, "postgresql", pg);
     d.Section(root, "postgresql-replica", replica);
@@ -196,6 +214,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Section(root, "s3", s3);
     d.Section(root, "metrics", metrics);
     d.Section(root, "auth", auth);
+    d.Section(root, "webhooks", webhooks);
 
     d.Text(server, "port", c.server.Port);
     d.Text(server, "listen-address", c.server.ListenAddress);
@@ -261,6 +280,25 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     for (const auto& role : c.auth_rules.TillRoles)
         if (role != "admin" && role != "manager" && role != "cashier" && role != "waiter")
             d.Fail("till-roles", fmt::format("'{}' is not a role (admin, manager, cashier, waiter)", role));
+    auto& wh = c.webhooks;
+    d.Text(webhooks, "secret-key", wh.SecretKey);
+    d.Boolean(webhooks, "allow-private-targets", wh.AllowPrivateTargets);
+    d.Integer(webhooks, "timeout-in-millisecond", wh.TimeoutInMillisecond);
+    d.Text(webhooks, "retry-schedule-in-millisecond", wh.RetryScheduleInMillisecond);
+    d.Integer(webhooks, "retry-window-in-second", wh.RetryWindowInSecond);
+    d.Integer(webhooks, "max-concurrency", wh.MaxConcurrency);
+    d.Integer(webhooks, "max-concurrency-per-subscription", wh.MaxConcurrencyPerSubscription);
+    d.Integer(webhooks, "lease-in-second", wh.LeaseInSecond);
+    d.Integer(webhooks, "poll-interval-in-millisecond", wh.PollIntervalInMillisecond);
+    d.Boolean(webhooks, "deliver", wh.Deliver);
+    if (wh.RetrySchedule().empty())
+        d.Fail("retry-schedule-in-millisecond",
+               fmt::format("cannot parse '{}' as a list of milliseconds", wh.RetryScheduleInMillisecond));
+    if (wh.TimeoutInMillisecond <= 0 || wh.MaxConcurrency <= 0 || wh.MaxConcurrencyPerSubscription <= 0 ||
+        wh.PollIntervalInMillisecond <= 0)
+        d.Fail("webhooks", "timeout, concurrency and poll interval must be positive");
+    if (wh.LeaseInSecond * 1000 <= wh.TimeoutInMillisecond)
+        d.Fail("lease-in-second", "must be longer than the delivery timeout");
 
     if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
     return c;

@@ -97,6 +97,33 @@ struct HostPort {
 };
 std::optional<HostPort> ParseHostPort(std::string_view address);
 
+// Outgoing webhooks: the delivery worker that runs on every instance.
+struct Webhooks {
+    // Seals the subscriptions' signing secrets in the database; empty turns webhooks off (the
+    // routes answer 503 and no worker runs). Deploy-time configuration supplies it.
+    std::string SecretKey;
+    // Targets on loopback, private, link-local or other non-public addresses are refused unless set.
+    bool AllowPrivateTargets = false;
+    // A delivery attempt's whole time; more than this is a failed attempt.
+    int64_t TimeoutInMillisecond = 10000;
+    // The waits before each retry, the last repeated until the retry window has passed.
+    std::string RetryScheduleInMillisecond = "5000,30000,120000,600000,1800000,3600000";
+    int64_t RetryWindowInSecond = 86400;
+    // Attempts in flight on one instance, and for one subscription on one instance.
+    int64_t MaxConcurrency = 32;
+    int64_t MaxConcurrencyPerSubscription = 4;
+    // How long an instance's claim on a delivery lasts; an expired claim is taken over. Longer
+    // than the timeout, so a live instance never loses a claim it is still working on.
+    int64_t LeaseInSecond = 60;
+    // Whether this instance runs the delivery worker (an instance may serve the API only).
+    bool Deliver = true;
+    // How often each instance looks for new events and due deliveries.
+    int64_t PollIntervalInMillisecond = 200;
+
+    bool Enabled() const { return !SecretKey.empty(); }
+    std::vector<std::chrono::milliseconds> RetrySchedule() const;  // empty when malformed
+};
+
 struct Token {
     int ExpiresTTL = 0;  // minutes
     std::string Secret;
@@ -167,6 +194,7 @@ struct Config {
     S3Config s3;
     Metrics metrics;
     AuthRules auth_rules;  // the `auth` section
+    Webhooks webhooks;
 
     AuthConfig Auth() const { return AuthConfig(jwt.token.Secret, jwt.token.ExpiresTTL); }
     const std::string& LogLevel() const { return log.LogLevel; }

@@ -26,6 +26,7 @@
 #include "handler/product_variant_handler.hpp"
 #include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
+#include "handler/webhook_handler.hpp"
 
 namespace pos::http {
 
@@ -52,6 +53,7 @@ struct Handlers {
     std::unique_ptr<handler::FileHandler> file;
     std::unique_ptr<handler::AnalyticsHandler> analytics;
     std::unique_ptr<handler::ReceiptHandler> receipt;
+    std::unique_ptr<handler::WebhookHandler> webhook;
 };
 
 class Router {

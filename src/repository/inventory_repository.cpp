@@ -2,6 +2,7 @@
 
 #include "db/record.hpp"
 #include "entities/order_event.hpp"
+#include "entities/webhook.hpp"
 #include "repository/catalog_relations.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/product_repository.hpp"
@@ -57,39 +58,46 @@ Where InventoryFilters(const db::Filters& filters) {
     return w;
 }
 
-// Adds to the stock (relative) or sets it, never below 0. The unique (product_id, outlet_id)
-// key serialises concurrent writers of one pair: the statement either inserts the row or
-// updates the existing one under its row lock, so no change is lost and no second row appears.
-const std::string& UpsertSql(bool relative) {
-    static const std::string columns = db::ColumnList(db::Table<Inventory>::kColumns);
-    static const std::string add = "INSERT INTO inventory (" + columns +
-                                   ") VALUES ($1, $2, $3, GREATEST($4::bigint, 0), 0, $5) "
-                                   "ON CONFLICT (product_id, outlet_id) DO UPDATE SET quantity = "
-                                   "GREATEST(inventory.quantity + $4::bigint, 0), "
-                                   "updated_at = EXCLUDED.updated_at RETURNING " +
-                                   columns;
-    static const std::string set =
-        "INSERT INTO inventory (" + columns +
-        ") VALUES ($1, $2, $3, GREATEST($4::bigint, 0), 0, $5) "
-        "ON CONFLICT (product_id, outlet_id) DO UPDATE SET quantity = EXCLUDED.quantity, "
-        "updated_at = EXCLUDED.updated_at RETURNING " +
-        columns;
-    return relative ? add : set;
-}
-
-// A sale's stock change, two statements sent together. The first makes the pair's row at 0 when
-// it has none (and waits for a concurrent maker), so the second always finds a row to lock.
-const std::string& SaleRowSql() {
+// A pair without a stock row gets one at 0 first (waiting for a concurrent maker), so the change
+// below always finds a row to lock. The unique (product_id, outlet_id) key keeps it to one row.
+const std::string& CreateMissingSql() {
     static const std::string sql =
         "INSERT INTO inventory (" + db::ColumnList(db::Table<Inventory>::kColumns) +
         ") VALUES ($1, $2, $3, 0, 0, $4) ON CONFLICT (product_id, outlet_id) DO NOTHING";
     return sql;
 }
 
-// The second takes the units under the row's lock, never below 0. The locking read gives the
-// quantity as it is once locked (after any sale that held the row first), so the quantity before is the
-// quantity the change applied to, and the units it could not cover are recorded in the order's
-// history by the same statement. `moved` keeps the figures further entries can be drawn from.
+// Adds to the stock (relative) or sets it, never below 0, under the row's lock. The locking read
+// gives the quantity the change applied to, so the same statement records "inventory.low_stock"
+// when the change takes the stock from above the reorder level to at or below it: no further
+// round trip holds the row.
+const std::string& ChangeSql(bool relative) {
+    const auto make = [](std::string_view quantity) {
+        const std::string columns = db::ColumnList(db::Table<Inventory>::kColumns);
+        return "WITH moved AS (UPDATE inventory SET quantity = " + std::string(quantity) +
+               ", updated_at = $4::timestamptz FROM (SELECT id, quantity FROM inventory WHERE product_id = "
+               "$1::uuid AND outlet_id = $2::uuid FOR UPDATE) AS locked WHERE inventory.id = locked.id "
+               "RETURNING inventory.*, locked.quantity AS before), "
+               "low AS (INSERT INTO order_events (organization_id, event_type, payload, created_at) SELECT "
+               "products.organization_id, $5::text, jsonb_build_object('product_id', moved.product_id, "
+               "'outlet_id', moved.outlet_id, 'quantity_before', moved.before, 'quantity_after', "
+               "moved.quantity, "
+               "'reorder_level', moved.reorder_level), $4::timestamptz FROM moved JOIN products ON "
+               "products.id = "
+               "moved.product_id WHERE moved.before > moved.reorder_level AND moved.quantity <= "
+               "moved.reorder_level RETURNING 1) "
+               "SELECT " +
+               columns + " FROM moved";
+    };
+    static const std::string add = make("GREATEST(locked.quantity + $3::bigint, 0)");
+    static const std::string set = make("GREATEST($3::bigint, 0)");
+    return relative ? add : set;
+}
+
+// A sale's stock change, sent after CreateMissingSql: takes the units under the row's lock, never below 0.
+// The locking read gives the quantity as it is once locked (after any sale that held the row first), so the
+// quantity before is the quantity the change applied to, and the units it could not cover are recorded in the
+// order's history by the same statement. `moved` keeps the figures further entries can be drawn from.
 const std::string& SaleTakeSql() {
     static const std::string sql =
         "WITH moved AS (UPDATE inventory SET quantity = GREATEST(inventory.quantity + $3::bigint, 0), "
@@ -103,7 +111,13 @@ const std::string& SaleTakeSql() {
         "product_id, 'outlet_id', outlet_id, 'missing_units', -($3::bigint + quantity_before), 'units_sold', "
         "-$3::bigint, 'quantity_before', quantity_before, 'quantity_after', quantity_after), $4::timestamptz "
         "FROM moved "
-        "WHERE quantity_before + $3::bigint < 0 RETURNING 1) "
+        "WHERE quantity_before + $3::bigint < 0 RETURNING 1), "
+        "low AS (INSERT INTO order_events (organization_id, user_id, event_type, payload, created_at) SELECT "
+        "$6::uuid, $7::uuid, $9::text, jsonb_build_object('product_id', product_id, 'outlet_id', outlet_id, "
+        "'order_id', $5::uuid, 'quantity_before', quantity_before, 'quantity_after', quantity_after, "
+        "'reorder_level', reorder_level), $4::timestamptz FROM moved WHERE quantity_before > reorder_level "
+        "AND "
+        "quantity_after <= reorder_level RETURNING 1) "
         "SELECT quantity_before, quantity_after FROM moved";
     return sql;
 }
@@ -226,16 +240,21 @@ Result<int64_t> InventoryRepositoryImpl::Count(const db::Filters& filters) {
 
 Result<Inventory> InventoryRepositoryImpl::Upsert(const Uuid& product_id, const Uuid& outlet_id,
                                                   int64_t value, bool relative) {
-    auto r = db_.Exec(UpsertSql(relative),
-                      {P(Uuid::NewV4()), P(outlet_id), P(product_id), P(value), P(json::Now())});
-    if (!r) {
-        // Only the insert half can break a reference: the pair had no row and could not get one.
+    // One round trip: the missing row and the change are sent together.
+    const db::Param at = P(json::Now());
+    auto found = db_.ExecAll(
+        {{CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}},
+         {ChangeSql(relative),
+          {P(product_id), P(outlet_id), P(value), at, P(entities::webhook_event_type::kLowStock)}}});
+    for (auto& r : found) {
+        if (r) continue;
+        // Only the insert can break a reference: the pair had no row and could not get one.
         if (r.error().Is(db::kForeignKeyViolation))
             return std::unexpected(Error::Wrap("failed to create inventory record", r.error()));
         return std::unexpected(r.error());
     }
-    if (r->Size() == 0) return std::unexpected(errors::RecordNotFound());
-    return db::Table<Inventory>::FromRow((*r)[0], 0);
+    if (found[1]->Size() == 0) return std::unexpected(errors::RecordNotFound());
+    return db::Table<Inventory>::FromRow((*found[1])[0], 0);
 }
 
 Result<Inventory> InventoryRepositoryImpl::AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
@@ -254,13 +273,15 @@ Status InventoryRepositoryImpl::AdjustQuantityAtCommit(const Uuid& product_id, c
         return on_failure ? on_failure(cause) : cause;
     };
     const db::Param at = P(json::Now());
-    if (auto ok = db_.AtCommit({SaleRowSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}}, wording);
+    if (auto ok =
+            db_.AtCommit({CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}}, wording);
         !ok)
         return ok;
     return db_.AtCommit(
         {SaleTakeSql(),
          {P(product_id), P(outlet_id), P(delta), at, P(origin.order_id), P(origin.organization_id),
-          P(origin.user_id), P(entities::order_event_type::kInventoryOversold)}},
+          P(origin.user_id), P(entities::order_event_type::kInventoryOversold),
+          P(entities::webhook_event_type::kLowStock)}},
         std::move(wording));
 }
 

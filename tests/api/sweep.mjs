@@ -558,6 +558,37 @@ async function sweep() {
         await call('GET', path, { token: T, query: { ...range, outlet_id: 'not-a-uuid' }, label: 'malformed outlet_id', expect: 'error' });
     }
 
+    // Webhooks: the organization's admin only; their failures carry honest statuses.
+    const hookBody = { url: 'https://example.com/sweep-hook', event_types: ['order.created', 'payment.created'], description: 'sweep' };
+    const hook = data(await call('POST', '/api/v1/webhooks', { token: T, body: hookBody, expect: 201 }));
+    await wrongs('POST', '/api/v1/webhooks', { token: T, body: hookBody }, CO);
+    await call('POST', '/api/v1/webhooks', { token: T, body: { ...hookBody, url: 'ftp://example.com/x' }, label: 'bad url', expect: 400 });
+    await call('POST', '/api/v1/webhooks', { token: T, body: { url: hookBody.url }, label: 'missing fields', expect: 400 });
+    const theirHook = data(await call('POST', '/api/v1/webhooks', { token: them.token, body: hookBody, expect: 201 }))?.id;
+    await call('GET', '/api/v1/webhooks', { token: T, expect: 200 });
+    await wrongs('GET', '/api/v1/webhooks', { token: T }, CO);
+    const H = { id: hook?.id };
+    const test = data(await call('POST', '/api/v1/webhooks/{id}/test', { token: T, params: H, expect: 202 }));
+    await wrongs('POST', '/api/v1/webhooks/{id}/test', { token: T, params: H }, { ...CO, foreign: theirHook });
+    for (const [method, path, body, query] of [
+        ['GET', '/api/v1/webhooks/{id}', undefined, undefined],
+        ['PUT', '/api/v1/webhooks/{id}', { description: 'sweep again', is_active: true }, undefined],
+        ['POST', '/api/v1/webhooks/{id}/rotate-secret', undefined, undefined],
+        ['GET', '/api/v1/webhooks/{id}/deliveries', undefined, { status: 'pending', page: '1', limit: '10' }],
+    ]) {
+        await call(method, path, { token: T, params: H, body, query, expect: 200 });
+        await wrongs(method, path, { token: T, params: H, body, query }, { ...CO, foreign: theirHook });
+    }
+    await call('GET', '/api/v1/webhooks/{id}/deliveries', { token: T, params: H, query: { status: 'lost' }, label: 'unknown status', expect: 400 });
+    const theirDelivery = data(await call('POST', '/api/v1/webhooks/{id}/test', { token: them.token, params: { id: theirHook }, expect: 202 }))?.id;
+    const HD = { id: hook?.id, delivery_id: test?.id };
+    // Redelivered once it has been sent, refused while it is still pending.
+    await call('POST', '/api/v1/webhooks/{id}/deliveries/{delivery_id}/redeliver', { token: T, params: HD, expect: [202, 409] });
+    await wrongs('POST', '/api/v1/webhooks/{id}/deliveries/{delivery_id}/redeliver', { token: T, params: HD }, { ...CO, foreign: theirDelivery });
+    const spareHook = data(await call('POST', '/api/v1/webhooks', { token: T, body: hookBody, expect: 201 }));
+    await wrongs('DELETE', '/api/v1/webhooks/{id}', { token: T, params: { id: spareHook?.id } }, { ...CO, foreign: theirHook });
+    await call('DELETE', '/api/v1/webhooks/{id}', { token: T, params: { id: spareHook?.id }, expect: 200 });
+
     // Deletions last: what the records above needed is gone now.
     // The variant sold above stays (order lines refer to it); a spare one is deleted.
     const spareVariant = data(await call('POST', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id }, body: { name: 'Spare', price_modifier: 0 }, expect: 200 }));

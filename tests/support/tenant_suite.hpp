@@ -11,7 +11,11 @@ template <class Suite>
 class TenantSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server_ = new TestServer({}, LogLevel());
+        std::function<void(config::Config&)> configure;
+        // A suite that needs other settings declares `static void Configure(config::Config&)`.
+        if constexpr (requires(config::Config & c) { Suite::Configure(c); })
+            configure = [](config::Config& c) { Suite::Configure(c); };
+        server_ = new TestServer({}, LogLevel(), configure);
         tenant_ = new SeededTenant(SeedTenant(*server_));
         other_ = new SeededTenant(SeedTenant(*server_));
     }

@@ -172,6 +172,10 @@ TestServer::TestServer(const std::function<void(http::Engine&)>& extra_routes, c
     config_.s3.AccessKeySecret = "S3RVER";
     // Keys begin with "/": the public URL is host, bucket and key.
     config_.s3.HostURL = config_.s3.Endpoint + "/";
+    // Webhook routes work everywhere; only the suites about deliveries run the worker.
+    config_.webhooks.SecretKey = "test-webhook-sealing-key";
+    config_.webhooks.AllowPrivateTargets = true;
+    config_.webhooks.Deliver = false;
     if (configure) configure(config_);
     logger::Setup(config_.log.LogLevel, config_.log.LogFormat);
     app_ = std::make_unique<app::App>(db_.SharedPool());

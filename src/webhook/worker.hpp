@@ -1,0 +1,87 @@
+#pragma once
+// Sends webhook deliveries beside the API, on every instance at once. One thread runs an event
+// loop of its own with one fiber that fans new history entries out into deliveries and claims
+// due ones (leases taken with FOR UPDATE SKIP LOCKED, so instances never send one attempt at
+// the same time, and an expired lease is taken over), and one fiber per attempt in flight. An
+// attempt holds neither an API I/O thread nor a database connection while it waits on the
+// receiver.
+#include <array>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "config/config.hpp"
+#include "db/pool.hpp"
+#include "metrics/counters.hpp"
+#include "metrics/exposition.hpp"
+#include "processor/order_repository.hpp"
+#include "processor/webhook_repository.hpp"
+#include "util/fiber.hpp"
+#include "webhook/signing.hpp"
+
+namespace pos::webhook {
+
+class Worker {
+public:
+    Worker(db::Pool& db, processor::WebhookRepository& repo, processor::OrderRepository& orders,
+           const SecretBox& box, config::Webhooks settings);
+    ~Worker();  // Stop
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void Start();
+    // Attempts in flight are cut; their deliveries are released for the next claim.
+    void Stop();
+    // Something is due now (from any thread).
+    void Wake();
+
+    void WriteMetrics(metrics::TextWriter& w) const;
+
+    static constexpr int kFanOutBatch = 500;
+
+private:
+    void Run();
+    bool FanOut();
+    bool Claim();
+    void Flush();
+    void Deliver(processor::ClaimedDelivery d, Uuid lease_token);
+    void ParkFor(std::chrono::milliseconds d);
+    void Kick();
+    std::chrono::milliseconds RetryDelay(int64_t attempts_done);
+
+    db::Pool& db_;
+    processor::WebhookRepository& repo_;
+    processor::OrderRepository& orders_;
+    const SecretBox& box_;
+    config::Webhooks settings_;
+    std::vector<std::chrono::milliseconds> schedule_;
+
+    boost::asio::io_context loop_{1};
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> cancel_{false};
+    bool started_ = false;
+
+    // Loop thread only.
+    fiber::Fiber* main_ = nullptr;
+    bool parked_ = false, wake_sent_ = false, kicked_ = false, done_ = false;
+    int inflight_ = 0;
+    std::map<Uuid, int> per_subscription_;
+    // Outcomes of finished attempts, written together by the next Flush.
+    std::vector<processor::AttemptOutcome> finished_;
+    std::vector<int> finished_kind_;
+
+    // Outcomes of attempts: succeeded, retrying (failed, will be retried), failed (for good),
+    // refused (the target was not allowed).
+    enum Outcome { kSucceeded, kRetrying, kFailed, kRefused, kOutcomes };
+    std::array<std::atomic<uint64_t>, kOutcomes> outcomes_{};
+    std::atomic<uint64_t> fanned_out_{0};
+    metrics::Histogram latency_;
+};
+
+}  // namespace pos::webhook
