@@ -71,6 +71,19 @@ CREATE TABLE public.customers (
 
 
 --
+-- Name: file_uploads; Type: TABLE; Schema: public; Owner: -
+--
+
+CREATE TABLE public.file_uploads (
+    file_name character varying(255) NOT NULL,
+    started_at timestamp with time zone DEFAULT now() NOT NULL,
+    failed_at timestamp with time zone,
+    next_sweep_at timestamp with time zone DEFAULT now() NOT NULL,
+    sweeps integer DEFAULT 0 NOT NULL
+);
+
+
+--
 -- Name: files; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -483,6 +496,14 @@ ALTER TABLE ONLY public.customers
 
 
 --
+-- Name: file_uploads file_uploads_pkey; Type: CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.file_uploads
+    ADD CONSTRAINT file_uploads_pkey PRIMARY KEY (file_name);
+
+
+--
 -- Name: files files_pkey; Type: CONSTRAINT; Schema: public; Owner: -
 --
 
@@ -708,6 +729,13 @@ CREATE UNIQUE INDEX idx_customers_organization_email ON public.customers USING b
 --
 
 CREATE INDEX idx_customers_organization_id ON public.customers USING btree (organization_id);
+
+
+--
+-- Name: idx_file_uploads_next_sweep_at; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_file_uploads_next_sweep_at ON public.file_uploads USING btree (next_sweep_at);
 
 
 --

@@ -10,6 +10,7 @@
 
 #include "app/key_purger.hpp"
 #include "app/metrics_listener.hpp"
+#include "app/orphan_sweeper.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
@@ -79,6 +80,24 @@
 #include "webhook/worker.hpp"
 
 namespace pos::app {
+namespace {
+
+processor::FileOptions FileOptionsOf(const config::Config& config) {
+    using std::chrono::milliseconds, std::chrono::seconds;
+    processor::FileOptions o;
+    // 0: no limit of the upload's own; the request's deadline still ends it in time.
+    const int64_t upload_ms = config.s3.UploadTimeoutInMillisecond;
+    o.upload_timeout = milliseconds(upload_ms > 0 ? upload_ms : int64_t{24} * 3600 * 1000);
+    o.sweep_every = seconds(std::max<int64_t>(1, config.s3.OrphanSweepIntervalInSecond));
+    o.retention = seconds(std::max<int64_t>(0, config.s3.OrphanRetentionInSecond));
+    // Past its request's whole time, with room to spare: the request is certainly over.
+    const auto request = milliseconds(std::max<int64_t>(0, config.server.RequestTimeoutInMillisecond));
+    o.unfinished_after = std::chrono::duration_cast<seconds>(
+        request + milliseconds(std::max<int64_t>(0, upload_ms)) + std::chrono::minutes(5));
+    return o;
+}
+
+}  // namespace
 
 struct App::Wiring {
     // repositories
@@ -210,8 +229,8 @@ Status App::Initialize(const config::Config& config) {
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo,
         *w->order_event_repo);
-    w->file_processor =
-        std::make_unique<processor::FileProcessorImpl>(db, *w->file_repo, w->file_client.get());
+    w->file_processor = std::make_unique<processor::FileProcessorImpl>(
+        db, *w->file_repo, w->file_client.get(), FileOptionsOf(config));
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
     w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
                                                                              *w->outlet_setting_repo);
@@ -313,6 +332,13 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
                             const std::function<void(http::Engine&)>& extra_routes) {
     engine_ = router_->Init();
     if (extra_routes) extra_routes(*engine_);
+    if (wiring_ && !orphan_sweeper_ && config_ && config_->s3.OrphanSweepIntervalInSecond > 0) {
+        orphan_sweeper_ = std::make_unique<OrphanSweeper>(
+            [files = wiring_->file_processor.get()](int limit) {
+                return files->SweepOrphans(Background(), limit);
+            },
+            std::chrono::seconds(config_->s3.OrphanSweepIntervalInSecond));
+    }
     if (wiring_ && !key_purger_) {
         const int64_t every = config_ ? config_->server.IdempotencyPurgeIntervalInSecond : 60;
         key_purger_ = std::make_unique<KeyPurger>(*wiring_->idempotency_repo,
@@ -341,6 +367,9 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
         opts.body_limit = static_cast<size_t>(server_config.BodyLimitInByte);
     if (server_config.MaxConnections > 0)
         opts.max_connections = static_cast<size_t>(server_config.MaxConnections);
+    opts.max_connections_per_address =
+        static_cast<size_t>(std::max<int64_t>(0, server_config.MaxConnectionsPerAddress));
+    opts.trusted_proxies = server_config.TrustedProxies;
     opts.body_limit_for = [engine](std::string_view method, std::string_view path) {
         return engine->BodyLimit(method, path);
     };
@@ -390,6 +419,7 @@ uint16_t App::MetricsPort() const { return metrics_ ? metrics_->Port() : 0; }
 
 bool App::Shutdown(std::chrono::milliseconds deadline) {
     key_purger_.reset();
+    orphan_sweeper_.reset();
     webhook_worker_.reset();
     if (!server_) return true;
     // Requests waiting for a database connection fail now instead of holding the stop up; those

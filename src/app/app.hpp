@@ -23,6 +23,7 @@ namespace pos::app {
 
 class MetricsListener;
 class KeyPurger;
+class OrphanSweeper;
 
 class App {
 public:
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<MetricsListener> metrics_;
     std::unique_ptr<KeyPurger> key_purger_;            // from Listen to Shutdown
+    std::unique_ptr<OrphanSweeper> orphan_sweeper_;    // from Listen to Shutdown
     std::unique_ptr<webhook::Worker> webhook_worker_;  // from Listen to Shutdown, when configured
 };
 

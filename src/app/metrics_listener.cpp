@@ -25,6 +25,8 @@ void WritePool(metrics::TextWriter& w, const db::Pool& pool, int max_open) {
     counter("pos_db_pool_opened_total", "Database connections established.", s.opened);
     counter("pos_db_pool_open_failures_total", "Attempts to connect to the database that failed.",
             s.open_failed);
+    counter("pos_db_pool_open_refused_total",
+            "Connections not attempted because the database was known to be down (backoff).", s.open_refused);
     w.Family(
         "pos_db_pool_closed_total", "counter",
         "Database connections closed, by reason: idle (above the idle bound), lifetime, broken, shrunk.");

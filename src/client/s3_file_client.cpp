@@ -16,7 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An upload outside any request still ends.
+// A transfer given no time of its own still ends.
 constexpr std::chrono::seconds kDefaultUploadTime{60};
 constexpr long kConnectTimeoutMs = 5000;
 constexpr size_t kMaxReplyBytes = 64 * 1024;  // an error reply is small; more is not kept
@@ -228,11 +228,16 @@ std::string S3FileClientImpl::GetPublicURL(const std::string& key) const {
     return host_url_ + bucket_ + EncodeKey(key);
 }
 
-Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::string& key,
-                                                 std::string_view content, processor::ObjectAccess access) {
+Result<long> S3FileClientImpl::Send(const Ctx& ctx, const char* method, const std::string& key,
+                                    std::string_view content, const char* acl, Deadline until,
+                                    std::string& reply) {
     // Hashing 10 MiB is CPU work: off the I/O thread.
     std::string payload_hash;
-    fiber::RunBlocking([&] { payload_hash = Sha256Hex(content); });
+    if (content.empty()) {
+        payload_hash = Sha256Hex({});
+    } else {
+        fiber::RunBlocking([&] { payload_hash = Sha256Hex(content); });
+    }
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return Fail("object store: out of memory");
@@ -240,15 +245,12 @@ Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::stri
     const std::string path = "/" + bucket_ + (key.starts_with('/') ? "" : "/") + EncodeKey(key);
     const std::string url = endpoint_ + path;
     std::string error(CURL_ERROR_SIZE, '\0');
-    std::string reply;
     Body body{content};
 
     curl_slist* headers = nullptr;
     // Both are signed; an emptied header ("Expect:") would be signed but not sent, so none is.
     headers = curl_slist_append(headers, ("x-amz-content-sha256: " + payload_hash).c_str());
-    headers =
-        curl_slist_append(headers, access == processor::ObjectAccess::Private ? "x-amz-acl: private"
-                                                                              : "x-amz-acl: public-read");
+    if (headers && acl) headers = curl_slist_append(headers, acl);
     std::unique_ptr<curl_slist, ListDeleter> header_list(headers);
     if (!headers) return Fail("object store: out of memory");
 
@@ -256,10 +258,14 @@ Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::stri
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error.data());
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);  // PUT
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
-    curl_easy_setopt(c, CURLOPT_READDATA, &body);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(content.size()));
+    if (std::string_view(method) == "PUT") {
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadBody);
+        curl_easy_setopt(c, CURLOPT_READDATA, &body);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(content.size()));
+    } else {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method);
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &KeepReply);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -268,22 +274,54 @@ Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::stri
     curl_easy_setopt(c, CURLOPT_PASSWORD, access_key_secret_.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
 
-    auto until = ctx.deadline != kNoDeadline ? ctx.deadline : Clock::now() + kDefaultUploadTime;
+    if (until == kNoDeadline) until = Clock::now() + kDefaultUploadTime;
     Transfer transfer;
+    // Leaving Run (and then this scope) abandons the transfer and closes its connection: the
+    // store never gets the rest of a body it was still reading.
     CURLcode rc = transfer.Run(c, until);
     if (rc != CURLE_OK) {
         std::string detail = error.c_str();
         if (detail.empty()) detail = curl_easy_strerror(rc);
-        return Fail(fmt::format("PUT {}: {}", path, detail));
+        ctx.log.Warnf("object store: {} {}: {}", method, path, detail);
+        return Fail(Error(rc == CURLE_OPERATION_TIMEDOUT ? "object store did not answer in time"
+                                                         : "object store unavailable",
+                          processor::kStoreUnavailable));
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         std::string code = XmlText(reply, "Code"), message = XmlText(reply, "Message");
-        if (code.empty()) return Fail(fmt::format("PUT {}: status code {}", path, status));
-        return Fail(fmt::format("PUT {}: {}: {} (status code {})", path, code, message, status));
+        ctx.log.Warnf("object store: {} {}: status code {} {} {}", method, path, status, code, message);
     }
-    return GetPublicURL(key);
+    return status;
+}
+
+Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::string& key,
+                                                 std::string_view content, processor::ObjectAccess access,
+                                                 Deadline until) {
+    std::string reply;
+    auto status =
+        Send(ctx, "PUT", key, content,
+             access == processor::ObjectAccess::Private ? "x-amz-acl: private" : "x-amz-acl: public-read",
+             until, reply);
+    if (!status) return Fail(status.error());
+    if (*status >= 200 && *status <= 299) return GetPublicURL(key);
+    // The store's error code ("AccessDenied") names no bucket or key; its message may.
+    std::string code = XmlText(reply, "Code");
+    if (*status >= 500)
+        return Fail(Error(fmt::format("object store unavailable (status code {})", *status),
+                          processor::kStoreUnavailable));
+    if (code.empty()) return Fail(fmt::format("object store refused the object (status code {})", *status));
+    return Fail(fmt::format("object store refused the object: {} (status code {})", code, *status));
+}
+
+Status S3FileClientImpl::DeleteObject(const Ctx& ctx, const std::string& key, Deadline until) {
+    std::string reply;
+    auto status = Send(ctx, "DELETE", key, {}, nullptr, until, reply);
+    if (!status) return Fail(status.error());
+    if ((*status >= 200 && *status <= 299) || *status == 404) return {};
+    return Fail(Error(fmt::format("object store did not delete the object (status code {})", *status),
+                      *status >= 500 ? processor::kStoreUnavailable : std::string_view{}));
 }
 
 }  // namespace pos::client

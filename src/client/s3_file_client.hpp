@@ -16,11 +16,16 @@ public:
     S3FileClientImpl(const config::FileConfig& config, std::string endpoint);
 
     Result<std::string> UploadFile(const Ctx& ctx, const std::string& key, std::string_view content,
-                                   processor::ObjectAccess access) override;
+                                   processor::ObjectAccess access, Deadline until) override;
+    Status DeleteObject(const Ctx& ctx, const std::string& key, Deadline until) override;
     // host_url, bucket and the percent-encoded key, joined with nothing in between.
     std::string GetPublicURL(const std::string& key) const override;
 
 private:
+    // One signed request for the key: its status code, or the transfer's failure.
+    Result<long> Send(const Ctx& ctx, const char* method, const std::string& key, std::string_view body,
+                      const char* acl, Deadline until, std::string& reply);
+
     std::string access_key_id_;
     std::string access_key_secret_;
     std::string bucket_;

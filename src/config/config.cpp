@@ -1,5 +1,6 @@
 #include "config/config.hpp"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
@@ -108,6 +109,35 @@ struct Decoder {
         }
         out = std::move(values);
     }
+    // A sequence of texts, or one text of items separated by commas or spaces.
+    void List(const YAML::Node& parent, std::string_view key, std::vector<std::string>& out) {
+        auto n = Child(parent, key);
+        if (!n || n.IsNull()) return;
+        out.clear();
+        if (n.IsScalar()) {
+            std::string item;
+            for (char c : n.Scalar() + ",") {
+                if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
+                    if (!item.empty()) out.push_back(std::move(item));
+                    item.clear();
+                } else {
+                    item.push_back(c);
+                }
+            }
+            return;
+        }
+        if (!n.IsSequence()) {
+            Fail(key, "expected a list");
+            return;
+        }
+        for (const auto& item : n) {
+            if (!item.IsScalar()) {
+                Fail(key, "expected a list of text values");
+                return;
+            }
+            out.push_back(item.Scalar());
+        }
+    }
     void Section(const YAML::Node& parent, std::string_view key, YAML::Node& out) {
         auto n = Child(parent, key);
         if (!n || n.IsNull()) return;
@@ -183,6 +213,26 @@ std::optional<HostPort> ParseHostPort(std::string_view address) {
     return HostPort{std::string(host), static_cast<uint16_t>(value)};
 }
 
+bool ValidAddressRange(std::string_view text) {
+    auto slash = text.find('/');
+    std::string address(text.substr(0, slash));
+    unsigned char bytes[16];
+    int bits = 0;
+    if (::inet_pton(AF_INET, address.c_str(), bytes) == 1) {
+        bits = 32;
+    } else if (::inet_pton(AF_INET6, address.c_str(), bytes) == 1) {
+        bits = 128;
+    } else {
+        return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    auto prefix = text.substr(slash + 1);
+    int value = -1;
+    auto r = std::from_chars(prefix.data(), prefix.data() + prefix.size(), value);
+    return !prefix.empty() && r.ec == std::errc() && r.ptr == prefix.data() + prefix.size() && value >= 0 &&
+           value <= bits;
+}
+
 std::string EnvMode(const char* env_value) {
     std::string_view v = env_value ? env_value : "";
     if (v == "local" || v == "development" || v == "production") return std::string(v);
@@ -227,6 +277,12 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Integer(server, "body-limit-in-byte", c.server.BodyLimitInByte);
     d.Integer(server, "upload-body-limit-in-byte", c.server.UploadBodyLimitInByte);
     d.Integer(server, "max-connections", c.server.MaxConnections);
+    d.Integer(server, "max-connections-per-address", c.server.MaxConnectionsPerAddress);
+    d.List(server, "trusted-proxies", c.server.TrustedProxies);
+    for (const auto& proxy : c.server.TrustedProxies)
+        if (!ValidAddressRange(proxy))
+            d.Fail("trusted-proxies",
+                   fmt::format("cannot parse '{}' as an address or address/prefix", proxy));
     d.Integer(server, "idempotency-key-ttl-in-second", c.server.IdempotencyKeyTtlInSecond);
     d.Integer(server, "idempotency-purge-interval-in-second", c.server.IdempotencyPurgeIntervalInSecond);
 
@@ -269,6 +325,9 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Text(s3, "photo_folder", s.PhotoFolder);
     d.Text(s3, "log_level", s.LogLevel);
     d.Text(s3, "host_url", s.HostURL);
+    d.Integer(s3, "upload-timeout-in-millisecond", s.UploadTimeoutInMillisecond);
+    d.Integer(s3, "orphan-sweep-interval-in-second", s.OrphanSweepIntervalInSecond);
+    d.Integer(s3, "orphan-retention-in-second", s.OrphanRetentionInSecond);
 
     d.Text(metrics, "listen-address", c.metrics.ListenAddress);
     if (c.metrics.Enabled() && !ParseHostPort(c.metrics.ListenAddress))

@@ -25,8 +25,16 @@ struct Server {
     // Largest request body; the upload route takes its file and the form around it.
     int64_t BodyLimitInByte = 1 << 20;
     int64_t UploadBodyLimitInByte = (10 << 20) + (256 << 10);
-    // Open client connections at most; later ones are closed at once.
+    // Open client connections at most; at the cap a new one takes the place of the connection
+    // idle longest (one that never sent a whole request first).
     int64_t MaxConnections = 10000;
+    // Open connections from one client address at most (0: no limit of its own); the trusted
+    // proxies are exempt.
+    int64_t MaxConnectionsPerAddress = 1000;
+    // Addresses ("10.0.0.5", "fd00::1") or ranges ("10.0.0.0/8") of load balancers: exempt from the
+    // per-address limit, and a request from one is taken to come from the last address of its
+    // X-Forwarded-For header.
+    std::vector<std::string> TrustedProxies;
     // How long a write's Idempotency-Key keeps its answer for retries, and how often the expired
     // keys are deleted.
     int64_t IdempotencyKeyTtlInSecond = 86400;
@@ -96,6 +104,8 @@ struct HostPort {
     uint16_t port = 0;
 };
 std::optional<HostPort> ParseHostPort(std::string_view address);
+// An IPv4 or IPv6 address, optionally with a "/prefix" length that fits it.
+bool ValidAddressRange(std::string_view text);
 
 // Outgoing webhooks: the delivery worker that runs on every instance.
 struct Webhooks {
@@ -150,6 +160,13 @@ public:
 };
 
 struct S3Config final : FileConfig {
+    // An upload's own limit, inside the request's time: it ends early enough for the request to
+    // take its claim back and answer.
+    int64_t UploadTimeoutInMillisecond = 8000;
+    // How often objects of failed uploads are looked for and removed (0: never), and how long a
+    // failed upload's key is kept from reuse while its object is removed again on every sweep.
+    int64_t OrphanSweepIntervalInSecond = 60;
+    int64_t OrphanRetentionInSecond = 86400;
     std::string AccessKeyID;
     std::string AccessKeySecret;
     std::string Endpoint;

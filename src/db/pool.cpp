@@ -970,7 +970,12 @@ Result<Lease> Pool::OpenLeased() {
         }
         std::unique_lock lock(mu_);
         --open_;
-        ++stats_.open_failed;
+        // Only what reached the network counts as an attempt.
+        if (admitted == Reachability::Admission::Refused) {
+            ++stats_.open_refused;
+        } else {
+            ++stats_.open_failed;
+        }
         HandOffLocked(nullptr, lock);
         return std::unexpected(conn.error());
     }

@@ -216,6 +216,7 @@ struct PoolOptions {
 struct PoolStats {
     uint64_t opened = 0;           // connections established
     uint64_t open_failed = 0;      // attempts that did not connect
+    uint64_t open_refused = 0;     // opens refused without an attempt while the database was down
     uint64_t closed_idle = 0;      // idle above max_idle for idle_timeout
     uint64_t closed_lifetime = 0;  // reached its lifetime
     uint64_t closed_broken = 0;    // failed, abandoned, or left mid-transaction

@@ -2,12 +2,15 @@
 
 #include "handler/reply.hpp"
 #include "http/multipart.hpp"
+#include "processor/file_storage.hpp"
 #include "util/parse.hpp"
 
 namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "FileHandler";
+// The store's outages are answered as the database's are, naming the store.
+constexpr std::string_view kCodeStoreUnavailable = "503";
 
 // The form around the file is small: its fields share what is left beside the file.
 http::multipart::Limits FormLimits() {
@@ -62,6 +65,12 @@ void FileHandler::UploadFile(http::Context& c) {
     auto stored = service_.UploadFile(ctx, &part, req, ctx.caller.OrganizationID, ctx.caller.UserID);
     if (!stored) {
         r.LogError(&stored.error(), "failed to upload file");
+        if (stored.error().Is(processor::kStoreUnavailable)) {
+            // Like the database's outages: the store's fault, worth a retry, and named as such.
+            c.SetHeader("Retry-After", "1");
+            return c.Write(
+                503, util::FailureBody(kCodeStoreUnavailable, "object_store", "object store unavailable"));
+        }
         return transformer_.Error(c, 500, "Failed to upload file", &stored.error());
     }
     r.LogInfo("file uploaded");

@@ -21,6 +21,16 @@ struct Request {
 
     // First header with that name, matched case-insensitively; empty when absent.
     std::string_view Header(std::string_view name) const noexcept;
+
+    // The address of the client that sent the request: the connection's peer, or, when the peer
+    // is one of `server.trusted-proxies`, the last address of X-Forwarded-For. IPv4 as dotted
+    // quads (also for IPv4 peers of an IPv6 listener), IPv6 in its short form. Set by the server
+    // for every request; the one place anything (logs, limits, throttling) should take it from.
+    std::string_view ClientAddress() const noexcept { return client_address_; }
+    void SetClientAddress(std::string address) { client_address_ = std::move(address); }
+
+private:
+    std::string client_address_;
 };
 
 struct Response {

@@ -24,12 +24,14 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "logger/logger.hpp"
@@ -221,14 +223,103 @@ unsigned UsableCpus() {
     return std::max(1u, n);
 }
 
+// A peer address as 16 bytes, IPv4 as IPv4-mapped IPv6, so one table serves both families.
+using AddressKey = std::array<unsigned char, 16>;
+
+struct AddressKeyHash {
+    size_t operator()(const AddressKey& k) const noexcept {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, k.data(), 8);
+        std::memcpy(&b, k.data() + 8, 8);
+        return std::hash<uint64_t>{}(a ^ (b * 0x9e3779b97f4a7c15ull));
+    }
+};
+
+// IPv4 peers of an IPv6 listener arrive IPv4-mapped; they are written as IPv4.
+asio::ip::address Unmapped(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a;
+}
+
+AddressKey KeyOf(const asio::ip::address& a) {
+    return a.is_v4() ? asio::ip::make_address_v6(asio::ip::v4_mapped, a.to_v4()).to_bytes()
+                     : a.to_v6().to_bytes();
+}
+
+struct AddressRange {
+    AddressKey bytes{};
+    int bits = 0;
+    bool Contains(const AddressKey& k) const {
+        int full = bits / 8, rest = bits % 8;
+        if (std::memcmp(bytes.data(), k.data(), static_cast<size_t>(full)) != 0) return false;
+        if (rest == 0) return true;
+        auto mask = static_cast<unsigned char>(0xff << (8 - rest));
+        return (bytes[full] & mask) == (k[full] & mask);
+    }
+};
+
+std::optional<AddressRange> ParseRange(std::string_view text) {
+    auto slash = text.find('/');
+    error_code ec;
+    auto address = asio::ip::make_address(std::string(text.substr(0, slash)), ec);
+    if (ec) return std::nullopt;
+    address = Unmapped(address);
+    const int width = address.is_v4() ? 32 : 128;
+    int bits = width;
+    if (slash != std::string_view::npos) {
+        auto prefix = text.substr(slash + 1);
+        auto r = std::from_chars(prefix.data(), prefix.data() + prefix.size(), bits);
+        if (prefix.empty() || r.ec != std::errc() || r.ptr != prefix.data() + prefix.size() || bits < 0 ||
+            bits > width)
+            return std::nullopt;
+    }
+    return AddressRange{KeyOf(address), bits + (128 - width)};
+}
+
+// The last entry of the last X-Forwarded-For header, as an address; empty when there is none or
+// it does not parse (a port or garbage is not an address).
+std::string LastForwarded(const Request& req) {
+    std::string_view last;
+    for (const auto& [name, value] : req.headers)
+        if (IEquals(name, "X-Forwarded-For")) last = value;
+    auto comma = last.rfind(',');
+    if (comma != std::string_view::npos) last.remove_prefix(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    if (last.empty()) return {};
+    error_code ec;
+    auto address = asio::ip::make_address(std::string(last), ec);
+    if (ec) return {};
+    return Unmapped(address).to_string();
+}
+
+// Who is at the other end of a connection.
+struct Peer {
+    std::string text;
+    AddressKey key{};
+    bool trusted = false;  // a proxy: X-Forwarded-For names the client
+    bool counted = false;  // holds a place in the per-address count
+};
+
 class Session : public std::enable_shared_from_this<Session>, public boost::intrusive::list_base_hook<> {
 public:
-    Session(Core& core, IoUnit& unit, Socket socket);
+    Session(Core& core, IoUnit& unit, Socket socket, Peer peer);
     ~Session();
 
     void Start();
     void Close();
     bool IsIdle() const { return phase_ == Phase::Idle; }
+    // How readily this connection gives its place to a new one at the cap: 0 closing, 1 no whole
+    // request yet, 2 idle between requests, 3 not at all (busy, or closed already).
+    int EvictionRank() const {
+        if (phase_ == Phase::Lingering) return 0;
+        if (!served_ && (phase_ == Phase::Idle || phase_ == Phase::Reading)) return 1;
+        if (phase_ == Phase::Idle) return 2;
+        return 3;
+    }
+    // Since when it has been in its present state: opened, or idle after its last answer.
+    std::chrono::steady_clock::time_point Since() const { return since_; }
     // Runs the handler: in a fiber on the I/O thread, or directly for inline routes.
     void RunDispatch();
     void StartFiber();
@@ -253,6 +344,8 @@ private:
     Core& core_;
     IoUnit& unit_;
     Stream stream_;
+    Peer peer_;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     Request req_;
@@ -280,7 +373,10 @@ struct IoUnit {
 class Core {
 public:
     Core(ServerOptions options, Server::Dispatch dispatch, Server::InlinePredicate run_inline)
-        : options_(std::move(options)), dispatch_(std::move(dispatch)), run_inline_(std::move(run_inline)) {}
+        : options_(std::move(options)), dispatch_(std::move(dispatch)), run_inline_(std::move(run_inline)) {
+        for (const auto& text : options_.trusted_proxies)
+            if (auto range = ParseRange(text)) trusted_.push_back(*range);
+    }
     ~Core() { Shutdown(std::chrono::milliseconds(0)); }
 
     std::error_code Start();
@@ -329,6 +425,28 @@ public:
         next->Resume();
     }
     void FiberEnded() { fibers_.fetch_sub(1, std::memory_order_acq_rel); }
+    bool OverCap() const { return active_.load(std::memory_order_acquire) > max_connections_; }
+    // Counts the peer against its address's limit; false when the address is at it.
+    bool AdmitPeer(Peer& peer) {
+        for (const auto& range : trusted_)
+            if (range.Contains(peer.key)) peer.trusted = true;
+        if (peer.trusted || options_.max_connections_per_address == 0) return true;
+        std::lock_guard lock(per_address_mu_);
+        auto& n = per_address_[peer.key];
+        if (n >= options_.max_connections_per_address) {
+            if (n == 0) per_address_.erase(peer.key);
+            return false;
+        }
+        ++n;
+        peer.counted = true;
+        return true;
+    }
+    void ReleasePeer(const Peer& peer) {
+        if (!peer.counted) return;
+        std::lock_guard lock(per_address_mu_);
+        auto it = per_address_.find(peer.key);
+        if (it != per_address_.end() && --it->second == 0) per_address_.erase(it);
+    }
     void SessionOpened() { active_.fetch_add(1, std::memory_order_relaxed); }
     void SessionClosed() {
         if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -375,12 +493,15 @@ private:
     std::atomic<size_t> active_{0};
     std::mutex active_mu_;
     std::condition_variable active_cv_;
+    std::vector<AddressRange> trusted_;
+    std::mutex per_address_mu_;
+    std::unordered_map<AddressKey, size_t, AddressKeyHash> per_address_;
 };
 
 // ---- Session ----
 
-Session::Session(Core& core, IoUnit& unit, Socket socket)
-    : core_(core), unit_(unit), stream_(std::move(socket)) {
+Session::Session(Core& core, IoUnit& unit, Socket socket, Peer peer)
+    : core_(core), unit_(unit), stream_(std::move(socket)), peer_(std::move(peer)) {
     core_.SessionOpened();
 }
 
@@ -388,11 +509,32 @@ Session::~Session() {
     if (is_linked()) unit_.sessions.erase(unit_.sessions.iterator_to(*this));
     if (req_.body.capacity() > kKeptCapacity || res_.body.capacity() > kKeptCapacity)
         core_.NoteLargeRequest();
+    core_.ReleasePeer(peer_);
     core_.SessionClosed();
 }
 
 void Session::Start() {
+    if (core_.OverCap()) {
+        // Full: the connection that least needs its place gives it up, so that a crowd of silent
+        // or idle sockets cannot lock new clients out. With none to spare, this one goes.
+        Session* victim = nullptr;
+        for (auto& s : unit_.sessions) {
+            int rank = s.EvictionRank();
+            if (rank > 2) continue;
+            if (!victim || rank < victim->EvictionRank() ||
+                (rank == victim->EvictionRank() && s.Since() < victim->Since()))
+                victim = &s;
+        }
+        if (!victim) {
+            phase_ = Phase::Closed;
+            error_code ec;
+            stream_.socket().close(ec);
+            return;
+        }
+        victim->Close();
+    }
     unit_.sessions.push_back(*this);
+    req_.SetClientAddress(peer_.text);  // a trusted proxy's requests name their own
     if (core_.Draining()) return Close();
     error_code ec;
     auto& sock = stream_.socket();
@@ -427,6 +569,7 @@ void Session::BeginRequest() {
         Parse();
     } else {
         phase_ = Phase::Idle;
+        if (served_) since_ = std::chrono::steady_clock::now();
         // A connection that has never sent a request gets no idle allowance: it only holds a slot.
         stream_.expires_after(served_ ? core_.options().idle_timeout : core_.options().read_timeout);
         DoRead();
@@ -480,6 +623,10 @@ void Session::ReadMore() {
 
 void Session::OnRequest() {
     served_ = true;
+    if (peer_.trusted) {
+        std::string forwarded = LastForwarded(req_);
+        req_.SetClientAddress(forwarded.empty() ? peer_.text : std::move(forwarded));
+    }
     version_ = parser_->version();
     keep_alive_ = parser_->keep_alive();
     is_head_ = parser_->is_head();
@@ -751,13 +898,21 @@ void Core::DoAccept() {
             });
             return;
         }
-        if (active_.load(std::memory_order_acquire) >= max_connections_) {
-            // Full: this one is closed unread, and those open go on as before.
+        error_code pec;
+        auto remote = socket.remote_endpoint(pec);
+        Peer peer;
+        if (!pec) {
+            auto address = Unmapped(remote.address());
+            peer.text = address.to_string();
+            peer.key = KeyOf(address);
+        }
+        if (pec || !AdmitPeer(peer)) {
+            // Gone already, or its address holds all it may: closed unread.
             error_code cec;
             socket.close(cec);
             return DoAccept();
         }
-        auto session = std::make_shared<Session>(*this, unit, std::move(socket));
+        auto session = std::make_shared<Session>(*this, unit, std::move(socket), std::move(peer));
         asio::post(unit.ctx, [s = std::move(session)] { s->Start(); });
         DoAccept();
     });

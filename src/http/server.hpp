@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "http/message.hpp"
 
@@ -20,9 +21,18 @@ struct ServerOptions {
     std::chrono::seconds read_timeout{15};
     std::chrono::seconds write_timeout{15};
     std::chrono::seconds idle_timeout{60};  // between requests; before the first, read_timeout
-    // Open connections at most (further ones are closed as soon as accepted, and those open are
-    // served as before); also held below three quarters of the process's descriptor limit.
+    // Open connections at most; also held below three quarters of the process's descriptor limit.
+    // At the cap a new connection takes the place of one on its I/O thread: a closing one, else
+    // the oldest that has not yet sent a whole request, else the one idle longest between
+    // requests; when every one is busy, the new one is closed.
     size_t max_connections = 10000;
+    // Open connections from one peer address at most (0: no limit); further ones are closed as
+    // soon as accepted. Trusted proxies are exempt.
+    size_t max_connections_per_address = 0;
+    // Peers ("10.0.0.5", "10.0.0.0/8", "fd00::/8") whose requests carry the client's address as
+    // the last entry of X-Forwarded-For (Request::ClientAddress). Entries that do not parse are
+    // ignored (the configuration refuses them first).
+    std::vector<std::string> trusted_proxies;
     size_t body_limit = 1024 * 1024;  // bytes, unless body_limit_for gives a route its own
     // A route's own allowance (method, path without the query); 0 for the default. May be empty.
     std::function<size_t(std::string_view, std::string_view)> body_limit_for;

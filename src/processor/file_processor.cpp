@@ -1,5 +1,6 @@
 #include "processor/file_processor.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace pos::processor {
@@ -38,7 +39,7 @@ std::string WithTimestamp(std::string_view key, int64_t nanoseconds) {
 
 Status FileProcessorImpl::Claim(entities::File& file) {
     for (int attempt = 1;; ++attempt) {
-        auto ok = files_.Create(file);
+        auto ok = files_.CreateUploading(file);
         if (ok) return {};
         if (!ok.error().Is(db::kUniqueViolation) || attempt == kClaimAttempts) return ok;
         file.file_name = WithTimestamp(file.file_name, NowNanos());
@@ -59,7 +60,7 @@ Result<entities::File> FileProcessorImpl::UploadFile(const Ctx& ctx, const contr
 
     std::string key = GenerateFileName(organization_id, part->filename);
     for (;;) {
-        auto exists = files_.ExistsByFileName(key);
+        auto exists = files_.KeyInUse(key);
         if (!exists) return Fail(Error::Wrap("failed to check filename uniqueness", exists.error()));
         if (!*exists) break;
         key = WithTimestamp(key, NowNanos());
@@ -83,18 +84,52 @@ Result<entities::File> FileProcessorImpl::UploadFile(const Ctx& ctx, const contr
     file.file_type = req.file_type;
     file.is_public = req.is_public.value_or(true);
     // The record claims the key before the object is written, so that two uploads of one name
-    // never write one object; a failed write takes the claim back.
+    // never write one object; a failed write takes the claim back, and the sweep removes an object
+    // the store may still write after the transfer was abandoned.
     if (auto ok = Claim(file); !ok) return Fail(Error::Wrap("failed to save file metadata", ok.error()));
 
     auto access = file.is_public ? ObjectAccess::PublicRead : ObjectAccess::Private;
-    auto url = storage_->UploadFile(ctx, file.file_name, part->content, access);
+    auto until = std::chrono::steady_clock::now() + options_.upload_timeout;
+    if (ctx.deadline != kNoDeadline) until = std::min(until, ctx.deadline - kCleanupTime);
+    auto url = storage_->UploadFile(ctx, file.file_name, part->content, access, until);
     if (!url) {
-        if (auto undone = files_.Delete(file.id); !undone)
+        if (auto undone = files_.AbandonUpload(file.file_name); !undone)
             ctx.log.Errorf(&undone.error(), "FileProcessor::UploadFile -> record {} of a failed upload kept",
                            file.id.String());
         return Fail(Error::Wrap("failed to upload file to storage", url.error()));
     }
+    if (auto done = files_.FinishUpload(file.file_name); !done)
+        return Fail(Error::Wrap("failed to save file metadata", done.error()));
     return file;
+}
+
+Result<int> FileProcessorImpl::SweepOrphans(const Ctx& ctx, int limit) {
+    auto due =
+        files_.LeaseOrphans(limit, options_.sweep_every, options_.unfinished_after, options_.retention);
+    if (!due) return Fail(Error::Wrap("failed to lease failed uploads", due.error()));
+    int swept = 0;
+    for (const auto& orphan : *due) {
+        if (orphan.unfinished) {
+            // Its request ended long ago without a word: the record goes the way of a failed one.
+            if (auto ok = files_.AbandonUpload(orphan.file_name); !ok) {
+                ctx.log.Errorf(&ok.error(), "FileProcessor::SweepOrphans -> {} kept", orphan.file_name);
+                continue;
+            }
+        }
+        if (storage_) {
+            auto until = std::chrono::steady_clock::now() + options_.upload_timeout;
+            if (auto ok = storage_->DeleteObject(ctx, orphan.file_name, until); !ok) {
+                ctx.log.Errorf(&ok.error(), "FileProcessor::SweepOrphans -> object {} kept",
+                               orphan.file_name);
+                continue;  // the next lease tries again
+            }
+        }
+        if (orphan.expired)
+            if (auto ok = files_.DropOrphan(orphan.file_name); !ok)
+                ctx.log.Errorf(&ok.error(), "FileProcessor::SweepOrphans -> key {} kept", orphan.file_name);
+        ++swept;
+    }
+    return swept;
 }
 
 Result<entities::File> FileProcessorImpl::Load(const Ctx& ctx, const Uuid& id) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,27 @@ std::string GenerateFileName(const Uuid& organization_id, std::string_view name)
 // The key with "_<nanoseconds>" put before the extension of its last element.
 std::string WithTimestamp(std::string_view key, int64_t nanoseconds);
 
+struct FileOptions {
+    // The store's part of an upload; it also ends kCleanupTime before the request's deadline.
+    std::chrono::milliseconds upload_timeout{8000};
+    // How often a failed upload's key is swept at first (doubling up to an hour), when an upload
+    // that never finished counts as failed, and how long a failed one's key stays taken.
+    std::chrono::seconds sweep_every{60};
+    std::chrono::seconds unfinished_after{std::chrono::minutes(5)};
+    std::chrono::seconds retention{std::chrono::hours(24)};
+};
+
 class FileProcessorImpl final : public service::FileProcessor {
 public:
+    // Time kept back from an upload for taking its claim back and answering.
+    static constexpr std::chrono::seconds kCleanupTime{2};
+
     // `storage` may be null: the object store client could not be created at start-up.
-    FileProcessorImpl(db::Pool& db, FileRepository& files, FileClient* storage)
-        : db_(db), files_(files), storage_(storage) {}
+    FileProcessorImpl(db::Pool& db, FileRepository& files, FileClient* storage, FileOptions options = {})
+        : db_(db), files_(files), storage_(storage), options_(options) {}
+
+    // One sweep of failed uploads' objects (up to `limit` keys): the keys this server leased.
+    Result<int> SweepOrphans(const Ctx& ctx, int limit);
 
     Result<entities::File> UploadFile(const Ctx& ctx, const contract::FilePart* part,
                                       const contract::UploadFileRequest& req, const Uuid& organization_id,
@@ -39,6 +56,7 @@ private:
     db::Pool& db_;
     FileRepository& files_;
     FileClient* storage_;
+    FileOptions options_;
 };
 
 }  // namespace pos::processor

@@ -1,5 +1,6 @@
 #pragma once
 // What the file processor needs from the files table.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,31 @@ public:
     virtual Result<entities::File> GetByFileName(const std::string& name) = 0;
     // Across every organization: keys are global to the bucket.
     virtual Result<bool> ExistsByFileName(const std::string& name) = 0;
+
+    // Uploads. A key is taken while a record holds it, and while an upload of it is under way or
+    // has failed and its object may still appear (table file_uploads).
+    virtual Result<bool> KeyInUse(const std::string& name) = 0;
+    // Inserts the record and notes its upload as under way, in one statement; a key taken either
+    // way fails with the db::kUniqueViolation tag.
+    virtual Status CreateUploading(entities::File& file) = 0;
+    // The object is stored: the record stands on its own.
+    virtual Status FinishUpload(const std::string& name) = 0;
+    // The upload failed, or never finished: the key's record goes and its object is left to the sweep.
+    virtual Status AbandonUpload(const std::string& name) = 0;
+
+    struct Orphan {
+        std::string file_name;
+        bool unfinished = false;  // neither finished nor abandoned by its request
+        bool expired = false;     // failed longer than the retention ago
+    };
+    // Up to `limit` keys due for a sweep, leased: the next sweep of each, by any server, comes
+    // `every` later, doubling with each sweep up to an hour. An upload counts as failed once it
+    // started `unfinished_after` ago.
+    virtual Result<std::vector<Orphan>> LeaseOrphans(int limit, std::chrono::seconds every,
+                                                     std::chrono::seconds unfinished_after,
+                                                     std::chrono::seconds retention) = 0;
+    // Frees a failed upload's key.
+    virtual Status DropOrphan(const std::string& name) = 0;
 };
 
 }  // namespace pos::processor

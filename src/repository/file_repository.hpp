@@ -17,6 +17,14 @@ public:
                                                        int64_t offset) override;
     Result<entities::File> GetByFileName(const std::string& name) override;
     Result<bool> ExistsByFileName(const std::string& name) override;
+    Result<bool> KeyInUse(const std::string& name) override;
+    Status CreateUploading(entities::File& file) override;
+    Status FinishUpload(const std::string& name) override;
+    Status AbandonUpload(const std::string& name) override;
+    Result<std::vector<Orphan>> LeaseOrphans(int limit, std::chrono::seconds every,
+                                             std::chrono::seconds unfinished_after,
+                                             std::chrono::seconds retention) override;
+    Status DropOrphan(const std::string& name) override;
 
 private:
     db::Pool& db_;

@@ -115,38 +115,57 @@ void Worker::ParkFor(std::chrono::milliseconds d) {
 
 void Worker::Run() {
     main_ = fiber::Current();
+    // New events on a fiber of their own: rendering a batch's bodies never holds up claims.
+    fiber::Start(loop_, [this] { FanOutLoop(); });
     const auto poll = std::chrono::milliseconds(settings_.PollIntervalInMillisecond);
     auto next_poll = Clock::now();
-    bool backlog = false, failing = false;
+    bool failing = false;
     while (!stopping_) {
         bool more = false;
         try {
-            // Outcomes, new events and claims on the timer, or sooner once there is a batch's worth:
-            // a quarter of the slots finished or free, or a full batch of events read.
+            // Outcomes and claims on the timer, or sooner once there is a batch's worth: a quarter
+            // of the slots finished or free.
             const bool timer = Clock::now() >= next_poll;
+            if (timer) next_poll = Clock::now() + poll;
             if (timer || static_cast<int64_t>(finished_.size()) * 4 >= settings_.MaxConcurrency) Flush();
-            if (timer || backlog) {
-                backlog = FanOut();
-                if (timer) next_poll = Clock::now() + poll;
-            }
             const int64_t free = settings_.MaxConcurrency - inflight_;
-            if (free > 0 && (timer || backlog || free * 4 >= settings_.MaxConcurrency)) more = Claim();
+            if (free > 0 && (timer || free * 4 >= settings_.MaxConcurrency)) more = Claim();
             failing = false;
         } catch (const std::exception& e) {
             if (!failing) logger::NonContext().Errorf(nullptr, "webhook worker step failed: {}", e.what());
             failing = true;
         }
         if (more && inflight_ < settings_.MaxConcurrency) continue;
-        if (backlog) continue;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_poll - Clock::now());
         ParkFor(std::max(left, std::chrono::milliseconds(1)));
     }
     cancel_ = true;
-    while (inflight_ > 0) ParkFor(std::chrono::milliseconds(20));
+    while (inflight_ > 0 || !fan_out_done_) ParkFor(std::chrono::milliseconds(20));
     Flush();
     // Descriptors the fibers waited on stay registered with the loop: stop it outright.
     work_.reset();
     loop_.stop();
+}
+
+void Worker::FanOutLoop() {
+    const auto poll = std::chrono::milliseconds(settings_.PollIntervalInMillisecond);
+    bool failing = false;
+    while (!stopping_) {
+        bool more = false;
+        try {
+            more = FanOut();
+            failing = false;
+        } catch (const std::exception& e) {
+            if (!failing) logger::NonContext().Errorf(nullptr, "webhook fan-out failed: {}", e.what());
+            failing = true;
+        }
+        if (more) {
+            Kick();  // deliveries to claim
+            continue;
+        }
+        fiber::ParkUntil(Clock::now() + poll);  // nothing else wakes this fiber
+    }
+    fan_out_done_ = true;
 }
 
 void Worker::Flush() {

@@ -45,6 +45,7 @@ public:
 
 private:
     void Run();
+    void FanOutLoop();
     bool FanOut();
     bool Claim();
     void Flush();
@@ -69,7 +70,7 @@ private:
 
     // Loop thread only.
     fiber::Fiber* main_ = nullptr;
-    bool parked_ = false, wake_sent_ = false, kicked_ = false, done_ = false;
+    bool parked_ = false, wake_sent_ = false, kicked_ = false, fan_out_done_ = false;
     int inflight_ = 0;
     std::map<Uuid, int> per_subscription_;
     // Outcomes of finished attempts, written together by the next Flush.

@@ -174,6 +174,106 @@ private:
     std::string sent_;
 };
 
+// A store that hangs: takes whatever clients send and forwards none of it until Release(), which
+// then hands each connection's bytes to the real store as one request (the client may be long
+// gone) and waits for the store's answers. So a store that resumes completes what it was sent.
+class HangingStore {
+public:
+    HangingStore() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 64) != 0)
+            throw std::runtime_error("hanging store: bind");
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Hold(); });
+    }
+    ~HangingStore() { Release(); }
+    uint16_t Port() const { return port_; }
+    std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // Stops listening and sends the store the PUTs it held; the store's status lines, one per PUT.
+    std::vector<std::string> Release() {
+        if (thread_.joinable()) {
+            released_ = true;
+            thread_.join();
+            ::close(listen_);
+        }
+        std::vector<std::string> answers;
+        for (const auto& request : held_) {
+            if (!request.starts_with("PUT ")) continue;
+            int up = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(StorePort());
+            std::string answer;
+            if (::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                ::send(up, request.data(), request.size(), MSG_NOSIGNAL) ==
+                    static_cast<ssize_t>(request.size())) {
+                // The final status line, after any "100 Continue".
+                char buf[4096];
+                ssize_t n;
+                auto final_status = [&] {
+                    for (size_t at = 0; (at = answer.find("HTTP/1.1 ", at)) != std::string::npos; ++at)
+                        if (answer.compare(at + 9, 1, "1") != 0 &&
+                            answer.find("\r\n", at) != std::string::npos)
+                            return at;
+                    return std::string::npos;
+                };
+                while (final_status() == std::string::npos && (n = ::recv(up, buf, sizeof buf, 0)) > 0)
+                    answer.append(buf, static_cast<size_t>(n));
+                if (auto at = final_status(); at != std::string::npos) answer.erase(0, at);
+            }
+            ::close(up);
+            answers.push_back(answer.substr(0, answer.find("\r\n")));
+        }
+        held_.clear();
+        return answers;
+    }
+
+private:
+    void Hold() {
+        std::vector<std::pair<int, std::string>> conns;
+        while (!released_) {
+            std::vector<pollfd> p{{listen_, POLLIN, 0}};
+            for (auto& [fd, _] : conns) p.push_back({fd, POLLIN, 0});
+            if (::poll(p.data(), p.size(), 20) <= 0) continue;
+            if (p[0].revents & POLLIN) {
+                int fd = ::accept(listen_, nullptr, nullptr);
+                if (fd >= 0) conns.emplace_back(fd, std::string());
+            }
+            for (size_t i = 1; i < p.size(); ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buf[65536];
+                auto& [fd, bytes] = conns[i - 1];
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0) {
+                    bytes.append(buf, static_cast<size_t>(n));
+                } else {
+                    ::close(fd);  // the client gave up; what it sent is kept
+                    fd = -1;      // and poll skips it
+                }
+            }
+        }
+        for (auto& [fd, bytes] : conns) {
+            if (fd >= 0) ::close(fd);
+            if (!bytes.empty()) held_.push_back(std::move(bytes));
+        }
+    }
+
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+    std::vector<std::string> held_;
+};
+
+const std::string kStoreUnavailableBody =
+    R"({"success":false,"data":null,"errors":[{"code":"503","entity":"object_store","cause":"object store unavailable"}]})";
+
 }  // namespace
 
 class FileTest : public TenantSuite<FileTest> {
@@ -378,23 +478,27 @@ TEST_F(FileTest, StoreDownAtStartUpAndDuringAnUpload) {
                       [&](config::Config& c) { c.s3.Endpoint = "http://127.0.0.1:" + std::to_string(port); });
     auto tenant = SeedTenant(server);
     auto client = server.Client();
+    // The store's fault, named as such; neither its address nor the bucket reaches the client.
     auto down = Upload(*client, tenant.admin.Auth(), "down.png", "x");
-    EXPECT_EQ(down.status, 500);
-    EXPECT_EQ(down.JsonBody()["error"].get<std::string>().rfind(
-                  "failed to upload file: failed to upload file to storage: PUT /", 0),
-              0u)
-        << down.body;
+    EXPECT_EQ(down.status, 503);
+    EXPECT_EQ(down.body, kStoreUnavailableBody);
+    EXPECT_EQ(down.Header("Retry-After"), "1");
     // A failed write leaves no record.
     EXPECT_EQ(Data(client->Get("/api/v1/files/organization", tenant.admin.Auth()))["total_count"], 0);
     {
         StoreProxy cutting(0ms, StoreProxy::Mode::Cut, port);
         auto cut = Upload(*client, tenant.admin.Auth(), "cut.png", std::string(kMiB, 'c'));
-        EXPECT_EQ(cut.status, 500) << cut.body;
+        EXPECT_EQ(cut.status, 503) << cut.body;
+        EXPECT_EQ(cut.body, kStoreUnavailableBody);
     }
     StoreProxy up(0ms, StoreProxy::Mode::Forward, port);
     auto later = Upload(*client, tenant.admin.Auth(), "down.png", "x");
     EXPECT_EQ(later.status, 201) << later.body;
-    EXPECT_EQ(Data(later)["file_name"], "/public/" + tenant.organization_id.String() + "_down.png");
+    // The failed upload's key stays taken until its sweeps are over: a late write never lands on a
+    // newer file.
+    EXPECT_TRUE(Stamped(Data(later)["file_name"].get<std::string>(),
+                        "/public/" + tenant.organization_id.String() + "_down_", ".png"))
+        << Data(later)["file_name"];
     EXPECT_EQ(Data(client->Get("/api/v1/files/organization", tenant.admin.Auth()))["total_count"], 1);
 }
 
@@ -420,13 +524,104 @@ TEST_F(FileTest, WrongSignaturesAreRefusedByTheStore) {
     auto wrong = client::NewFileClient(s3);
     ASSERT_TRUE(wrong);
     auto r = wrong->UploadFile(Background(), "/public/wrong-signature.txt", "x",
-                               processor::ObjectAccess::PublicRead);
+                               processor::ObjectAccess::PublicRead, kNoDeadline);
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().Message().find("SignatureDoesNotMatch"), std::string::npos) << r.error().Message();
+    EXPECT_EQ(r.error().Message(),
+              "object store refused the object: SignatureDoesNotMatch (status code 403)");
+    EXPECT_FALSE(r.error().Is(processor::kStoreUnavailable));
     s3.AccessKeySecret = "S3RVER";
     auto right = client::NewFileClient(s3);
     EXPECT_TRUE(right->UploadFile(Background(), "/public/right-signature.txt", "x",
-                                  processor::ObjectAccess::PublicRead));
+                                  processor::ObjectAccess::PublicRead, kNoDeadline));
+    EXPECT_EQ(Fetch(s3.Endpoint + "/" + s3.BucketName + "/public/right-signature.txt").status, 200);
+    EXPECT_TRUE(right->DeleteObject(Background(), "/public/right-signature.txt", kNoDeadline));
+    EXPECT_EQ(Fetch(s3.Endpoint + "/" + s3.BucketName + "/public/right-signature.txt").status, 404);
+    EXPECT_TRUE(
+        right->DeleteObject(Background(), "/public/right-signature.txt", kNoDeadline));  // gone is fine
+    EXPECT_FALSE(wrong->DeleteObject(Background(), "/public/right-signature.txt", kNoDeadline));
+}
+
+// A store that hangs: the upload gives up after its own time, well before the request's deadline,
+// answers 503 naming the store, and takes its record back; when the store resumes and writes the
+// object after all, the sweep removes it.
+TEST_F(FileTest, AHangingStoreAnswers503AndLeavesNeitherRecordNorObject) {
+    HangingStore store;
+    TestServer server({}, "error", [&](config::Config& c) {
+        c.s3.Endpoint = store.Endpoint();
+        // Past the transfer's wait for "100 Continue" (1 s), so that the store was sent the body.
+        c.s3.UploadTimeoutInMillisecond = 2000;
+        c.s3.OrphanSweepIntervalInSecond = 1;
+    });
+    auto tenant = SeedTenant(server);
+    auto client = server.Client();
+    const std::string key = "/public/" + tenant.organization_id.String() + "_hung.png";
+    const std::string object = Env("POS_TEST_S3_ENDPOINT") + "/" + Env("POS_TEST_S3_BUCKET") + key;
+
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = Upload(*client, tenant.admin.Auth(), "hung.png", "bytes the store writes late");
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.body, kStoreUnavailableBody);
+    EXPECT_LT(took, 5s) << "the request's deadline is 12 s";
+    auto records = [&] {
+        return (*server.Pool().ExecRead("SELECT count(*) FROM files WHERE file_name = $1", {db::P(key)}))[0]
+            .Int(0);
+    };
+    EXPECT_EQ(records(), 0);
+
+    // The store resumes, completes the write it was sent, and answers again.
+    auto answers = store.Release();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "HTTP/1.1 200 OK");
+    StoreProxy resumed(0ms, StoreProxy::Mode::Forward, store.Port());
+    // Then the sweep finds it (the key's sweeps come 1, 2, 4 ... s apart).
+    auto until = std::chrono::steady_clock::now() + 15s;
+    long status = 200;
+    while (std::chrono::steady_clock::now() < until && (status = Fetch(object).status) == 200)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(status, 404) << "the late object was not removed";
+    std::printf("hanging store: 503 after %lld ms; the late object removed %lld ms after the store resumed\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - (until - 15s))
+                                           .count()));
+    EXPECT_EQ(records(), 0);
+    auto kept = server.Pool().ExecRead(
+        "SELECT failed_at IS NOT NULL, sweeps FROM file_uploads WHERE file_name = $1", {db::P(key)});
+    ASSERT_EQ(kept->Size(), 1);  // the key stays taken for the retention
+    EXPECT_TRUE((*kept)[0].Bool(0));
+    EXPECT_GE((*kept)[0].Int(1), 1);
+}
+
+// An upload whose request never finished it nor gave it up (the server died mid-way): once past
+// any request's time, the sweep takes its record and object, and past the retention its key.
+TEST_F(FileTest, TheSweepRemovesUploadsThatNeverFinished) {
+    TestServer server({}, "error", [](config::Config& c) {
+        c.s3.OrphanSweepIntervalInSecond = 1;
+        c.s3.OrphanRetentionInSecond = 0;
+    });
+    auto tenant = SeedTenant(server);
+    auto client = server.Client();
+    auto done = Data(Upload(*client, tenant.admin.Auth(), "kept.png", "a finished upload"));
+    auto crashed = Data(Upload(*client, tenant.admin.Auth(), "crashed.png", "written before the crash"));
+    const std::string key = crashed["file_name"].get<std::string>();
+    // As the dead server left it: record and object there, the upload still noted as under way.
+    ASSERT_TRUE(
+        server.Pool().ExecWrite("INSERT INTO file_uploads (file_name, started_at) VALUES ($1, now() - "
+                                "interval '1 hour')",
+                                {db::P(key)}));
+    auto until = std::chrono::steady_clock::now() + 10s;
+    int64_t left = 1;
+    while (std::chrono::steady_clock::now() < until && left > 0) {
+        std::this_thread::sleep_for(200ms);
+        left = (*server.Pool().ExecRead("SELECT count(*) FROM file_uploads", {}))[0].Int(0);
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(client->Get("/api/v1/files/" + crashed["id"].get<std::string>(), tenant.admin.Auth()).status,
+              500);
+    EXPECT_EQ(Fetch(crashed["file_url"].get<std::string>()).status, 404);
+    EXPECT_EQ(client->Get("/api/v1/files/" + done["id"].get<std::string>(), tenant.admin.Auth()).status, 200);
+    EXPECT_EQ(Fetch(done["file_url"].get<std::string>()).body, "a finished upload");
 }
 
 // One I/O thread, a store that answers after two seconds: while uploads wait on it, the thread

@@ -83,6 +83,8 @@ TEST(Metrics, ServedOnItsOwnListenerByRoutePatternAndAcceptedByPromtool) {
         {R"(pos_db_pool_connections{state="idle"})", 1, 1000},
         {"pos_db_pool_waiting", 0, 0},
         {"pos_db_pool_opened_total", 1, 1000},
+        {"pos_db_pool_open_failures_total", 0, 0},
+        {"pos_db_pool_open_refused_total", 0, 0},
         {"pos_db_pool_acquire_wait_seconds_count", 1, 1e9},
         {"pos_db_statement_duration_seconds_count", 1, 1e9},
         {"process_resident_memory_bytes", 1 << 20, 1e12},

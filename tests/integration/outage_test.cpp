@@ -173,10 +173,14 @@ TEST(OutageTest, AStoppedDatabaseIsReportedAsUnavailableAndServiceResumesWithout
 
     auto log = std::make_unique<testing::CaptureStdout>();
     const auto attempts_before = (*pool)->Database().Totals().attempts;
+    const auto refused_before = (*pool)->Database().Totals().refused;
+    const db::PoolStats stats_before = (*pool)->Stats();
     ASSERT_TRUE(cluster.Stop());
     const auto stopped = Clock::now();
     std::this_thread::sleep_for(5s);
     const auto attempts = (*pool)->Database().Totals().attempts - attempts_before;
+    const auto refused = (*pool)->Database().Totals().refused - refused_before;
+    const db::PoolStats stats_during = (*pool)->Stats();
     const auto restarting = Clock::now();
     ASSERT_TRUE(cluster.Start());
     const auto up = Clock::now();
@@ -215,6 +219,15 @@ TEST(OutageTest, AStoppedDatabaseIsReportedAsUnavailableAndServiceResumesWithout
         "connection attempts: %llu in %.1f s (%.1f/s); log lines: %zu; service back %.2f s after the "
         "database\n",
         static_cast<unsigned long long>(attempts), outage_s, attempts / outage_s, log_lines, recovery_s);
+    // What the metrics report: failures are real attempts only, refusals are counted apart.
+    const uint64_t failed = stats_during.open_failed - stats_before.open_failed;
+    const uint64_t refusals = stats_during.open_refused - stats_before.open_refused;
+    std::printf("pool during the outage: %llu failed connection attempts, %llu opens refused\n",
+                static_cast<unsigned long long>(failed), static_cast<unsigned long long>(refusals));
+    EXPECT_LE(failed, attempts);
+    EXPECT_GE(failed, 1u);
+    EXPECT_LE(refusals, refused);  // the pool's own probe may be refused too
+    EXPECT_GT(refusals, failed);
     EXPECT_GT(during["guarded"][503], 10);  // the load did run during the outage
     EXPECT_LE(attempts / outage_s, 5.0);
     EXPECT_LE(log_lines, 20u) << outage_log;

@@ -51,8 +51,14 @@ server:
   body-limit-in-byte: 2048
   upload-body-limit-in-byte: 4096
   max-connections: 12
+  max-connections-per-address: 3
+  trusted-proxies: [10.0.0.5, "fd00::/8", 192.168.0.0/16]
   idempotency-key-ttl-in-second: 3600
   idempotency-purge-interval-in-second: 5
+s3:
+  upload-timeout-in-millisecond: 1500
+  orphan-sweep-interval-in-second: 2
+  orphan-retention-in-second: 30
 )");
     auto absent = ParseYaml("server:\n  port: 4000\n");
     ASSERT_TRUE(set.has_value()) << set.error().reason;
@@ -67,4 +73,25 @@ server:
     EXPECT_EQ(set->server.IdempotencyPurgeIntervalInSecond, 5);
     EXPECT_EQ(absent->server.IdempotencyKeyTtlInSecond, 86400);  // a day
     EXPECT_EQ(absent->server.IdempotencyPurgeIntervalInSecond, 60);
+    EXPECT_EQ(set->server.MaxConnectionsPerAddress, 3);
+    EXPECT_EQ(absent->server.MaxConnectionsPerAddress, 1000);
+    EXPECT_EQ(set->server.TrustedProxies,
+              (std::vector<std::string>{"10.0.0.5", "fd00::/8", "192.168.0.0/16"}));
+    EXPECT_TRUE(absent->server.TrustedProxies.empty());
+    EXPECT_EQ(set->s3.UploadTimeoutInMillisecond, 1500);
+    EXPECT_EQ(set->s3.OrphanSweepIntervalInSecond, 2);
+    EXPECT_EQ(set->s3.OrphanRetentionInSecond, 30);
+    EXPECT_EQ(absent->s3.UploadTimeoutInMillisecond, 8000);
+    EXPECT_EQ(absent->s3.OrphanSweepIntervalInSecond, 60);
+    EXPECT_EQ(absent->s3.OrphanRetentionInSecond, 86400);
+
+    // One text with commas works too; anything but an address or a range is refused at start-up.
+    auto one = ParseYaml("server:\n  trusted-proxies: \"10.1.2.3, ::1\"\n");
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->server.TrustedProxies, (std::vector<std::string>{"10.1.2.3", "::1"}));
+    for (const char* bad : {"lb.internal", "10.0.0.0/33", "10.0.0.1/", "::1/129", "10.0.0"}) {
+        auto r = ParseYaml(std::string("server:\n  trusted-proxies: [\"") + bad + "\"]\n");
+        ASSERT_FALSE(r.has_value()) << bad;
+        EXPECT_NE(r.error().reason.find("trusted-proxies"), std::string::npos) << r.error().reason;
+    }
 }

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,16 +29,23 @@ using namespace std::chrono_literals;
 class Client {
 public:
     Client() = default;
-    explicit Client(uint16_t port) { Connect(port); }
+    explicit Client(uint16_t port, const char* source = nullptr) { Connect(port, source); }
     ~Client() {
         if (fd_ >= 0) ::close(fd_);
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Returns 0 on success or errno.
-    int Connect(uint16_t port) {
+    // Returns 0 on success or errno. `source`: the local address to connect from (127.0.0.0/8 is
+    // all loopback), so that one test can be several clients.
+    int Connect(uint16_t port, const char* source = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (source) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &local.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return errno;
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
@@ -333,42 +341,142 @@ TEST(HttpServer, BodyLimitIsPerRouteAndRefusalsCarryTheGivenBody) {
     }
 }
 
-// Past the cap new connections are closed unread while those open are served; one that never sends a
-// request is closed at the read timeout, long before the idle timeout.
-TEST(HttpServer, ConnectionsBeyondTheCapAreClosedAndSilentOnesTimeOut) {
+// At the cap a new connection is served in the place of another: first those that never sent a
+// whole request, oldest first, then the one idle longest since its last answer. One that never
+// sends a request is closed at the read timeout, long before the idle timeout.
+TEST(HttpServer, AtTheCapNewConnectionsTakeThePlaceOfThoseIdleLongest) {
     ServerOptions o = TestOptions();
+    o.io_threads = 1;  // every connection on one loop, so the order is exact
     o.max_connections = 4;
     o.read_timeout = 1s;
     o.idle_timeout = 60s;
     Server server(o, Echo);
     ASSERT_FALSE(server.Start());
+    auto get = [](Client& c, const char* path) {
+        c.Send(std::string("GET ") + path + " HTTP/1.1\r\nHost: t\r\n\r\n");
+        auto r = c.Read();
+        return r ? r->body : std::string("(no answer)");
+    };
     Client served(server.Port());
-    served.Send("GET /a HTTP/1.1\r\nHost: t\r\n\r\n");
-    ASSERT_TRUE(served.Read());
-    std::vector<std::unique_ptr<Client>> silent;
-    for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<Client>(server.Port()));
-    std::this_thread::sleep_for(100ms);  // accepted: the cap is reached
+    EXPECT_EQ(get(served, "/a"), "GET /a ");
+    std::vector<std::unique_ptr<Client>> silent, fresh;
     for (int i = 0; i < 3; ++i) {
-        Client over(server.Port());
-        EXPECT_TRUE(over.ClosedByPeer()) << i;
+        silent.push_back(std::make_unique<Client>(server.Port()));
+        std::this_thread::sleep_for(30ms);
     }
-    served.Send("GET /b HTTP/1.1\r\nHost: t\r\n\r\n");
-    auto again = served.Read();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->body, "GET /b ");
+    for (int i = 0; i < 3; ++i) {
+        fresh.push_back(std::make_unique<Client>(server.Port()));
+        EXPECT_EQ(get(*fresh.back(), "/new"), "GET /new ") << i;
+        EXPECT_TRUE(silent[i]->ClosedByPeer()) << i;
+    }
+    EXPECT_EQ(get(served, "/b"), "GET /b ");  // kept while silent ones were left
+    Client last(server.Port());
+    EXPECT_EQ(get(last, "/last"), "GET /last ");
+    EXPECT_TRUE(fresh[0]->ClosedByPeer());  // idle since its answer, longer than the others
+    EXPECT_EQ(get(served, "/c"), "GET /c ");
 
+    Client quiet(server.Port());
     auto start = std::chrono::steady_clock::now();
-    for (auto& c : silent) EXPECT_TRUE(c->ClosedByPeer());
+    EXPECT_TRUE(quiet.ClosedByPeer());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    // The slots are free again, and the connection that has been served is still open.
-    std::this_thread::sleep_for(100ms);
-    Client later(server.Port());
-    later.Send("GET /c HTTP/1.1\r\nHost: t\r\n\r\n");
-    auto r = later.Read();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    served.Send("GET /d HTTP/1.1\r\nHost: t\r\n\r\n");
-    EXPECT_TRUE(served.Read());
+}
+
+// A client holding 10,000 silent sockets (the caps lowered to keep it cheap) does not keep
+// another address from being served, nor cost a client that was already served its connection:
+// at the global cap the silent ones give way, under the per-address cap most are never held.
+TEST(HttpServer, TenThousandSilentSocketsFromOneAddressDoNotLockOthersOut) {
+    rlimit nofile{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &nofile), 0);
+    if (nofile.rlim_cur < 12000 && nofile.rlim_max >= 12000) {
+        nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, 24000);
+        setrlimit(RLIMIT_NOFILE, &nofile);
+    }
+    if (nofile.rlim_cur < 12000) GTEST_SKIP() << "needs 12000 descriptors";
+    struct Case {
+        const char* name;
+        size_t max_connections, per_address, held_at_most;
+    } cases[] = {{"global cap only", 200, 0, 200}, {"per-address cap", 1000, 50, 52}};
+    for (const auto& c : cases) {
+        ServerOptions o = TestOptions();
+        o.max_connections = c.max_connections;
+        o.max_connections_per_address = c.per_address;
+        o.read_timeout = 30s;  // longer than the test: only eviction frees places
+        Server server(o, Echo);
+        ASSERT_FALSE(server.Start());
+        Client regular(server.Port(), "127.0.0.2");
+        regular.Send("GET /before HTTP/1.1\r\nHost: t\r\n\r\n");
+        ASSERT_TRUE(regular.Read()) << c.name;
+
+        std::vector<std::unique_ptr<Client>> flood;
+        flood.reserve(10000);
+        for (int i = 0; i < 10000; ++i) flood.push_back(std::make_unique<Client>(server.Port(), "127.0.0.1"));
+        std::this_thread::sleep_for(200ms);
+        EXPECT_LE(server.OpenConnections(), c.held_at_most) << c.name;
+
+        Client other(server.Port(), "127.0.0.2");
+        other.Send("GET /other HTTP/1.1\r\nHost: t\r\n\r\n");
+        auto r = other.Read();
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->body, "GET /other ") << c.name;
+        regular.Send("GET /after HTTP/1.1\r\nHost: t\r\n\r\n");
+        auto again = regular.Read();
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_EQ(again->body, "GET /after ") << c.name;
+        std::printf("%s: 10000 silent sockets, %zu held by the server, others served\n", c.name,
+                    server.OpenConnections());
+        flood.clear();
+        server.Shutdown(1s);
+    }
+}
+
+// A trusted proxy is exempt from the per-address cap and names the client in X-Forwarded-For
+// (its last entry); anyone else is its own peer address, whatever it sends.
+TEST(HttpServer, ClientAddressAndTrustedProxies) {
+    ServerOptions o = TestOptions();
+    o.max_connections_per_address = 2;
+    o.trusted_proxies = {"127.0.0.3", "10.0.0.0/8"};
+    Server server(o, [](Request& req, Response& res) { res.body = std::string(req.ClientAddress()); });
+    ASSERT_FALSE(server.Start());
+    struct Case {
+        const char* from;
+        std::string headers;
+        const char* client;
+    } cases[] = {
+        {"127.0.0.2", "", "127.0.0.2"},
+        {"127.0.0.2", "X-Forwarded-For: 1.2.3.4\r\n", "127.0.0.2"},
+        {"127.0.0.3", "", "127.0.0.3"},
+        {"127.0.0.3", "X-Forwarded-For: 1.2.3.4, 5.6.7.8\r\n", "5.6.7.8"},
+        {"127.0.0.3", "X-Forwarded-For: 1.1.1.1\r\nx-forwarded-for: 2001:db8::1 \r\n", "2001:db8::1"},
+        {"127.0.0.3", "X-Forwarded-For: 9.9.9.9, not-an-address\r\n", "127.0.0.3"},
+        {"127.0.0.3", "X-Forwarded-For: 9.9.9.9:443\r\n", "127.0.0.3"},
+    };
+    for (const auto& c : cases) {
+        Client client(server.Port(), c.from);
+        client.Send("GET / HTTP/1.1\r\nHost: t\r\n" + c.headers + "\r\n");
+        auto r = client.Read();
+        ASSERT_TRUE(r) << c.from << " " << c.headers;
+        EXPECT_EQ(r->body, c.client) << c.from << " " << c.headers;
+    }
+
+    // Two connections per address; the third from the same one is closed unread, the proxy's are not.
+    std::this_thread::sleep_for(50ms);  // the connections above are closed on the server's side too
+    std::vector<std::unique_ptr<Client>> plain, proxied;
+    for (int i = 0; i < 2; ++i) plain.push_back(std::make_unique<Client>(server.Port(), "127.0.0.2"));
+    std::this_thread::sleep_for(50ms);
+    Client third(server.Port(), "127.0.0.2");
+    EXPECT_TRUE(third.ClosedByPeer());
+    for (int i = 0; i < 6; ++i) proxied.push_back(std::make_unique<Client>(server.Port(), "127.0.0.3"));
+    for (auto& p : proxied) {
+        p->Send("GET / HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 192.0.2.7\r\n\r\n");
+        auto r = p->Read();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, "192.0.2.7");
+    }
+    plain.clear();
+    std::this_thread::sleep_for(50ms);  // their places are given back
+    Client later(server.Port(), "127.0.0.2");
+    later.Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_TRUE(later.Read());
 }
 
 // Large bodies are handled a few at a time, the rest once a slot frees; small ones are not held up.
