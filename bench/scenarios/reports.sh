@@ -255,4 +255,9 @@ reports_n_recent="$(reports_rows 7)"
 reports_n_full="$(reports_rows "$reports_days")"
 echo "dashboard, one request at a time: last 1 % $reports_t_recent ms ($reports_n_recent orders), whole history $reports_t_full ms ($reports_n_full orders)"
 echo "  time ratio $(bench_ratio "$reports_t_full" "$reports_t_recent"), row ratio $(bench_ratio "$reports_n_full" "$reports_n_recent")"
+# The web application's dashboard over the same last 1 %: in chromium, from navigation to the figures.
+if command -v chromium >/dev/null 2>&1; then
+    node "$REPO_ROOT/bench/web_dashboard.mjs" "$BENCH_URL" "$SEED_TOKEN" "$(date -u -d "$reports_end -7 days" +%F)" \
+        "$(date -u -d "$reports_end -1 days" +%F)" 5 | sed 's/^/web dashboard, first render: /'
+fi
 bench_ratio_line "$reports_worst" 0.90

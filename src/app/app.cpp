@@ -281,6 +281,7 @@ Status App::Initialize(const config::Config& config) {
     handlers.ready =
         std::make_unique<handler::ReadinessHandler>(db, [this] { return server_ && server_->Draining(); });
     handlers.reference = std::make_unique<handler::ApiReferenceHandler>();
+    handlers.web = std::make_unique<handler::WebAppHandler>();
     handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
     handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
     // handler wiring

@@ -54,6 +54,11 @@ void Router::addAppRoutes(Engine& engine) {
         engine.GET("/docs", Op(r, &handler::ApiReferenceHandler::Page));
         engine.GET(handler::ApiReferenceHandler::kViewerPath, Op(r, &handler::ApiReferenceHandler::Viewer));
     }
+    {
+        auto* w = h.web.get();
+        engine.GET("/app/", Op(w, &handler::WebAppHandler::Page));
+        engine.GET("/app/:file", Op(w, &handler::WebAppHandler::File));
+    }
 
     auto v1 = engine.Group("/api/v1");
 

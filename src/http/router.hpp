@@ -25,6 +25,7 @@
 #include "handler/product_handler.hpp"
 #include "handler/product_variant_handler.hpp"
 #include "handler/receipt_handler.hpp"
+#include "handler/web_app_handler.hpp"
 #include "handler/webhook_handler.hpp"
 
 namespace pos::http {
@@ -35,6 +36,7 @@ struct Handlers {
     std::unique_ptr<handler::HealthHandler> health;
     std::unique_ptr<handler::ReadinessHandler> ready;
     std::unique_ptr<handler::ApiReferenceHandler> reference;
+    std::unique_ptr<handler::WebAppHandler> web;  // the web application at /app/
     std::unique_ptr<handler::AuthHandler> auth;
     std::unique_ptr<handler::UserHandler> user;
     // handler slots: one line per feature below this one

@@ -101,8 +101,9 @@ std::string Listed(const std::set<std::string>& ops) {
 }  // namespace
 
 TEST(ApiReference, DocumentsExactlyTheMountedRoutes) {
-    // The reference's own routes need not describe themselves.
-    const std::set<std::string> self = {"GET /openapi.json", "GET /docs", "GET /docs/redoc.standalone.js"};
+    // The reference's own routes need not describe themselves, nor the web application's pages.
+    const std::set<std::string> self = {"GET /openapi.json", "GET /docs", "GET /docs/redoc.standalone.js",
+                                        "GET /app/", "GET /app/{file}"};
     const auto mounted = Mounted();
     const auto documented = Documented();
     for (const auto& op : self) ASSERT_TRUE(mounted.contains(op)) << op;
