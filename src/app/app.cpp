@@ -232,13 +232,13 @@ Status App::Initialize(const config::Config& config) {
     w->file_processor = std::make_unique<processor::FileProcessorImpl>(
         db, *w->file_repo, w->file_client.get(), FileOptionsOf(config));
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
-    w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
-                                                                             *w->outlet_setting_repo);
     // The worker exists once Listen has run, before any request arrives.
     w->webhook_processor =
         std::make_unique<processor::WebhookProcessorImpl>(*w->webhook_repo, *w->webhook_box, [this] {
             if (webhook_worker_) webhook_worker_->Wake();
         });
+    w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
+                                                                             *w->outlet_setting_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -303,8 +303,8 @@ Status App::Initialize(const config::Config& config) {
     handlers.file =
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
-    handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
     handlers.webhook = std::make_unique<handler::WebhookHandler>(*w->webhook_processor);
+    handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,

@@ -254,7 +254,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
-    YAML::Node server, pg, replica, jwt, token, log, s3, metrics, auth, webhooks;
+    YAML::Node server, pg, replica, jwt, token, log, s3, metrics, webhooks, auth;
     d.Section(root, "server", server);
     d.Section(root, "postgresql", pg);
     d.Section(root, "postgresql-replica", replica);
@@ -263,8 +263,8 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     d.Section(root, "log", log);
     d.Section(root, "s3", s3);
     d.Section(root, "metrics", metrics);
-    d.Section(root, "auth", auth);
     d.Section(root, "webhooks", webhooks);
+    d.Section(root, "auth", auth);
 
     d.Text(server, "port", c.server.Port);
     d.Text(server, "listen-address", c.server.ListenAddress);
@@ -333,12 +333,6 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     if (c.metrics.Enabled() && !ParseHostPort(c.metrics.ListenAddress))
         d.Fail("listen-address", fmt::format("cannot parse '{}' as host:port", c.metrics.ListenAddress));
 
-    d.TextList(auth, "till-roles", c.auth_rules.TillRoles);
-    // A typo would lock every till out, or let no one in: refused at start-up instead.
-    if (c.auth_rules.TillRoles.empty()) d.Fail("till-roles", "must name at least one role");
-    for (const auto& role : c.auth_rules.TillRoles)
-        if (role != "admin" && role != "manager" && role != "cashier" && role != "waiter")
-            d.Fail("till-roles", fmt::format("'{}' is not a role (admin, manager, cashier, waiter)", role));
     auto& wh = c.webhooks;
     d.Text(webhooks, "secret-key", wh.SecretKey);
     d.Boolean(webhooks, "allow-private-targets", wh.AllowPrivateTargets);
@@ -358,6 +352,12 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
         d.Fail("webhooks", "timeout, concurrency and poll interval must be positive");
     if (wh.LeaseInSecond * 1000 <= wh.TimeoutInMillisecond)
         d.Fail("lease-in-second", "must be longer than the delivery timeout");
+    d.TextList(auth, "till-roles", c.auth_rules.TillRoles);
+    // A typo would lock every till out, or let no one in: refused at start-up instead.
+    if (c.auth_rules.TillRoles.empty()) d.Fail("till-roles", "must name at least one role");
+    for (const auto& role : c.auth_rules.TillRoles)
+        if (role != "admin" && role != "manager" && role != "cashier" && role != "waiter")
+            d.Fail("till-roles", fmt::format("'{}' is not a role (admin, manager, cashier, waiter)", role));
 
     if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
     return c;

@@ -210,8 +210,8 @@ struct Config {
     Log log;
     S3Config s3;
     Metrics metrics;
-    AuthRules auth_rules;  // the `auth` section
     Webhooks webhooks;
+    AuthRules auth_rules;  // the `auth` section
 
     AuthConfig Auth() const { return AuthConfig(jwt.token.Secret, jwt.token.ExpiresTTL); }
     const std::string& LogLevel() const { return log.LogLevel; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entities/order.hpp"
+#include "entities/order_item.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
@@ -107,7 +108,8 @@ struct Contract<contract::CreateOrderItemRequest> {
         std::make_tuple(F("product_id", "ProductID", &T::product_id),
                         F("product_variant_id", "ProductVariantID", &T::product_variant_id),
                         F("quantity", "Quantity", &T::quantity), F("unit_price", "UnitPrice", &T::unit_price),
-                        F("modifiers", "Modifiers", &T::modifiers), F("notes", "Notes", &T::notes),
+                        F("modifiers", "Modifiers", &T::modifiers),
+                        F("notes", "Notes", &T::notes).Fits<entities::OrderItem>("notes"),
                         F("metadata", "Metadata", &T::metadata));
 };
 
@@ -117,7 +119,8 @@ struct Contract<contract::CreateOrderRequest> {
     static constexpr std::string_view kName = "CreateOrderRequest";
     static constexpr auto kFields = std::make_tuple(
         F("outlet_id", "OutletID", &T::outlet_id), F("user_id", "UserID", &T::user_id),
-        F("table_number", "TableNumber", &T::table_number), F("order_type", "OrderType", &T::order_type),
+        F("table_number", "TableNumber", &T::table_number).Fits<entities::Order>("table_number"),
+        F("order_type", "OrderType", &T::order_type).Fits<entities::Order>("order_type"),
         F("notes", "Notes", &T::notes), F("order_items", "OrderItems", &T::order_items),
         F("customer_name", "CustomerName", &T::customer_name));
 };
@@ -145,10 +148,11 @@ template <>
 struct Contract<contract::UpdateOrderRequest> {
     using T = contract::UpdateOrderRequest;
     static constexpr std::string_view kName = "UpdateOrderRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("table_number", "TableNumber", &T::table_number), F("status", "Status", &T::status),
-                        F("discount_amount", "DiscountAmount", &T::discount_amount),
-                        F("notes", "Notes", &T::notes), F("metadata", "Metadata", &T::metadata));
+    static constexpr auto kFields = std::make_tuple(
+        F("table_number", "TableNumber", &T::table_number).Fits<entities::Order>("table_number"),
+        F("status", "Status", &T::status).Fits<entities::Order>("status"),
+        F("discount_amount", "DiscountAmount", &T::discount_amount), F("notes", "Notes", &T::notes),
+        F("metadata", "Metadata", &T::metadata));
 };
 
 template <>

@@ -59,9 +59,9 @@ struct Contract<contract::CreatePaymentRequest> {
         F("order_id", "OrderID", &T::order_id, "required"),
         F("payment_method_id", "PaymentMethodID", &T::payment_method_id, "required"),
         F("amount", "Amount", &T::amount, "required,min=0"),
-        F("transaction_id", "TransactionID", &T::transaction_id),
-        F("split_number", "SplitNumber", &T::split_number, "omitempty,min=1"),
-        F("split_total", "SplitTotal", &T::split_total, "omitempty,min=1"),
+        F("transaction_id", "TransactionID", &T::transaction_id).Fits<entities::Payment>("transaction_id"),
+        F("split_number", "SplitNumber", &T::split_number, "omitempty,min=1").Bounded(kIntegerColumn),
+        F("split_total", "SplitTotal", &T::split_total, "omitempty,min=1").Bounded(kIntegerColumn),
         F("split_description", "SplitDescription", &T::split_description, "omitempty,max=255"),
         F("payment_order_items", "PaymentOrderItems", &T::payment_order_items, "omitempty,dive"),
         F("metadata", "Metadata", &T::metadata));

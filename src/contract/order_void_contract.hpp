@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entities/order.hpp"
 #include "util/binding.hpp"
 #include "util/uuid.hpp"
 
@@ -62,10 +63,11 @@ template <>
 struct Contract<contract::VoidOrderRequest> {
     using T = contract::VoidOrderRequest;
     static constexpr std::string_view kName = "VoidOrderRequest";
-    static constexpr auto kFields = std::make_tuple(
-        F("order_id", "OrderID", &T::order_id, "required"), F("reason", "Reason", &T::reason, "required"),
-        F("type", "Type", &T::type, Rules("required").OneOf(contract::kVoidTypes)),
-        F("items", "Items", &T::items, "omitempty,dive"));
+    static constexpr auto kFields =
+        std::make_tuple(F("order_id", "OrderID", &T::order_id, "required"),
+                        F("reason", "Reason", &T::reason, "required").Fits<entities::Order>("void_reason"),
+                        F("type", "Type", &T::type, Rules("required").OneOf(contract::kVoidTypes)),
+                        F("items", "Items", &T::items, "omitempty,dive"));
 };
 
 template <>

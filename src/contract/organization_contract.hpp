@@ -74,15 +74,16 @@ struct Contract<contract::CreateOrganizationRequest> {
     static constexpr std::string_view kName = "CreateOrganizationRequest";
     static constexpr auto kFields = std::make_tuple(
         F("organization_name", "OrganizationName", &T::organization_name, "required"),
-        F("organization_email", "OrganizationEmail", &T::organization_email),
+        F("organization_email", "OrganizationEmail", &T::organization_email)
+            .Fits<entities::Organization>("email"),
         F("organization_phone_number", "OrganizationPhoneNumber", &T::organization_phone_number),
         F("plan_type", "PlanType", &T::plan_type, "required"),
         F("admin_name", "AdminName", &T::admin_name, "required"),
-        F("admin_email", "AdminEmail", &T::admin_email, "required"),
+        F("admin_email", "AdminEmail", &T::admin_email, "required").Fits<entities::User>("email"),
         F("admin_password", "AdminPassword", &T::admin_password, "required"),
         F("outlet_name", "OutletName", &T::outlet_name, "required"),
         F("outlet_address", "OutletAddress", &T::outlet_address),
-        F("outlet_timezone", "OutletTimezone", &T::outlet_timezone),
+        F("outlet_timezone", "OutletTimezone", &T::outlet_timezone).Fits<entities::Outlet>("timezone"),
         F("outlet_currency", "OutletCurrency", &T::outlet_currency, "required"));
 };
 
@@ -91,7 +92,7 @@ struct Contract<contract::UpdateOrganizationRequest> {
     using T = contract::UpdateOrganizationRequest;
     static constexpr std::string_view kName = "UpdateOrganizationRequest";
     static constexpr auto kFields = std::make_tuple(
-        F("name", "Name", &T::name), F("email", "Email", &T::email),
+        F("name", "Name", &T::name), F("email", "Email", &T::email).Fits<entities::Organization>("email"),
         F("phone_number", "PhoneNumber", &T::phone_number), F("plan_type", "PlanType", &T::plan_type));
 };
 

@@ -75,13 +75,13 @@ template <>
 struct Contract<contract::UpdateOutletRequest> {
     using T = contract::UpdateOutletRequest;
     static constexpr std::string_view kName = "UpdateOutletRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("organization_id", "OrganizationID", &T::organization_id),
-                        F("name", "Name", &T::name, "omitempty,min=1,max=255"),
-                        F("address", "Address", &T::address, "omitempty,min=1,max=500"),
-                        F("phone_number", "PhoneNumber", &T::phone_number, "omitempty,e164"),
-                        F("tax_rate", "TaxRate", &T::tax_rate, "omitempty,gte=0,lte=1"),
-                        F("is_active", "IsActive", &T::is_active));
+    static constexpr auto kFields = std::make_tuple(
+        F("organization_id", "OrganizationID", &T::organization_id),
+        F("name", "Name", &T::name, "omitempty,min=1,max=255"),
+        F("address", "Address", &T::address, "omitempty,min=1,max=500"),
+        F("phone_number", "PhoneNumber", &T::phone_number, "omitempty,e164"),
+        F("tax_rate", "TaxRate", &T::tax_rate, "omitempty,gte=0,lte=1").Decimal(5, 4).Rounded(),
+        F("is_active", "IsActive", &T::is_active));
 };
 
 template <>

@@ -78,9 +78,9 @@ struct Contract<contract::CreateProductRequest> {
         F("category_id", "CategoryID", &T::category_id), F("sku", "SKU", &T::sku),
         F("name", "Name", &T::name), F("description", "Description", &T::description),
         F("price", "Price", &T::price), F("cost", "Cost", &T::cost),
-        F("business_type", "BusinessType", &T::business_type), F("image", "Image", &T::image),
-        F("metadata", "Metadata", &T::metadata), F("is_active", "IsActive", &T::is_active),
-        F("variants", "Variants", &T::variants),
+        F("business_type", "BusinessType", &T::business_type).Fits<entities::Product>("business_type"),
+        F("image", "Image", &T::image), F("metadata", "Metadata", &T::metadata),
+        F("is_active", "IsActive", &T::is_active), F("variants", "Variants", &T::variants),
         F("initial_stock", "InitialStock", &T::initial_stock).Bounded(entities::kMaxStockCount),
         F("reorder_level", "ReorderLevel", &T::reorder_level).Bounded(entities::kMaxStockCount),
         F("create_inventory", "CreateInventory", &T::create_inventory));

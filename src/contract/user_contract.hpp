@@ -77,11 +77,11 @@ template <>
 struct Contract<contract::CreateUserRequest> {
     using T = contract::CreateUserRequest;
     static constexpr std::string_view kName = "CreateUserRequest";
-    static constexpr auto kFields =
-        std::make_tuple(F("organization_id", "OrganizationID", &T::organization_id),
-                        F("outlet_id", "OutletID", &T::outlet_id), F("name", "Name", &T::name),
-                        F("email", "Email", &T::email), F("password", "Password", &T::password),
-                        F("role", "Role", &T::role), F("permissions", "Permissions", &T::permissions));
+    static constexpr auto kFields = std::make_tuple(
+        F("organization_id", "OrganizationID", &T::organization_id),
+        F("outlet_id", "OutletID", &T::outlet_id), F("name", "Name", &T::name).Fits<entities::User>("name"),
+        F("email", "Email", &T::email).Fits<entities::User>("email"), F("password", "Password", &T::password),
+        F("role", "Role", &T::role), F("permissions", "Permissions", &T::permissions));
 };
 
 template <>
@@ -89,7 +89,8 @@ struct Contract<contract::UpdateUserRequest> {
     using T = contract::UpdateUserRequest;
     static constexpr std::string_view kName = "UpdateUserRequest";
     static constexpr auto kFields = std::make_tuple(
-        F("name", "Name", &T::name), F("email", "Email", &T::email), F("role", "Role", &T::role),
+        F("name", "Name", &T::name).Fits<entities::User>("name"),
+        F("email", "Email", &T::email).Fits<entities::User>("email"), F("role", "Role", &T::role),
         F("outlet_id", "OutletID", &T::outlet_id), F("is_active", "IsActive", &T::is_active),
         F("permissions", "Permissions", &T::permissions));
 };

@@ -25,21 +25,52 @@ bool ReadOnlyRefusal(const PGresult* res) {
     return code && std::strcmp(code, kReadOnlySqlState) == 0;
 }
 
+// What a failed statement says to whoever reads the error: the database's own words (its
+// message, which may quote a value, and the SQLSTATE) go to the log only, so no answer built
+// from this error can carry them.
+std::string_view GenericCause(const char* code) {
+    if (code && std::strcmp(code, "23505") == 0) return "duplicate record";
+    if (code && std::strcmp(code, "23503") == 0) return "invalid reference";
+    return "database error";
+}
+
+void LogStatementError(const char* sev, const char* msg, const char* code, const PGresult* res) {
+    auto field = [&](int f) -> std::optional<std::string> {
+        const char* v = PQresultErrorField(res, f);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    logger::Fields fields{{"CorrelationID", fiber::CurrentLocals().correlation_id},
+                          {"SQLSTATE", code ? code : ""},
+                          {"Table", field(PG_DIAG_TABLE_NAME)},
+                          {"Column", field(PG_DIAG_COLUMN_NAME)},
+                          {"Constraint", field(PG_DIAG_CONSTRAINT_NAME)}};
+    logger::ContextLogger log(std::move(fields));
+    // Integrity refusals (class 23) are often the caller's to handle (a key already taken).
+    if (code && std::strncmp(code, "23", 2) == 0)
+        log.Warnf("database statement failed: {}: {}", sev ? sev : "ERROR", msg);
+    else
+        log.Errorf(nullptr, "database statement failed: {}: {}", sev ? sev : "ERROR", msg);
+}
+
 Error ResultError(const PGresult* res, PGconn* conn) {
     const char* sev = res ? PQresultErrorField(res, PG_DIAG_SEVERITY) : nullptr;
     const char* msg = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     if (!msg) {
-        std::string text = conn ? PQerrorMessage(conn) : "unknown database error";
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        // No answer from the server at all: the connection is gone.
+        // No answer from the server at all: the connection is gone. Its text names the server
+        // and stays in the pool's own report of the outage.
         bool lost = !conn || PQstatus(conn) == CONNECTION_BAD;
-        return Error(text.empty() ? "unknown database error" : text,
-                     lost ? kUnavailable : std::string_view{});
+        if (lost) {
+            std::string text = conn ? PQerrorMessage(conn) : "unknown database error";
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            return Error(text.empty() ? "unknown database error" : text, kUnavailable);
+        }
+        return Error("database error");  // a statement of a pipeline another one's failure aborted
     }
     std::string_view tag;
     if (code && std::strcmp(code, "23505") == 0) tag = kUniqueViolation;
     if (code && std::strcmp(code, "23503") == 0) tag = kForeignKeyViolation;
+    if (code && std::strcmp(code, "40001") == 0) tag = kSerializationFailure;
     // The server going away or refusing work (class 08, shutdown, crash, starting up, too many
     // connections), and the statement timeout: the database is not answering, whatever was asked.
     if (code && (std::strncmp(code, "08", 2) == 0 || std::strcmp(code, "57P01") == 0 ||
@@ -48,7 +79,10 @@ Error ResultError(const PGresult* res, PGconn* conn) {
         tag = kUnavailable;
     // A demoted primary refusing a write: the primary has moved, which is an outage for this request.
     if (code && std::strcmp(code, kReadOnlySqlState) == 0) tag = kUnavailable;
-    return Error(fmt::format("{}: {} (SQLSTATE {})", sev ? sev : "ERROR", msg, code ? code : ""), tag);
+    if (tag == kUnavailable)  // answered as an outage: the text names no value
+        return Error(fmt::format("{}: {} (SQLSTATE {})", sev ? sev : "ERROR", msg, code ? code : ""), tag);
+    LogStatementError(sev, msg, code, res);
+    return Error(std::string(GenericCause(code)), tag);
 }
 
 std::string Trim(std::string s) {

@@ -28,6 +28,7 @@ namespace pos::db {
 // Error tags for the SQLSTATEs callers branch on.
 inline constexpr std::string_view kUniqueViolation = "unique_violation";
 inline constexpr std::string_view kForeignKeyViolation = "foreign_key_violation";
+inline constexpr std::string_view kSerializationFailure = "serialization_failure";  // 40001
 // A wait on the database ran out of time: the request's deadline, the pool's acquisition limit,
 // connecting, or an answer that never came.
 inline constexpr std::string_view kTimedOut = "timed_out";

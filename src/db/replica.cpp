@@ -20,9 +20,7 @@ constexpr size_t kMaxSamples = 600;
 
 // A failure on the replica that the primary may well not have: unreachable, timed out, or a
 // query cancelled by replay (a recovery conflict).
-bool ReplicaFault(const Error& e) {
-    return IsUnavailable(e) || e.Message().find("SQLSTATE 40001") != std::string::npos;
-}
+bool ReplicaFault(const Error& e) { return IsUnavailable(e) || e.Is(kSerializationFailure); }
 
 }  // namespace
 

@@ -89,8 +89,8 @@ struct Contract<entities::Category> {
     static constexpr std::string_view kName = "Category";
     static constexpr auto kFields = std::make_tuple(
         F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
-        F("name", "Name", &T::name), F("description", "Description", &T::description),
-        F("business_type", "BusinessType", &T::business_type),
+        F("name", "Name", &T::name).Chars(255), F("description", "Description", &T::description),
+        F("business_type", "BusinessType", &T::business_type).Chars(50),
         F("metadata", "Metadata", &T::metadata).Hidden(),
         F("metadata", "Metadata", &T::shown_metadata).NotStored(),
         F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at));
@@ -101,10 +101,10 @@ struct Contract<entities::ProductVariant> {
     using T = entities::ProductVariant;
     static constexpr std::string_view kName = "ProductVariant";
     static constexpr auto kFields = std::make_tuple(
-        F("id", "ID", &T::id), F("product_id", "ProductID", &T::product_id), F("name", "Name", &T::name),
-        F("price_modifier", "PriceModifier", &T::price_modifier), F("cost", "Cost", &T::cost),
-        F("metadata", "Metadata", &T::metadata), F("created_at", "CreatedAt", &T::created_at),
-        F("updated_at", "UpdatedAt", &T::updated_at));
+        F("id", "ID", &T::id), F("product_id", "ProductID", &T::product_id),
+        F("name", "Name", &T::name).Chars(255), F("price_modifier", "PriceModifier", &T::price_modifier),
+        F("cost", "Cost", &T::cost), F("metadata", "Metadata", &T::metadata),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
 template <>
@@ -113,12 +113,12 @@ struct Contract<entities::Product> {
     static constexpr std::string_view kName = "Product";
     static constexpr auto kFields = std::make_tuple(
         F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
-        F("category_id", "CategoryID", &T::category_id), F("sku", "SKU", &T::sku),
-        F("name", "Name", &T::name), F("description", "Description", &T::description),
+        F("category_id", "CategoryID", &T::category_id), F("sku", "SKU", &T::sku).Chars(100),
+        F("name", "Name", &T::name).Chars(255), F("description", "Description", &T::description),
         F("price", "Price", &T::price), F("cost", "Cost", &T::cost),
-        F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata),
-        F("is_active", "IsActive", &T::is_active), F("created_at", "CreatedAt", &T::created_at),
-        F("updated_at", "UpdatedAt", &T::updated_at),
+        F("business_type", "BusinessType", &T::business_type).Chars(50),
+        F("metadata", "Metadata", &T::metadata), F("is_active", "IsActive", &T::is_active),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
         F("variants", "Variants", &T::variants).NotStored().OmitEmpty());
 };
 

@@ -34,8 +34,9 @@ struct Contract<entities::Customer> {
     static constexpr std::string_view kName = "Customer";
     static constexpr auto kFields = std::make_tuple(
         F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
-        F("name", "Name", &T::name), F("email", "Email", &T::email).OmitEmpty(),
-        F("phone", "Phone", &T::phone).OmitEmpty(), F("address", "Address", &T::address).OmitEmpty(),
+        F("name", "Name", &T::name).Chars(255), F("email", "Email", &T::email).Chars(255).OmitEmpty(),
+        F("phone", "Phone", &T::phone).Chars(20).OmitEmpty(),
+        F("address", "Address", &T::address).Chars(500).OmitEmpty(),
         F("is_default", "IsDefault", &T::is_default), F("is_active", "IsActive", &T::is_active),
         F("metadata", "Metadata", &T::metadata), F("created_at", "CreatedAt", &T::created_at),
         F("updated_at", "UpdatedAt", &T::updated_at));

@@ -46,12 +46,14 @@ struct Contract<entities::File> {
     static constexpr std::string_view kName = "File";
     static constexpr auto kFields = std::make_tuple(
         F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
-        F("user_id", "UserID", &T::user_id), F("file_name", "FileName", &T::file_name),
-        F("original_name", "OriginalName", &T::original_name), F("file_url", "FileURL", &T::file_url),
-        F("file_size", "FileSize", &T::file_size), F("mime_type", "MimeType", &T::mime_type),
-        F("file_type", "FileType", &T::file_type), F("upload_path", "UploadPath", &T::upload_path),
-        F("is_public", "IsPublic", &T::is_public), F("metadata", "Metadata", &T::metadata).OmitEmpty(),
-        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at));
+        F("user_id", "UserID", &T::user_id), F("file_name", "FileName", &T::file_name).Chars(255),
+        F("original_name", "OriginalName", &T::original_name).Chars(255),
+        F("file_url", "FileURL", &T::file_url).Chars(500), F("file_size", "FileSize", &T::file_size),
+        F("mime_type", "MimeType", &T::mime_type).Chars(100),
+        F("file_type", "FileType", &T::file_type).Chars(50),
+        F("upload_path", "UploadPath", &T::upload_path).Chars(500), F("is_public", "IsPublic", &T::is_public),
+        F("metadata", "Metadata", &T::metadata).OmitEmpty(), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
 }  // namespace pos::binding

@@ -80,12 +80,12 @@ struct Contract<entities::OrderItem> {
         F("refund_quantity", "RefundQuantity", &T::refund_quantity).Hidden(),
         F("is_partially_refunded", "IsPartiallyRefunded", &T::is_partially_refunded).Hidden(),
         F("is_fully_refunded", "IsFullyRefunded", &T::is_fully_refunded).Hidden(),
-        F("refund_reason", "RefundReason", &T::refund_reason).Hidden(),
+        F("refund_reason", "RefundReason", &T::refund_reason).Chars(255).Hidden(),
         F("refunded_at", "RefundedAt", &T::refunded_at).Hidden(),
         F("refunded_by", "RefundedBy", &T::refunded_by).Hidden(), F("modifiers", "Modifiers", &T::modifiers),
-        F("notes", "Notes", &T::notes).OmitEmpty(), F("metadata", "Metadata", &T::metadata).OmitEmpty(),
-        F("status", "Status", &T::status), F("created_at", "CreatedAt", &T::created_at),
-        F("updated_at", "UpdatedAt", &T::updated_at));
+        F("notes", "Notes", &T::notes).Chars(500).OmitEmpty(),
+        F("metadata", "Metadata", &T::metadata).OmitEmpty(), F("status", "Status", &T::status).Chars(50),
+        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at));
 };
 
 }  // namespace pos::binding

@@ -41,7 +41,7 @@ struct Contract<entities::OutletSetting> {
     using T = entities::OutletSetting;
     static constexpr std::string_view kName = "OutletSetting";
     static constexpr auto kFields = std::make_tuple(
-        F("id", "ID", &T::id), F("outlet_id", "OutletID", &T::outlet_id), F("key", "Key", &T::key),
+        F("id", "ID", &T::id), F("outlet_id", "OutletID", &T::outlet_id), F("key", "Key", &T::key).Chars(255),
         F("value", "Value", &T::value), F("created_at", "CreatedAt", &T::created_at),
         F("updated_at", "UpdatedAt", &T::updated_at));
 };

@@ -48,8 +48,8 @@ struct Contract<entities::PaymentMethod> {
     static constexpr std::string_view kName = "PaymentMethod";
     static constexpr auto kFields = std::make_tuple(
         F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
-        F("name", "Name", &T::name), F("type", "Type", &T::type),
-        F("processor", "Processor", &T::processor).OmitEmpty(),
+        F("name", "Name", &T::name).Chars(100), F("type", "Type", &T::type).Chars(50),
+        F("processor", "Processor", &T::processor).Chars(100).OmitEmpty(),
         F("configuration", "Configuration", &T::configuration).OmitEmpty(),
         F("is_active", "IsActive", &T::is_active), F("created_at", "CreatedAt", &T::created_at),
         F("updated_at", "UpdatedAt", &T::updated_at));

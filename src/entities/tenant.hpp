@@ -100,9 +100,11 @@ struct Contract<entities::Organization> {
     using T = entities::Organization;
     static constexpr std::string_view kName = "Organization";
     static constexpr auto kFields = std::make_tuple(
-        F("id", "ID", &T::id), F("name", "Name", &T::name), F("email", "Email", &T::email),
-        F("phone_number", "PhoneNumber", &T::phone_number), F("plan_type", "PlanType", &T::plan_type),
-        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
+        F("id", "ID", &T::id), F("name", "Name", &T::name).Chars(255),
+        F("email", "Email", &T::email).Chars(255),
+        F("phone_number", "PhoneNumber", &T::phone_number).Chars(20),
+        F("plan_type", "PlanType", &T::plan_type).Chars(50), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at),
         F("outlets", "Outlets", &T::outlets).NotStored().OmitEmpty(),
         F("users", "Users", &T::users).NotStored().OmitEmpty());
 };
@@ -113,9 +115,9 @@ struct Contract<entities::Outlet> {
     static constexpr std::string_view kName = "Outlet";
     static constexpr auto kFields = std::make_tuple(
         F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
-        F("name", "Name", &T::name), F("address", "Address", &T::address),
-        F("timezone", "Timezone", &T::timezone), F("currency", "Currency", &T::currency),
-        F("tax_rate", "TaxRate", &T::tax_rate), F("is_active", "IsActive", &T::is_active),
+        F("name", "Name", &T::name).Chars(255), F("address", "Address", &T::address),
+        F("timezone", "Timezone", &T::timezone).Chars(50), F("currency", "Currency", &T::currency).Chars(3),
+        F("tax_rate", "TaxRate", &T::tax_rate).Decimal(5, 4), F("is_active", "IsActive", &T::is_active),
         F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
         F("organization", "Organization", &T::organization).NotStored().OmitEmpty(),
         F("users", "Users", &T::users).NotStored().OmitEmpty(),
@@ -130,11 +132,12 @@ struct Contract<entities::User> {
     static constexpr std::string_view kName = "User";
     static constexpr auto kFields = std::make_tuple(
         F("id", "ID", &T::id), F("organization_id", "OrganizationID", &T::organization_id),
-        F("outlet_id", "OutletID", &T::outlet_id), F("name", "Name", &T::name),
-        F("email", "Email", &T::email),
-        F("password_hash", "PasswordHash", &T::password_hash).Hidden().Unbound(), F("role", "Role", &T::role),
-        F("permissions", "Permissions", &T::permissions), F("is_active", "IsActive", &T::is_active),
-        F("created_at", "CreatedAt", &T::created_at), F("updated_at", "UpdatedAt", &T::updated_at),
+        F("outlet_id", "OutletID", &T::outlet_id), F("name", "Name", &T::name).Chars(255),
+        F("email", "Email", &T::email).Chars(255),
+        F("password_hash", "PasswordHash", &T::password_hash).Chars(255).Hidden().Unbound(),
+        F("role", "Role", &T::role).Chars(50), F("permissions", "Permissions", &T::permissions),
+        F("is_active", "IsActive", &T::is_active), F("created_at", "CreatedAt", &T::created_at),
+        F("updated_at", "UpdatedAt", &T::updated_at),
         F("organization", "Organization", &T::organization).NotStored().OmitEmpty(),
         F("outlet", "Outlet", &T::outlet).NotStored().OmitEmpty(),
         F("orders", "Orders", &T::orders).NotStored().OmitEmpty());

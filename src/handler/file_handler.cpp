@@ -33,6 +33,41 @@ std::string UuidError(std::string_view text) {
     }
 }
 
+// Whether the bytes are UTF-8 text the database can store (no NUL, no malformed sequence).
+bool IsStorableText(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c == 0) return false;
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        uint32_t cp = n == 1 ? c : c & (0x7Fu >> n);
+        for (size_t k = 1; k < n; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The name and type the client gave, as the record's columns can hold them. The object key is
+// "/public/<organization>_<name>", and a name in use gets "_<nanoseconds>" once: the name may
+// take what the key's column leaves beside both.
+std::optional<std::string> PartUnfit(const contract::FilePart& part) {
+    constexpr size_t kKeyRoom = binding::ColumnChars<entities::File>("file_name") - 45 - 20;
+    constexpr size_t kTypeRoom = binding::ColumnChars<entities::File>("mime_type");
+    if (!IsStorableText(part.filename)) return "filename: not valid UTF-8 text";
+    if (binding::detail::LongerThan(part.filename, kKeyRoom))
+        return fmt::format("filename: at most {} characters", kKeyRoom);
+    if (!IsStorableText(part.content_type)) return "content type: not valid UTF-8 text";
+    if (binding::detail::LongerThan(part.content_type, kTypeRoom))
+        return fmt::format("content type: at most {} characters", kTypeRoom);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void FileHandler::UploadFile(http::Context& c) {
@@ -61,6 +96,11 @@ void FileHandler::UploadFile(http::Context& c) {
     part.content_type = file->content_type;
     part.size = file->size;
     part.content = file->Data();
+    if (auto unfit = PartUnfit(part)) {
+        Error err(std::move(*unfit));
+        r.LogError(&err, "validation failed");
+        return transformer_.Error(c, 400, "Validation failed", &err);
+    }
     const Ctx& ctx = r.ctx();
     auto stored = service_.UploadFile(ctx, &part, req, ctx.caller.OrganizationID, ctx.caller.UserID);
     if (!stored) {

@@ -44,12 +44,13 @@ public:
     void InvalidUnlogged(const validator::ValidationError& v);
 
     // The body bound to T, or nullopt after answering 303 with the binder's message (or
-    // `message` when the operation words it itself).
+    // `message` when the operation words it itself, unless a value was beyond its column).
     template <class T>
     std::optional<T> Bind(std::optional<std::string_view> message = std::nullopt) {
         auto req = binding::Bind<T>(c_.request.body);
         if (req) return std::move(*req);
-        RequestFailed(constants::kCodeMissingInput, message ? std::string(*message) : req.error().Message(),
+        const bool own_words = message && !req.error().Is(binding::kColumnLimitTag);
+        RequestFailed(constants::kCodeMissingInput, own_words ? std::string(*message) : req.error().Message(),
                       "request binding failed", &req.error());
         return std::nullopt;
     }

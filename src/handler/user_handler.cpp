@@ -18,8 +18,9 @@ void CheckFailed(Reply& r, const validator::ValidationError& v, std::string_view
 }
 
 void BindFailed(Reply& r, const Error& err) {
-    CheckFailed(r, {"Invalid request body", std::string(constants::kCodeMissingInput)},
-                "request binding failed", &err);
+    std::string message = err.Is(binding::kColumnLimitTag) ? err.Message() : "Invalid request body";
+    CheckFailed(r, {std::move(message), std::string(constants::kCodeMissingInput)}, "request binding failed",
+                &err);
 }
 
 void ServiceFailed(Reply& r, const Error& e, std::string_view log_text) {

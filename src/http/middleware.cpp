@@ -20,6 +20,7 @@ void JsonAPI(Context& c) {
 void CorrelationID(Context& c) {
     std::string id(c.Header("debug-id"));
     if (id.empty()) id = Uuid::NewV4().String();
+    fiber::CurrentLocals().correlation_id = id;
     c.values.Set(keys::CorrelationID, id);
     c.SetHeader("debug-id", std::move(id));
     c.Next();

@@ -52,8 +52,8 @@ struct Handlers {
     std::unique_ptr<handler::OrderHandler> order;
     std::unique_ptr<handler::FileHandler> file;
     std::unique_ptr<handler::AnalyticsHandler> analytics;
-    std::unique_ptr<handler::ReceiptHandler> receipt;
     std::unique_ptr<handler::WebhookHandler> webhook;
+    std::unique_ptr<handler::ReceiptHandler> receipt;
 };
 
 class Router {

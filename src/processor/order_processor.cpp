@@ -1,5 +1,7 @@
 #include "processor/order_processor.hpp"
 
+#include <cstdlib>
+
 namespace pos::processor {
 
 using entities::Order;
@@ -99,6 +101,28 @@ Result<OrderProcessorImpl::PricedLines> OrderProcessorImpl::PriceLines(
     return out;
 }
 
+namespace {
+
+// The largest amount a decimal(10,2) column holds, in cents.
+constexpr money::Cents kMaxAmount = 9'999'999'999;
+
+// Lines and totals that their columns could not hold are refused here, before anything is
+// written (or an order number drawn), rather than by the database.
+Status AmountsFit(const std::vector<OrderItem>& lines, const Order& order) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (std::abs(money::ToCents(lines[i].total_price)) > kMaxAmount ||
+            std::abs(money::ToCents(lines[i].total_cost)) > kMaxAmount)
+            return Fail(fmt::format(
+                "quantity of item {} is too large: its line total would exceed 99999999.99", i + 1));
+    }
+    for (double amount : {order.subtotal, order.total_cost, order.tax_amount, order.total_amount})
+        if (std::abs(money::ToCents(amount)) > kMaxAmount)
+            return Fail("order total would exceed 99999999.99");
+    return {};
+}
+
+}  // namespace
+
 void OrderProcessorImpl::SetTotals(Order& order, money::Cents subtotal, money::Cents cost, double tax_rate) {
     // subtotal is whole cents, so rounding the tax alone rounds subtotal + tax exactly as well.
     const money::Cents tax = money::ApplyRate(subtotal, money::RateUnits(tax_rate));
@@ -115,17 +139,13 @@ void OrderProcessorImpl::MergeMetadata(Order& order, const Json& extra) {
 }
 
 Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req) {
-    // Drawn first and in its own statement, so the counter row is locked only for that moment.
-    // A number drawn for an order that is then refused stays spent. Inside a caller's transaction
-    // (a keyed request's) the row stays locked until that ends, so the number is drawn last
-    // there, once the order is known to be acceptable.
+    // The number is drawn last, once everything that can be checked has been (outlet, lines,
+    // amounts; the body's values were checked against their columns when bound), so a refused
+    // request spends none. Outside a transaction the draw is a statement of its own and the
+    // counter row is locked only for that moment; a failure of the insert after it still leaves
+    // a gap. Inside a caller's transaction (a keyed request's) the row stays locked until that
+    // ends, and a failed insert rolls the draw back with it.
     const bool in_transaction = db_.InTransaction();
-    auto draw = [&] { return orders_.GetNextOrderNumber(ctx.caller.OrganizationID, req.outlet_id); };
-    Result<std::string> number;
-    if (!in_transaction) {
-        number = draw();
-        if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
-    }
     // The outlet and the first line's product are read in one round trip; the outlet is still
     // checked first.
     std::optional<Result<entities::Product>> first_product;
@@ -139,21 +159,20 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     if (!outlet) return std::unexpected(outlet.error());
     auto priced = PriceLines(ctx, req.order_items, std::move(first_product));
     if (!priced) return std::unexpected(priced.error());
-    if (in_transaction) {
-        number = draw();
-        if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
-    }
 
     Order order;
     order.organization_id = ctx.caller.OrganizationID;
     order.outlet_id = req.outlet_id;
     order.user_id = ctx.caller.UserID;  // whatever the body names
-    order.order_number = std::move(*number);
     order.table_number = req.table_number;
     order.order_type = req.order_type;
     SetTotals(order, priced->subtotal, priced->cost, outlet->tax_rate);
+    if (auto fits = AmountsFit(priced->items, order); !fits) return std::unexpected(fits.error());
     if (req.customer_name && !req.customer_name->empty())
         order.metadata = Json{{"customer_name", *req.customer_name}};
+    auto number = orders_.GetNextOrderNumber(ctx.caller.OrganizationID, req.outlet_id);
+    if (!number) return Fail(Error::Wrap("failed to generate order number", number.error()));
+    order.order_number = std::move(*number);
 
     // Ids given here, so the history entry names the order and its lines.
     order.id = Uuid::NewV4();
@@ -223,6 +242,7 @@ Result<contract::AddToOrderResponse> OrderProcessorImpl::AddToOrder(const Ctx& c
         // The whole order is taxed again at the outlet's current rate.
         SetTotals(*order, money::Add(money::ToCents(order->subtotal), priced->subtotal),
                   money::Add(money::ToCents(order->total_cost), priced->cost), outlet->tax_rate);
+        if (auto fits = AmountsFit(priced->items, *order); !fits) return std::unexpected(fits.error());
         if (req.metadata) MergeMetadata(*order, *req.metadata);
         Json lines = Json::array();
         for (auto& item : priced->items) {

@@ -11,10 +11,7 @@
 namespace pos::receipt {
 namespace {
 
-std::string Money(money::Cents cents) {
-    const money::Cents abs = cents < 0 ? -cents : cents;
-    return fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", abs / 100, abs % 100);
-}
+std::string Money(money::Cents cents) { return money::Text(cents); }
 std::string Money(double amount) { return Money(money::ToCents(amount)); }
 
 std::string OrderTypeLabel(std::string_view type) {

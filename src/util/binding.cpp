@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 namespace pos::binding {
@@ -63,6 +64,31 @@ bool FitsDecimal(double v, int precision, int scale) {
     if (!std::isfinite(v)) return false;
     // numeric rounds half away from zero, as std::round does.
     return std::round(std::abs(v) * std::pow(10.0, scale)) < std::pow(10.0, precision);
+}
+
+bool HasAtMostDecimals(double v, int scale) {
+    if (!std::isfinite(v)) return false;
+    // The shortest text that reads back as v, without an exponent: the decimal the client wrote.
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (ec != std::errc()) return false;
+    std::string_view s(buf, static_cast<size_t>(end - buf));
+    auto dot = s.find('.');
+    return dot == std::string_view::npos || s.size() - dot - 1 <= static_cast<size_t>(scale);
+}
+
+bool LongerThan(std::string_view s, size_t chars) { return s.size() > chars && rules::CharCount(s) > chars; }
+
+std::string LimitError(const Json& v, std::string_view type_name, std::string_view struct_name,
+                       std::string_view field_path, std::string_view limit) {
+    return fmt::format("{}: {}", TypeError(v, type_name, struct_name, field_path), limit);
+}
+
+std::string DecimalRange(int precision, int scale) {
+    std::string max(static_cast<size_t>(precision - scale), '9');
+    if (max.empty()) max = "0";
+    if (scale > 0) max += "." + std::string(static_cast<size_t>(scale), '9');
+    return fmt::format("between -{} and {}", max, max);
 }
 
 namespace {

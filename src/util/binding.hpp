@@ -56,6 +56,7 @@ inline void oneof_needs_options() {}
 inline void option_is_empty_or_has_a_space_or_comma() {}
 inline void too_many_rules() {}
 inline void too_many_oneof_options() {}
+inline void column_not_in_the_record_or_without_a_size() {}
 }  // namespace rule_error
 
 // Values for a oneof rule that other code checks too, written once. Keep it a named constant
@@ -315,6 +316,7 @@ enum FieldFlags : unsigned {
     kNoJson = 1u << 1,     // never written to JSON (hidden columns)
     kNoColumn = 1u << 2,   // not a column of the record's table (derived or wire-only)
     kNoBind = 1u << 3,     // never read from a request body
+    kRounds = 1u << 4,     // more decimals than the column keeps are rounded away, not refused
 };
 
 template <class T, class M>
@@ -328,10 +330,12 @@ struct Field {
     unsigned flags = kPlain;
     std::string_view column_name = {};  // empty: the JSON key
     // What the column holds, so a value it cannot take is refused before any statement: a
-    // number member is a decimal(precision, scale) (money unless marked), an integer one is
-    // bounded by `bound` in magnitude when set.
+    // number member is a decimal(precision, scale) (money unless marked) and may not have more
+    // decimals than it keeps unless it Rounds; an integer one is bounded by `bound` in magnitude
+    // when set; a string one holds at most `chars` characters when set (varchar(chars)).
     uint8_t precision = 10, scale = 2;
     int64_t bound = 0;
+    uint32_t chars = 0;
 
     constexpr std::string_view Column() const { return column_name.empty() ? json : column_name; }
     constexpr bool InJson() const { return !(flags & kNoJson); }
@@ -362,7 +366,20 @@ struct Field {
         f.bound = magnitude;
         return f;
     }
+    constexpr Field Rounded() const { return With(kRounds); }
+    constexpr bool Rounds() const { return flags & kRounds; }
+    constexpr Field Chars(uint32_t n) const {
+        Field f = *this;
+        f.chars = n;
+        return f;
+    }
+    // Sized as column `column` of record E, whose field table is the one place that says it.
+    template <class E>
+    consteval Field Fits(std::string_view column) const;
 };
+
+// The largest value of an integer column.
+inline constexpr int64_t kIntegerColumn = 2147483647;
 
 template <class T, class M>
 constexpr Field<T, M> F(std::string_view json, std::string_view name, M T::*member, Rules rules = {}) {
@@ -373,6 +390,23 @@ template <class T>
 concept HasContract = requires {
     Contract<T>::kFields;
 };
+
+// The size of column `column` of record E, as E's field table gives it.
+template <class E>
+consteval uint32_t ColumnChars(std::string_view column) {
+    uint32_t n = 0;
+    std::apply(
+        [&](const auto&... c) { ((c.IsColumn() && c.Column() == column ? void(n = c.chars) : void()), ...); },
+        Contract<E>::kFields);
+    if (n == 0) rule_error::column_not_in_the_record_or_without_a_size();
+    return n;
+}
+
+template <class T, class M>
+template <class E>
+consteval Field<T, M> Field<T, M>::Fits(std::string_view column) const {
+    return Chars(ColumnChars<E>(column));
+}
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -395,6 +429,13 @@ size_t NestingDepth(std::string_view text);  // deepest [ / { nesting outside st
 bool HasNul(const Json& v);                  // a NUL in any string or key
 // Whether a number fits a decimal(precision, scale) column once rounded as the database rounds.
 bool FitsDecimal(double v, int precision, int scale);
+// Whether the number's value (its shortest decimal text: 1.500 is 1.5) has at most `scale` decimals.
+bool HasAtMostDecimals(double v, int scale);
+bool LongerThan(std::string_view s, size_t chars);  // in UTF-8 characters, as varchar counts
+// A value its column cannot hold: the decoder's words for the member, then the column's limit.
+std::string LimitError(const Json& v, std::string_view type_name, std::string_view struct_name,
+                       std::string_view field_path, std::string_view limit);
+std::string DecimalRange(int precision, int scale);  // "between -99999999.99 and 99999999.99"
 
 template <class M>
 std::string TypeName() {
@@ -527,8 +568,9 @@ private:
 
 struct Ctx {
     std::string_view struct_name;
-    std::string path;   // json path for messages
-    std::string error;  // first error wins
+    std::string path;    // json path for messages
+    std::string error;   // first error wins
+    bool limit = false;  // the error is a column's limit
 };
 
 template <class M>
@@ -604,26 +646,32 @@ void Decode(const Json& v, M& out, Ctx& ctx) {
     }
 }
 
-// A decoded number its column could not hold fails as a number the member type cannot hold.
+// A decoded value its column could not hold fails naming the field and the column's limit.
 template <class F>
 void CheckRange(const F& field, const Json& v, Ctx& ctx) {
     using M = typename F::Member;
     using V = typename std::conditional_t<IsOptional<M>::value, M, std::optional<M>>::value_type;
-    if (!ctx.error.empty() || !v.is_number()) return;
-    bool fits = true;
-    if constexpr (std::is_same_v<V, double>) {
-        fits = FitsDecimal(v.get<double>(), field.precision, field.scale);
+    if (!ctx.error.empty()) return;
+    auto refuse = [&](std::string_view limit) {
+        ctx.error = LimitError(v, TypeName<V>(), ctx.struct_name, ctx.path, limit);
+        ctx.limit = true;
+    };
+    if constexpr (std::is_same_v<V, std::string>) {
+        if (field.chars > 0 && v.is_string() && LongerThan(v.get_ref<const std::string&>(), field.chars))
+            refuse(fmt::format("at most {} characters", field.chars));
+    } else if constexpr (std::is_same_v<V, double>) {
+        if (!v.is_number()) return;
+        if (!FitsDecimal(v.get<double>(), field.precision, field.scale))
+            return refuse(DecimalRange(field.precision, field.scale));
+        if (!field.Rounds() && !HasAtMostDecimals(v.get<double>(), field.scale))
+            refuse(fmt::format("at most {} decimal places", field.scale));
     } else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
-        if (field.bound > 0) {
-            if (v.is_number_unsigned()) {
-                fits = v.get<uint64_t>() <= static_cast<uint64_t>(field.bound);
-            } else {
-                auto i = v.get<int64_t>();
-                fits = i >= -field.bound && i <= field.bound;
-            }
-        }
+        if (field.bound <= 0 || !v.is_number()) return;
+        bool fits = v.is_number_unsigned()
+                        ? v.get<uint64_t>() <= static_cast<uint64_t>(field.bound)
+                        : v.get<int64_t>() >= -field.bound && v.get<int64_t>() <= field.bound;
+        if (!fits) refuse(fmt::format("between {} and {}", -field.bound, field.bound));
     }
-    if (!fits) ctx.error = TypeError(v, TypeName<V>(), ctx.struct_name, ctx.path);
 }
 
 template <class T>
@@ -651,6 +699,11 @@ void DecodeContract(const Json& v, T& out, Ctx& ctx) {
 
 }  // namespace detail
 
+// The tag of a refusal for a value beyond its column (too long, too large, too many decimals):
+// routes that word a failed binding themselves still answer these with the binder's message,
+// which names the field and the limit.
+inline constexpr std::string_view kColumnLimitTag = "column_limit";
+
 // Decodes a request body into a contract.
 template <class T>
 requires HasContract<T> Result<T> Bind(std::string_view body) {
@@ -671,7 +724,7 @@ requires HasContract<T> Result<T> Bind(std::string_view body) {
                                 Contract<T>::kName));
     }
     detail::DecodeContract(doc, out, ctx);
-    if (!ctx.error.empty()) return Fail(ctx.error);
+    if (!ctx.error.empty()) return Fail(Error(std::move(ctx.error), ctx.limit ? kColumnLimitTag : ""));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace boost::asio {
 class io_context;
@@ -28,6 +29,8 @@ struct Locals {
     // or did not answer in time: the request is then answered as unavailable, whatever it chose,
     // and its error lines are left to the pool's own report.
     bool db_unavailable = false;
+    // The request's correlation id, for lines logged below the request's own logger (the pool's).
+    std::string correlation_id;
 };
 
 // The running fiber's locals, or the calling thread's outside fibers.

@@ -211,6 +211,9 @@ std::optional<Zone> Zone::FromTzif(std::string_view b) {
     auto offset_of = [&](uint32_t type) {
         return static_cast<int32_t>(Be32(b, types_at + size_t(type) * 6));
     };
+    // Offsets a zone can have (RFC 8536: -25:59:59 to +25:59:59); anything else is not a zone.
+    for (uint32_t type = 0; type < c.type; ++type)
+        if (offset_of(type) < -93599 || offset_of(type) > 93599) return std::nullopt;
     z.transitions_.reserve(c.time);
     z.offsets_.reserve(c.time);
     for (uint32_t i = 0; i < c.time; ++i) {

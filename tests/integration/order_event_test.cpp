@@ -230,7 +230,7 @@ TEST_F(OrderEventTest, TheDatabaseRefusesToRewriteHistory) {
     ASSERT_EQ(StoredTypes(s.id), "order.created payment.created");
     struct Case {
         std::string sql;
-        std::string refusal;  // part of the database's message
+        std::string refusal;  // part of the database's message, which only the log shows
     };
     std::vector<Case> cases = {
         {"UPDATE order_events SET event_type = 'order.forged' WHERE order_id = $1",
@@ -244,14 +244,20 @@ TEST_F(OrderEventTest, TheDatabaseRefusesToRewriteHistory) {
         {"WITH p AS (DELETE FROM payments WHERE order_id = $1), i AS (DELETE FROM order_items WHERE order_id "
          "= "
          "$1) DELETE FROM orders WHERE id = $1",
-         "order_events"},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         const bool takes_id = c.sql.find("$1") != std::string::npos;
+        CaptureStdout log;
         auto r = server_->Pool().Exec(c.sql, takes_id ? db::Params{db::P(s.id)} : db::Params{});
         ASSERT_FALSE(r.has_value());
-        EXPECT_NE(r.error().Message().find(c.refusal), std::string::npos) << r.error().Message();
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(r.error().Is(db::kForeignKeyViolation)) << r.error().Message();
+            continue;
+        }
+        EXPECT_EQ(r.error().Message(), "database error");
+        EXPECT_NE(log.Text().find(c.refusal), std::string::npos) << log.Text();
     }
     EXPECT_EQ(
         Text("SELECT string_agg(concat_ws(' ', id, seq, event_type, user_id, payload::text, created_at), "
@@ -295,13 +301,12 @@ TEST_F(OrderEventTest, AFailedChangeWritesNoEntry) {
            {{{"order_item_id", s.lines[0].String()}, {"quantity", 1}},
             {{"order_item_id", Uuid::NewV4().String()}, {"quantity", 1}}}}},
          "order item not found"},
-        {"a table number longer than its column",
+        {"a line total beyond its column",
          "/orders",
          {{"outlet_id", outlet.String()},
           {"order_type", "dine_in"},
-          {"table_number", std::string(21, '9')},
-          {"order_items", {{{"product_id", a.String()}, {"quantity", 1}}}}},
-         "failed to create order"},
+          {"order_items", {{{"product_id", a.String()}, {"quantity", 20000000}}}}},
+         "its line total would exceed 99999999.99"},
     });
     EXPECT_EQ(LineRow(s.lines[0], "refund_quantity"), "0");
 

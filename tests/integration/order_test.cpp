@@ -276,24 +276,23 @@ TEST_F(OrderTest, RequestChecksAndRefusalsAnswerWithTheirCauses) {
                 "OrderHandler::CreateOrder", "EOF");
 }
 
-TEST_F(OrderTest, AFailedLineLeavesNoOrderBehind) {
+TEST_F(OrderTest, ValuesBeyondTheirColumnsLeaveNoOrderAndSpendNoNumber) {
     auto till = NewTill(*tenant_);
     auto outlet = till.id;
     auto product = Product(*tenant_, "1.00");
     OrderedJson body = Body(outlet, {Line(product, 1), Line(product, 1)});
     body["order_items"][1]["notes"] = std::string(501, 'n');
     ExpectError(
-        Post("", body), 500, "internal_error", "OrderHandler::CreateOrder",
-        "failed to create order: failed to create order item: ERROR: value too long for type character "
-        "varying(500) (SQLSTATE 22001)");
+        Post("", body), 500, "invalid_request", "OrderHandler::CreateOrder",
+        "json: cannot unmarshal string into Go struct field CreateOrderRequest.order_items.notes of type "
+        "string: at most 500 characters");
     body = Body(outlet, {Line(product, 1)});
     body["table_number"] = std::string(21, 't');
-    ExpectError(Post("", body), 500, "internal_error", "OrderHandler::CreateOrder",
-                "failed to create order: failed to create order: ERROR: value too long for type character "
-                "varying(20) (SQLSTATE 22001)");
+    ExpectError(Post("", body), 500, "invalid_request", "OrderHandler::CreateOrder",
+                "json: cannot unmarshal string into Go struct field CreateOrderRequest.table_number of type "
+                "string: at most 20 characters");
     EXPECT_EQ(Text("SELECT count(*) FROM orders WHERE outlet_id = $1", {db::P(outlet)}), "0");
-    // Both numbers were drawn and stay spent.
-    EXPECT_EQ(Create(Body(outlet, {Line(product, 1)}))["order_number"], till.Number(3));
+    EXPECT_EQ(Create(Body(outlet, {Line(product, 1)}))["order_number"], till.Number(1));
 }
 
 TEST_F(OrderTest, NumbersCountPerOutletAndMonth) {

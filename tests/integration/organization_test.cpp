@@ -264,12 +264,19 @@ TEST_F(OrganizationTest, FailedSignUpLeavesNothingBehindAndCanBeRetried) {
     nothing_written();
 
     // the outlet insert fails after the organization and admin rows were written
+    auto sql = [&](const std::string& text) { ASSERT_TRUE(server_->Pool().Exec(text).has_value()) << text; };
+    sql("CREATE FUNCTION refuse_outlet() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "RAISE EXCEPTION 'outlet refused'; END $$");
+    sql("CREATE TRIGGER refuse_outlet BEFORE INSERT ON outlets FOR EACH ROW WHEN (NEW.name = 'Main " + tag +
+        "') EXECUTE FUNCTION refuse_outlet()");
     body["admin_password"] = "secret1";
-    body["outlet_timezone"] = std::string(51, 'z');
     r = SignUp(body);
+    sql("DROP TRIGGER refuse_outlet ON outlets");
+    sql("DROP FUNCTION refuse_outlet()");
     EXPECT_EQ(r.status, 500);
     auto cause = r.JsonBody()["errors"][0]["cause"].get<std::string>();
     EXPECT_EQ(cause.rfind("failed to create default outlet: ", 0), 0u) << cause;
+    EXPECT_EQ(cause.find("outlet refused"), std::string::npos) << cause;  // the database's words are logged
     nothing_written();
 
     body["outlet_timezone"] = "UTC";

@@ -202,8 +202,10 @@ TEST_F(PaymentTest, RequestChecksAndRefusalsAnswerWithTheirCauses) {
              b["payment_order_items"] = {{{"order_item_id", sale.lines[0].String()}, {"amount", 0}}};
          }),
          "validation_failed", rule("PaymentOrderItems[0].Amount", "Amount", "required")},
-        {"less than a cent", with([](auto& b) { b["amount"] = 0.004; }), "internal_error",
-         "validation error: payment amount must be greater than zero"},
+        {"less than a cent", with([](auto& b) { b["amount"] = 0.004; }), "invalid_request",
+         "json: cannot unmarshal number 0.004 into Go struct field CreatePaymentRequest.amount of type "
+         "float64: "
+         "at most 2 decimal places"},
         {"unknown order", with([](auto& b) { b["order_id"] = Uuid::NewV4().String(); }), "internal_error",
          "failed to create payment: order not found: record not found"},
         {"their order", with([&](auto& b) { b["order_id"] = theirs.id.String(); }), "internal_error",
@@ -279,7 +281,7 @@ TEST_F(PaymentTest, AFailedStockChangeLeavesNoPaymentStatusOrStockBehind) {
     EXPECT_TRUE(cause.starts_with("failed to create payment: failed to adjust inventory for product " +
                                   refused.String() + ": "))
         << cause;
-    EXPECT_NE(cause.find("stock refused"), std::string::npos) << cause;
+    EXPECT_TRUE(cause.ends_with(": database error")) << cause;  // its own words stay in the log
     EXPECT_EQ(OrderRow(sale.id, "status, payment_status"), "pending partial-refunded");
     EXPECT_EQ(Text("SELECT count(*) FROM payments WHERE order_id = $1", {db::P(sale.id)}), "1");
     EXPECT_EQ(StockOf(first, outlet), "5");  // taken before the refusal, and given back
@@ -399,8 +401,10 @@ TEST_F(PaymentTest, RefundChecksAndTenancy) {
          json::Dump(OrderedJson{{"refund_amount", 1}, {"reason", std::string(256, 'r')}}),
          "validation_failed",
          "Key: 'RefundPaymentRequest.Reason' Error:Field validation for 'Reason' failed on the 'max' tag"},
-        {"less than a cent", mine, R"({"refund_amount":0.001})", "internal_error",
-         "refund amount must be greater than zero"},
+        {"less than a cent", mine, R"({"refund_amount":0.001})", "invalid_request",
+         "json: cannot unmarshal number 0.001 into Go struct field RefundPaymentRequest.refund_amount of "
+         "type "
+         "float64: at most 2 decimal places"},
         {"unknown", Uuid::NewV4().String(), R"({"refund_amount":1})", "internal_error",
          "failed to refund payment: payment not found: record not found"},
         {"theirs", theirs, R"({"refund_amount":1})", "internal_error",

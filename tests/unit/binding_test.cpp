@@ -19,6 +19,9 @@ struct Line {
 struct Stock {
     int64_t delta = 0;
     double rate = 0;
+    double tax = 0;
+    std::optional<std::string> label;
+    std::vector<Line> lines;
 };
 
 struct Sample {
@@ -50,8 +53,11 @@ struct pos::binding::Contract<Line> {
 template <>
 struct pos::binding::Contract<Stock> {
     static constexpr std::string_view kName = "Stock";
-    static constexpr auto kFields = std::make_tuple(binding::F("delta", "Delta", &Stock::delta).Bounded(1000),
-                                                    binding::F("rate", "Rate", &Stock::rate).Decimal(5, 4));
+    static constexpr auto kFields = std::make_tuple(
+        binding::F("delta", "Delta", &Stock::delta).Bounded(1000),
+        binding::F("rate", "Rate", &Stock::rate).Decimal(5, 4),
+        binding::F("tax", "Tax", &Stock::tax).Decimal(5, 4).Rounded(),
+        binding::F("label", "Label", &Stock::label).Chars(3), binding::F("lines", "Lines", &Stock::lines));
 };
 
 template <>
@@ -123,7 +129,9 @@ TEST(BinderTest, RefusesValuesTheColumnCannotHold) {
     struct Case {
         std::string body;
         std::string want;  // the whole message; empty: accepted
-    } cases[] = {
+    };
+    const std::string kMoney = "between -99999999.99 and 99999999.99";
+    Case cases[] = {
         {R"({"name": "a\u0000b"})",
          "json: cannot unmarshal string containing NUL into Go struct field Sample.name of type string"},
         {R"({"items": [{"notes": "\u0000"}]})",
@@ -145,11 +153,27 @@ TEST(BinderTest, RefusesValuesTheColumnCannotHold) {
          "json: cannot unmarshal number 1" + std::string(63, '0') +
              "... into Go struct field Sample.price of type float64"},
         {R"({"price": 1e308})",
-         "json: cannot unmarshal number 1e+308 into Go struct field Sample.price of type float64"},
+         "json: cannot unmarshal number 1e+308 into Go struct field Sample.price of type float64: " + kMoney},
         {R"({"price": 100000000})",
-         "json: cannot unmarshal number 100000000 into Go struct field Sample.price of type float64"},
+         "json: cannot unmarshal number 100000000 into Go struct field Sample.price of type float64: " +
+             kMoney},
         {R"({"price": 99999999.995})",
-         "json: cannot unmarshal number 99999999.995 into Go struct field Sample.price of type float64"},
+         "json: cannot unmarshal number 99999999.995 into Go struct field Sample.price of type float64: " +
+             kMoney},
+        // Money has two decimals: by value, so trailing zeros do not count.
+        {R"({"price": 0.005})",
+         "json: cannot unmarshal number 0.005 into Go struct field Sample.price of type float64: at most 2 "
+         "decimal places"},
+        {R"({"price": 9.995})",
+         "json: cannot unmarshal number 9.995 into Go struct field Sample.price of type float64: at most 2 "
+         "decimal places"},
+        {R"({"price": 1e-7})",
+         "json: cannot unmarshal number 1e-7 into Go struct field Sample.price of type float64: at most 2 "
+         "decimal places"},
+        {R"({"price": 1.500})", ""},
+        {R"({"price": 0.1})", ""},
+        {R"({"price": -0.01})", ""},
+        {R"({"price": 12.50000000})", ""},
         {R"({"price": 99999999.99})", ""},
         {R"({"price": -99999999.99})", ""},
         {R"({"count": 9223372036854775807})", ""},
@@ -169,15 +193,36 @@ TEST(BinderTest, RefusesValuesTheColumnCannotHold) {
         std::string body;
         const char* want;
     } marked[] = {
-        {R"({"delta": 1000, "rate": 9.99994})", ""},
+        {R"({"delta": 1000, "rate": 9.9999, "tax": 9.99994})", ""},
         {R"({"delta": -1000})", ""},
         {R"({"delta": 1001})",
-         "json: cannot unmarshal number 1001 into Go struct field Stock.delta of type int64"},
+         "json: cannot unmarshal number 1001 into Go struct field Stock.delta of type int64: between -1000 "
+         "and "
+         "1000"},
         {R"({"delta": -9223372036854775807})",
-         "json: cannot unmarshal number -9223372036854775807 into Go struct field Stock.delta of type int64"},
+         "json: cannot unmarshal number -9223372036854775807 into Go struct field Stock.delta of type int64: "
+         "between -1000 and 1000"},
         {R"({"rate": 9.99995})",
-         "json: cannot unmarshal number 9.99995 into Go struct field Stock.rate of type float64"},
+         "json: cannot unmarshal number 9.99995 into Go struct field Stock.rate of type float64: between "
+         "-9.9999 "
+         "and 9.9999"},
+        {R"({"rate": 0.08875})",
+         "json: cannot unmarshal number 0.08875 into Go struct field Stock.rate of type float64: at most 4 "
+         "decimal places"},
+        {R"({"tax": 0.08875})", ""},  // rounded by the column, as its field says
+        {R"({"tax": 10})",
+         "json: cannot unmarshal number 10 into Go struct field Stock.tax of type float64: between -9.9999 "
+         "and "
+         "9.9999"},
+        // Characters, as varchar counts them, not bytes.
+        {R"({"label": "abc"})", ""},
+        {R"({"label": "\u00e9\u00e9\u00e9"})", ""},
+        {R"({"label": "abcd"})",
+         "json: cannot unmarshal string into Go struct field Stock.label of type string: at most 3 "
+         "characters"},
+        {R"({"lines": [{"notes": "abcdef"}]})", ""},  // a rule's business, not the column's
     };
+    static_assert(binding::ColumnChars<Stock>("label") == 3);
     for (const auto& c : marked) {
         auto r = binding::Bind<Stock>(c.body);
         if (!*c.want) {
