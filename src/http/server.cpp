@@ -38,6 +38,17 @@
 #include "util/fiber.hpp"
 
 namespace pos::http {
+
+namespace {
+// Gives freed memory back to the system. Under AddressSanitizer glibc's allocator holds nothing
+// (ASan's own serves every allocation), and trimming its never-used arenas from two threads at
+// once can fault while they are first set up.
+void TrimAllocator() {
+#if !defined(__SANITIZE_ADDRESS__)
+    malloc_trim(0);
+#endif
+}
+}  // namespace
 namespace {
 
 namespace asio = boost::asio;
@@ -665,7 +676,7 @@ void Session::StartFiber() {
             self->large_ = false;
             // Its memory went to this thread's arena, where the next large request, likely on
             // another thread, would not find it: give it back now rather than at the next tick.
-            malloc_trim(0);
+            TrimAllocator();
             self->core_.LargeDone();
         }
         self->core_.FiberEnded();
@@ -880,7 +891,7 @@ void Core::ScheduleTrim() {
         if (ec) return;  // cancelled: shutting down
         // Freed request memory stays with the allocator's arenas until trimmed; once a second at
         // most, and only after large requests, since trimming walks every arena.
-        if (trim_due_.exchange(false, std::memory_order_relaxed)) malloc_trim(0);
+        if (trim_due_.exchange(false, std::memory_order_relaxed)) TrimAllocator();
         ScheduleTrim();
     });
 }

@@ -91,7 +91,8 @@ TEST(Metrics, ServedOnItsOwnListenerByRoutePatternAndAcceptedByPromtool) {
         {"process_open_fds", 3, 1e6},
         {"process_cpu_seconds_total", 0, 1e6},
         {"process_start_time_seconds", static_cast<double>(std::time(nullptr) - 3600),
-         static_cast<double>(std::time(nullptr))},
+         // btime, which the start time is counted from, is whole seconds: up to one ahead.
+         static_cast<double>(std::time(nullptr) + 2)},
     };
     for (const auto& c : cases) {
         double v = Value(text, c.series);
