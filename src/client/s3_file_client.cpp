@@ -2,13 +2,13 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
-#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "client/curl_transfer.hpp"
 #include "util/fiber.hpp"
 
 namespace pos::client {
@@ -69,91 +69,6 @@ size_t KeepReply(char* data, size_t size, size_t n, void* user) {
     if (reply->size() < kMaxReplyBytes) reply->append(data, std::min(len, kMaxReplyBytes - reply->size()));
     return len;
 }
-
-// One transfer on a multi handle of its own. Its sockets sit in a private epoll set, which the
-// fiber waits on like any descriptor: the I/O thread serves other requests meanwhile.
-class Transfer {
-public:
-    Transfer() : multi_(curl_multi_init()), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
-    ~Transfer() {
-        if (multi_) curl_multi_cleanup(multi_);
-        if (epoll_ >= 0) ::close(epoll_);
-    }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-
-    // The transfer's own result; a CURLE_OPERATION_TIMEDOUT when `until` came first.
-    CURLcode Run(CURL* easy, Clock::time_point until) {
-        if (!multi_ || epoll_ < 0) return CURLE_OUT_OF_MEMORY;
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Transfer::OnSocket);
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Transfer::OnTimer);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return CURLE_FAILED_INIT;
-        CURLcode result = Drive(until);
-        curl_multi_remove_handle(multi_, easy);
-        return result;
-    }
-
-private:
-    CURLcode Drive(Clock::time_point until) {
-        int running = 1;
-        curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-        while (running > 0) {
-            auto now = Clock::now();
-            if (now >= until) return CURLE_OPERATION_TIMEDOUT;
-            if (timeout_ms_ == 0) {
-                timeout_ms_ = -1;
-                curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-                continue;
-            }
-            auto wake =
-                timeout_ms_ < 0 ? until : std::min(until, now + std::chrono::milliseconds(timeout_ms_));
-            if (!fiber::WaitFd(epoll_, reg_, fiber::kReadable, wake)) {
-                timeout_ms_ = -1;
-                curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-                continue;
-            }
-            epoll_event events[8];
-            int n = ::epoll_wait(epoll_, events, 8, 0);
-            for (int i = 0; i < n; ++i) {
-                int flags = 0;
-                if (events[i].events & EPOLLIN) flags |= CURL_CSELECT_IN;
-                if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
-                if (events[i].events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
-                curl_multi_socket_action(multi_, events[i].data.fd, flags, &running);
-            }
-        }
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
-            if (msg->msg == CURLMSG_DONE) return msg->data.result;
-        return CURLE_OK;
-    }
-
-    static int OnSocket(CURL*, curl_socket_t s, int what, void* self, void*) {
-        int epfd = static_cast<Transfer*>(self)->epoll_;
-        if (what == CURL_POLL_REMOVE) {
-            ::epoll_ctl(epfd, EPOLL_CTL_DEL, s, nullptr);
-            return 0;
-        }
-        epoll_event ev{};
-        ev.data.fd = s;
-        if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) ev.events |= EPOLLIN;
-        if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) ev.events |= EPOLLOUT;
-        if (::epoll_ctl(epfd, EPOLL_CTL_MOD, s, &ev) != 0) ::epoll_ctl(epfd, EPOLL_CTL_ADD, s, &ev);
-        return 0;
-    }
-
-    static int OnTimer(CURLM*, long timeout_ms, void* self) {
-        static_cast<Transfer*>(self)->timeout_ms_ = timeout_ms;
-        return 0;
-    }
-
-    CURLM* multi_;
-    int epoll_;
-    fiber::FdRegistration reg_;
-    long timeout_ms_ = -1;
-};
 
 struct EasyDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -275,7 +190,7 @@ Result<long> S3FileClientImpl::Send(const Ctx& ctx, const char* method, const st
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
 
     if (until == kNoDeadline) until = Clock::now() + kDefaultUploadTime;
-    Transfer transfer;
+    CurlTransfer transfer;
     // Leaving Run (and then this scope) abandons the transfer and closes its connection: the
     // store never gets the rest of a body it was still reading.
     CURLcode rc = transfer.Run(c, until);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "metrics/http_metrics.hpp"
+#include "util/html.hpp"
 
 namespace pos::http {
 
@@ -36,32 +37,6 @@ std::string JoinPaths(std::string_view base, std::string_view rel) {
     if (!out.empty() && out.back() == '/') out.pop_back();
     if (rel.front() != '/') out += '/';
     out.append(rel);
-    return out;
-}
-
-std::string HtmlEscape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&#34;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
     return out;
 }
 
@@ -217,8 +192,8 @@ void Engine::Dispatch(Request& req, Response& res, size_t& route) const {
             res.SetHeader("Location", location);
             if (req.method == "GET" || req.method == "HEAD") {
                 res.SetHeader("Content-Type", "text/html; charset=utf-8");
-                res.body = "<a href=\"" + HtmlEscape(location) + "\">" + std::string(StatusText(res.status)) +
-                           "</a>.\n\n";
+                res.body = "<a href=\"" + util::HtmlEscape(location) + "\">" +
+                           std::string(StatusText(res.status)) + "</a>.\n\n";
             }
             return;
         }

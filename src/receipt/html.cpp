@@ -1,3 +1,5 @@
+#include "util/html.hpp"
+
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
@@ -21,37 +23,13 @@ std::string Style(int width) {
         width, narrow ? "58mm" : "80mm", narrow ? "5mm" : "4mm");
 }
 
-void Escape(std::string& out, std::string_view s) {
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
 }  // namespace
 
 std::string Html(const Document& d, std::string_view title) {
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
-    Escape(out, title);
+    out += util::HtmlEscape(title);
     out += "</title><style>" + Style(d.width) + "</style></head><body><main class=\"receipt\">\n";
     for (const auto& l : d.lines) {
         const bool centre = l.align == Align::Centre;
@@ -59,7 +37,7 @@ std::string Html(const Document& d, std::string_view title) {
         if (centre || l.bold)
             out += fmt::format(" class=\"{}\"", centre && l.bold ? "c b" : centre ? "c" : "b");
         out += '>';
-        Escape(out, l.text);
+        out += util::HtmlEscape(l.text);
         out += "</div>\n";
     }
     out += "</main></body></html>\n";

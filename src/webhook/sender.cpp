@@ -4,7 +4,6 @@
 #include <curl/curl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "client/curl_transfer.hpp"
 #include "util/fiber.hpp"
 
 namespace pos::webhook {
@@ -19,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxUrl = 2048;
-constexpr auto kCancelCheck = std::chrono::milliseconds(100);
 
 void GlobalInit() {
     static std::once_flag once;
@@ -113,97 +112,6 @@ size_t KeepReply(char* data, size_t size, size_t n, void* user) {
     reply->append(data, len);
     return len;
 }
-
-// One transfer on a multi handle of its own; its sockets sit in a private epoll set that the
-// fiber waits on like any descriptor, so the thread serves other transfers meanwhile.
-class Transfer {
-public:
-    Transfer() : multi_(curl_multi_init()), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
-    ~Transfer() {
-        if (multi_) curl_multi_cleanup(multi_);
-        if (epoll_ >= 0) ::close(epoll_);
-    }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-
-    CURLcode Run(CURL* easy, Clock::time_point until, const std::atomic<bool>* cancel, bool& cancelled) {
-        if (!multi_ || epoll_ < 0) return CURLE_OUT_OF_MEMORY;
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Transfer::OnSocket);
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Transfer::OnTimer);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return CURLE_FAILED_INIT;
-        CURLcode result = Drive(until, cancel, cancelled);
-        curl_multi_remove_handle(multi_, easy);
-        return result;
-    }
-
-private:
-    CURLcode Drive(Clock::time_point until, const std::atomic<bool>* cancel, bool& cancelled) {
-        int running = 1;
-        curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-        while (running > 0) {
-            auto now = Clock::now();
-            if (now >= until) return CURLE_OPERATION_TIMEDOUT;
-            if (cancel && cancel->load(std::memory_order_relaxed)) {
-                cancelled = true;
-                return CURLE_ABORTED_BY_CALLBACK;
-            }
-            if (timeout_ms_ == 0) {
-                timeout_ms_ = -1;
-                curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-                continue;
-            }
-            auto wake =
-                timeout_ms_ < 0 ? until : std::min(until, now + std::chrono::milliseconds(timeout_ms_));
-            if (cancel) wake = std::min(wake, now + kCancelCheck);
-            if (!fiber::WaitFd(epoll_, reg_, fiber::kReadable, wake)) {
-                if (timeout_ms_ >= 0 && Clock::now() >= now + std::chrono::milliseconds(timeout_ms_)) {
-                    timeout_ms_ = -1;
-                    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-                }
-                continue;
-            }
-            epoll_event events[8];
-            int n = ::epoll_wait(epoll_, events, 8, 0);
-            for (int i = 0; i < n; ++i) {
-                int flags = 0;
-                if (events[i].events & EPOLLIN) flags |= CURL_CSELECT_IN;
-                if (events[i].events & EPOLLOUT) flags |= CURL_CSELECT_OUT;
-                if (events[i].events & (EPOLLERR | EPOLLHUP)) flags |= CURL_CSELECT_ERR;
-                curl_multi_socket_action(multi_, events[i].data.fd, flags, &running);
-            }
-        }
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
-            if (msg->msg == CURLMSG_DONE) return msg->data.result;
-        return CURLE_OK;
-    }
-
-    static int OnSocket(CURL*, curl_socket_t s, int what, void* self, void*) {
-        int epfd = static_cast<Transfer*>(self)->epoll_;
-        if (what == CURL_POLL_REMOVE) {
-            ::epoll_ctl(epfd, EPOLL_CTL_DEL, s, nullptr);
-            return 0;
-        }
-        epoll_event ev{};
-        ev.data.fd = s;
-        if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) ev.events |= EPOLLIN;
-        if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) ev.events |= EPOLLOUT;
-        if (::epoll_ctl(epfd, EPOLL_CTL_MOD, s, &ev) != 0) ::epoll_ctl(epfd, EPOLL_CTL_ADD, s, &ev);
-        return 0;
-    }
-
-    static int OnTimer(CURLM*, long timeout_ms, void* self) {
-        static_cast<Transfer*>(self)->timeout_ms_ = timeout_ms;
-        return 0;
-    }
-
-    CURLM* multi_;
-    int epoll_;
-    fiber::FdRegistration reg_;
-    long timeout_ms_ = -1;
-};
 
 struct Resolved {
     std::string address;  // numeric text of the address to connect to
@@ -320,8 +228,8 @@ SendResult Send(const std::string& url, const std::vector<std::pair<std::string,
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
 
-    Transfer transfer;
-    const CURLcode rc = transfer.Run(c, started + options.timeout, options.cancel, out.cancelled);
+    client::CurlTransfer transfer;
+    const CURLcode rc = transfer.Run(c, started + options.timeout, options.cancel, &out.cancelled);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
     out.excerpt = reply.substr(0, std::min(reply.size(), kKeptBytes));
     // A reply cut at the read limit still counts by its status.

@@ -1,5 +1,5 @@
 #pragma once
-// Webhook secrets and signatures as the Standard Webhooks specification defines them, and the
+// Webhook secrets and signatures as Standard Webhooks defines them, and the
 // sealing of stored secrets under the configured key.
 #include <optional>
 #include <string>

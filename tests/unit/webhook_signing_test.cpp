@@ -1,4 +1,4 @@
-// Webhook signatures against the Standard Webhooks specification's published example, secret
+// Webhook signatures against the published Standard Webhooks example, secret
 // sealing, and which addresses count as public targets.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 using namespace pos::webhook;
 
-TEST(WebhookSigning, MatchesTheSpecificationsExample) {
+TEST(WebhookSigning, MatchesThePublishedExample) {
     auto key = SecretKey("whsec_MfKQ9r8GKYqrTwjUPD8ILPZIo2LaLaSw");
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(Sign(*key, "msg_p5jXN8AQM9LWM0D4loKWxJek", "1614265330", R"({"test": 2432232314})"),
