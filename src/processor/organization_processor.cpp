@@ -43,7 +43,7 @@ Result<contract::CreateOrganizationResponse> OrganizationProcessor::CreateOrgani
     entities::User admin;
     entities::Outlet outlet;
     // One transaction: a sign-up that fails part-way leaves nothing behind.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         org.name = req.organization_name;
         org.email = req.organization_email;
         org.phone_number = req.organization_phone_number;
@@ -100,7 +100,7 @@ Result<Organization> OrganizationProcessor::UpdateOrganization(
     const Ctx&, const Uuid& id, const contract::UpdateOrganizationRequest& req) {
     Organization org;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto loaded = db::FirstForUpdate<Organization>(db_, Where().Eq("id", P(id)));
         if (!loaded) return Fail(NotFound(loaded.error()));
         org = std::move(*loaded);

@@ -38,7 +38,7 @@ Result<contract::OutletResponse> OutletProcessor::UpdateOutlet(const Ctx& ctx, c
     Outlets outlets(db_, ctx);
     entities::Outlet outlet;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto loaded = outlets.GetForUpdate(outlet_id);
         if (!loaded) return Fail(NotFound(loaded.error()));
         outlet = std::move(*loaded);
