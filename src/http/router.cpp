@@ -266,9 +266,6 @@ void Router::addAppRoutes(Engine& engine) {
         webhooks.POST("/:id/deliveries/:delivery_id/redeliver", Op(wh, &handler::WebhookHandler::Redeliver));
         webhooks.POST("/:id/test", Op(wh, &handler::WebhookHandler::SendTest));
     }
-
-    (void)signup, (void)organizations, (void)categories, (void)products, (void)inventory, (void)orders,
-        (void)payments, (void)payment_methods, (void)files, (void)outlets, (void)customers, (void)analytics;
 }
 
 }  // namespace pos::http

@@ -19,7 +19,6 @@ public:
     virtual Result<entities::PaymentMethod> GetByID(const Uuid& id) = 0;
     // The row locked until the surrounding transaction ends.
     virtual Result<entities::PaymentMethod> GetByIDForUpdate(const Uuid& id) = 0;
-    virtual Result<std::vector<entities::PaymentMethod>> GetByOrganizationID(const Uuid& organization_id) = 0;
     virtual Result<std::vector<entities::PaymentMethod>> GetActiveByOrganizationID(
         const Uuid& organization_id) = 0;
     // "record not found" when the row is gone.
@@ -29,7 +28,6 @@ public:
     // compared for equality. Keys come from code, never from clients.
     virtual Result<ListResult<entities::PaymentMethod>> List(const db::Filters& filters, int64_t limit,
                                                              int64_t offset) = 0;
-    virtual Result<int64_t> Count(const db::Filters& filters) = 0;
     virtual Result<bool> ExistsByName(const std::string& name, const std::optional<Uuid>& exclude_id,
                                       const Uuid& organization_id) = 0;
 };

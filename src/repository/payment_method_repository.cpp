@@ -42,11 +42,6 @@ Result<PaymentMethod> PaymentMethodRepositoryImpl::GetByIDForUpdate(const Uuid& 
     return db::FirstForUpdate<PaymentMethod>(db_, Where().Eq("id", P(id)));
 }
 
-Result<std::vector<PaymentMethod>> PaymentMethodRepositoryImpl::GetByOrganizationID(
-    const Uuid& organization_id) {
-    return db::Find<PaymentMethod>(db_, Where().Eq("organization_id", P(organization_id)));
-}
-
 Result<std::vector<PaymentMethod>> PaymentMethodRepositoryImpl::GetActiveByOrganizationID(
     const Uuid& organization_id) {
     return db::Find<PaymentMethod>(
@@ -65,10 +60,6 @@ Result<processor::ListResult<PaymentMethod>> PaymentMethodRepositoryImpl::List(c
     auto page = db::Page<PaymentMethod>(db_, ListConditions(filters), limit, offset);
     if (!page) return std::unexpected(page.error());
     return processor::ListResult<PaymentMethod>{std::move(page->rows), page->total};
-}
-
-Result<int64_t> PaymentMethodRepositoryImpl::Count(const db::Filters& filters) {
-    return db::Count<PaymentMethod>(db_, ListConditions(filters));
 }
 
 Result<bool> PaymentMethodRepositoryImpl::ExistsByName(const std::string& name,

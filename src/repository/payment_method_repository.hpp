@@ -10,14 +10,12 @@ public:
     Status Create(entities::PaymentMethod& method) override;
     Result<entities::PaymentMethod> GetByID(const Uuid& id) override;
     Result<entities::PaymentMethod> GetByIDForUpdate(const Uuid& id) override;
-    Result<std::vector<entities::PaymentMethod>> GetByOrganizationID(const Uuid& organization_id) override;
     Result<std::vector<entities::PaymentMethod>> GetActiveByOrganizationID(
         const Uuid& organization_id) override;
     Status Update(entities::PaymentMethod& method) override;
     Status Delete(const Uuid& id) override;
     Result<processor::ListResult<entities::PaymentMethod>> List(const db::Filters& filters, int64_t limit,
                                                                 int64_t offset) override;
-    Result<int64_t> Count(const db::Filters& filters) override;
     Result<bool> ExistsByName(const std::string& name, const std::optional<Uuid>& exclude_id,
                               const Uuid& organization_id) override;
 
