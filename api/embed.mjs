@@ -37,13 +37,13 @@ const bundle = Buffer.concat([
 // A strong validator of the exact bytes served.
 const etag = (bytes) => '"' + createHash('sha256').update(bytes).digest('hex').slice(0, 32) + '"';
 
-// Printable ASCII stays as is (quote and backslash escaped); everything else becomes a three-digit octal escape, which never
-// swallows the next character the way a hex escape can.
+// Printable ASCII as is (quote, backslash and '?' escaped: no trigraphs); anything else as a
+// three-digit octal escape, which never swallows the next character the way a hex escape can.
 function literal(bytes) {
     const lines = [];
     let line = '';
     for (const b of bytes) {
-        if (b === 0x22 || b === 0x5c) line += '\\' + String.fromCharCode(b);
+        if (b === 0x22 || b === 0x5c || b === 0x3f) line += '\\' + String.fromCharCode(b);
         else if (b >= 0x20 && b < 0x7f) line += String.fromCharCode(b);
         else line += '\\' + b.toString(8).padStart(3, '0');
         if (line.length >= 120) {

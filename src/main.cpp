@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     }
     const config::Config& cfg = config::LoadConfig();
     logger::Setup(cfg.LogLevel(), cfg.LogFormat());
+    for (const auto& key : cfg.unknown_keys)
+        logger::NonContext().Warnf("unknown configuration key {} ignored: is it misspelt?", key);
     if (cfg.jwt.token.Secret.empty()) {
         // An empty HMAC key would let anyone mint valid tokens.
         logger::StdFatal("jwt.token.secret is empty: refusing to start without a token signing key");

@@ -42,7 +42,7 @@ std::string Sha256Hex(std::string_view data) {
 
 // The text of <tag>...</tag> in an S3 error reply, or "".
 std::string XmlText(std::string_view xml, std::string_view tag) {
-    std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+    std::string open = fmt::format("<{}>", tag), close = fmt::format("</{}>", tag);
     auto b = xml.find(open);
     if (b == std::string_view::npos) return {};
     b += open.size();

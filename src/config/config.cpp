@@ -36,11 +36,50 @@ YAML::Node Child(const YAML::Node& node, std::string_view key) {
     return found;
 }
 
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 struct Decoder {
     std::string error;
 
+    // Every mapping decoded, with the keys read from it (lower case), so that the keys nothing
+    // reads can be named afterwards.
+    struct Seen {
+        YAML::Node node;
+        std::string path;
+        std::vector<std::string> read;
+    };
+    std::vector<Seen> seen;
+
+    Seen* Find(const YAML::Node& node) {
+        for (auto& s : seen)
+            if (s.node.is(node)) return &s;
+        return nullptr;
+    }
+    void Track(const YAML::Node& node, std::string path) { seen.push_back({node, std::move(path), {}}); }
+    YAML::Node Get(const YAML::Node& parent, std::string_view key) {
+        if (Seen* s = Find(parent)) s->read.push_back(Lower(key));
+        return Child(parent, key);
+    }
+    // The keys of the decoded mappings that nothing read, as section.key (sections as read).
+    std::vector<std::string> Unread() const {
+        std::vector<std::string> out;
+        for (const auto& s : seen) {
+            for (const auto& kv : s.node) {
+                std::string key = kv.first.IsScalar() ? kv.first.Scalar() : "?";
+                if (std::find(s.read.begin(), s.read.end(), Lower(key)) != s.read.end()) continue;
+                out.push_back(s.path.empty() ? key : s.path + "." + key);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     void Text(const YAML::Node& parent, std::string_view key, std::string& out) {
-        auto n = Child(parent, key);
+        auto n = Get(parent, key);
         if (!n || n.IsNull()) return;
         if (!n.IsScalar()) {
             Fail(key, "expected a text value");
@@ -50,7 +89,7 @@ struct Decoder {
     }
     template <class Int>
     void Integer(const YAML::Node& parent, std::string_view key, Int& out) {
-        auto n = Child(parent, key);
+        auto n = Get(parent, key);
         if (!n || n.IsNull()) return;
         if (!n.IsScalar()) {
             Fail(key, "expected an integer");
@@ -75,7 +114,7 @@ struct Decoder {
         }
     }
     void Boolean(const YAML::Node& parent, std::string_view key, bool& out) {
-        auto n = Child(parent, key);
+        auto n = Get(parent, key);
         if (!n || n.IsNull()) return;
         if (!n.IsScalar()) {
             Fail(key, "expected a boolean");
@@ -93,7 +132,7 @@ struct Decoder {
     }
     // A list of text values; absent or null keeps `out`.
     void TextList(const YAML::Node& parent, std::string_view key, std::vector<std::string>& out) {
-        auto n = Child(parent, key);
+        auto n = Get(parent, key);
         if (!n || n.IsNull()) return;
         if (!n.IsSequence()) {
             Fail(key, "expected a list");
@@ -111,7 +150,7 @@ struct Decoder {
     }
     // A sequence of texts, or one text of items separated by commas or spaces.
     void List(const YAML::Node& parent, std::string_view key, std::vector<std::string>& out) {
-        auto n = Child(parent, key);
+        auto n = Get(parent, key);
         if (!n || n.IsNull()) return;
         out.clear();
         if (n.IsScalar()) {
@@ -139,12 +178,14 @@ struct Decoder {
         }
     }
     void Section(const YAML::Node& parent, std::string_view key, YAML::Node& out) {
-        auto n = Child(parent, key);
+        auto n = Get(parent, key);
         if (!n || n.IsNull()) return;
         if (!n.IsMap()) {
             Fail(key, "expected a map");
             return;
         }
+        const Seen* owner = Find(parent);
+        Track(n, owner && !owner->path.empty() ? owner->path + "." + std::string(key) : std::string(key));
         out = n;
     }
     void Fail(std::string_view key, std::string_view why) {
@@ -254,6 +295,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             LoadError{LoadFailure::Unmarshal, "1 error(s) decoding:\n\n* '' expected a map"});
 
     Decoder d;
+    d.Track(root, "");
     YAML::Node server, pg, replica, jwt, token, log, s3, metrics, webhooks, auth;
     d.Section(root, "server", server);
     d.Section(root, "postgresql", pg);
@@ -360,6 +402,7 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
             d.Fail("till-roles", fmt::format("'{}' is not a role (admin, manager, cashier, waiter)", role));
 
     if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
+    c.unknown_keys = d.Unread();
     return c;
 }
 

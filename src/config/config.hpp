@@ -212,6 +212,9 @@ struct Config {
     Metrics metrics;
     Webhooks webhooks;
     AuthRules auth_rules;  // the `auth` section
+    // Keys in the file that nothing reads (a typo, or a key of another version), as section.key;
+    // the server names each in a warning at start-up and otherwise ignores them.
+    std::vector<std::string> unknown_keys;
 
     AuthConfig Auth() const { return AuthConfig(jwt.token.Secret, jwt.token.ExpiresTTL); }
     const std::string& LogLevel() const { return log.LogLevel; }

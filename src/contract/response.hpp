@@ -25,10 +25,6 @@ private:
     std::string code_, entity_, cause_;
 };
 
-inline ResponseError NewResponseError(std::string code, std::string entity, std::string cause) {
-    return ResponseError(std::move(code), std::move(entity), std::move(cause));
-}
-
 class Response {
 public:
     Response() = default;

@@ -11,6 +11,8 @@
 //   };
 // Column names always come from code; values are always bound parameters. Each helper says
 // whether its statement reads or writes (db::Kind): only reads are ever sent twice.
+#include <fmt/format.h>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -114,8 +116,8 @@ template <class E>
 Status Insert(Executor& ex, E& e) {
     Table<E>::BeforeCreate(e, json::Now());
     static const std::string sql = [] {
-        std::string s = "INSERT INTO " + std::string(Table<E>::kName) + " (" +
-                        ColumnList(Table<E>::kColumns) + ") VALUES (";
+        std::string s =
+            fmt::format("INSERT INTO {} ({}) VALUES (", Table<E>::kName, ColumnList(Table<E>::kColumns));
         for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
         return s + ")";
     }();
@@ -148,8 +150,7 @@ Status Save(Executor& ex, E& e) {
 // of its answer are apart too, for batches (Executor::ExecAll).
 template <class E>
 Statement FirstStatement(const Where& w) {
-    return {SelectSql<E>(w, "ORDER BY " + std::string(Table<E>::kName) + ".id LIMIT 1"), w.Values(),
-            Kind::Read};
+    return {SelectSql<E>(w, fmt::format("ORDER BY {}.id LIMIT 1", Table<E>::kName)), w.Values(), Kind::Read};
 }
 
 template <class E>
@@ -184,7 +185,7 @@ Result<std::vector<E>> Find(Executor& ex, const Where& w, std::string_view tail 
 
 template <class E>
 std::string CountSql(const Where& w) {
-    return "SELECT count(*) FROM " + std::string(Table<E>::kName) + w.JoinSql() + w.WhereSql();
+    return fmt::format("SELECT count(*) FROM {}{}{}", Table<E>::kName, w.JoinSql(), w.WhereSql());
 }
 
 template <class E>
@@ -240,7 +241,7 @@ Result<PageResult<E>> Page(Executor& ex, const Where& w, int64_t limit, int64_t 
 
 template <class E>
 Status Delete(Executor& ex, const Where& w) {
-    auto r = ex.ExecWrite("DELETE FROM " + std::string(Table<E>::kName) + w.WhereSql(), w.Values());
+    auto r = ex.ExecWrite(fmt::format("DELETE FROM {}{}", Table<E>::kName, w.WhereSql()), w.Values());
     if (!r) return std::unexpected(r.error());
     return {};
 }

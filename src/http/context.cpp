@@ -65,8 +65,6 @@ logger::ContextLogger NewContextLogger(const RequestContext& ctx, std::string_vi
     return logger::ContextLogger(std::move(f));
 }
 
-const logger::ContextLogger& FromContext(const RequestContext&) { return logger::NonContext(); }
-
 const pos::Ctx& Context::RequestCtx() {
     if (!ctx_) {
         // The fiber's deadline bounds the request's database waits; the context carries the same.

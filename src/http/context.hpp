@@ -58,8 +58,6 @@ logger::Fields LogFields(const RequestContext& ctx);
 inline constexpr size_t kLogFieldCount = 10;
 void LogFieldViews(const RequestContext& ctx, std::span<logger::FieldView, kLogFieldCount> out);
 logger::ContextLogger NewContextLogger(const RequestContext& ctx, std::string_view method);
-// Plain entry without request fields.
-const logger::ContextLogger& FromContext(const RequestContext& ctx);
 
 // Query-string decoding: '+' is a space, pairs with bad escapes or ';' are dropped.
 std::optional<std::string> QueryUnescape(std::string_view s);

@@ -37,7 +37,6 @@ public:
     // Keys: search, and any column name compared for equality.
     virtual Result<ListResult<entities::Category>> List(const db::Filters& filters, int64_t limit,
                                                         int64_t offset) = 0;
-    virtual Result<int64_t> Count(const db::Filters& filters) = 0;
     virtual Result<entities::Category> GetByName(const Uuid& organization_id, const std::string& name) = 0;
     virtual Result<bool> ExistsByName(const Uuid& organization_id, const std::string& name,
                                       const std::optional<Uuid>& exclude_id) = 0;
@@ -69,7 +68,6 @@ public:
     // Category and ProductVariants; the count and the page are one round trip.
     virtual Result<ListResult<entities::Product>> List(const db::Filters& filters, int64_t limit,
                                                        int64_t offset) = 0;
-    virtual Result<int64_t> Count(const db::Filters& filters) = 0;
     virtual Result<entities::Product> GetBySKU(const Uuid& organization_id, const std::string& sku) = 0;
     virtual Result<bool> ExistsBySKU(const Uuid& organization_id, const std::string& sku,
                                      const std::optional<Uuid>& exclude_id) = 0;
@@ -129,7 +127,6 @@ public:
     // the count and the page are one round trip.
     virtual Result<ListResult<entities::Inventory>> List(const db::Filters& filters, int64_t limit,
                                                          int64_t offset) = 0;
-    virtual Result<int64_t> Count(const db::Filters& filters) = 0;
     // Adds delta to the pair's stock (creating the row at 0 when missing), never below 0.
     virtual Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                        int64_t delta) = 0;

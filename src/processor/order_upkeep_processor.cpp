@@ -98,10 +98,10 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
         if (order->is_void) return Fail("cannot modify voided order");
         const Order before = *order;
         const bool fully_paid = order->payment_status == entities::payment_status::kCompleted;
-        const std::optional<StatusClass> wanted =
-            req.status && *req.status != order->status ? std::optional(ClassOf(*req.status)) : std::nullopt;
+        const bool restatus = req.status && *req.status != order->status;
+        const StatusClass wanted = restatus ? ClassOf(*req.status) : StatusClass::kOpen;
         std::optional<money::Cents> paid;
-        if (req.discount_amount || (wanted && *wanted != StatusClass::kOpen)) {
+        if (req.discount_amount || (restatus && wanted != StatusClass::kOpen)) {
             auto read = PaidOn(*order);
             if (!read) return Fail(Error::Wrap("failed to get total paid", read.error()));
             paid = *read;
@@ -129,17 +129,17 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
         }
         // The status follows the money: only payments complete an order and only a void (or an
         // order with nothing paid) is cancelled; a completed or refunded order stays so.
-        if (wanted && settles && *wanted != StatusClass::kPaid)
+        if (restatus && settles && wanted != StatusClass::kPaid)
             return Fail("cannot change the status of a fully paid order");
-        if (wanted && !settles) {
+        if (restatus && !settles) {
             if (fully_paid || order->is_refund) return Fail("cannot change the status of a fully paid order");
             if (ClassOf(order->status) == StatusClass::kCancelled)
                 return Fail("cannot change the status of a cancelled order");
-            if (*wanted == StatusClass::kPaid)
+            if (wanted == StatusClass::kPaid)
                 return Fail(fmt::format(
                     "cannot set status '{}' on an order that is not fully paid: {} left to pay", *req.status,
                     money::Text(money::Add(money::ToCents(order->total_amount), -*paid))));
-            if (*wanted == StatusClass::kCancelled && *paid > 0)
+            if (wanted == StatusClass::kCancelled && *paid > 0)
                 return Fail(fmt::format("cannot cancel an order with money paid on it: refund {} first",
                                         money::Text(*paid)));
             order->status = *req.status;

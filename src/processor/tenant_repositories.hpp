@@ -32,7 +32,6 @@ public:
     virtual Status Delete(const Uuid& id) = 0;
     virtual Result<ListResult<entities::Organization>> List(const db::Filters& filters, int64_t limit,
                                                             int64_t offset) = 0;
-    virtual Result<int64_t> Count(const db::Filters& filters) = 0;
     virtual Result<entities::Organization> GetByEmail(const std::string& email) = 0;
 };
 
@@ -52,7 +51,6 @@ public:
     virtual Status UpdateActiveStatus(const Uuid& id, bool active) = 0;
     virtual Result<ListResult<entities::Outlet>> List(const db::Filters& filters, int64_t limit,
                                                       int64_t offset) = 0;
-    virtual Result<int64_t> Count(const db::Filters& filters) = 0;
 };
 
 class UserRepository {
@@ -74,7 +72,6 @@ public:
     virtual Status UpdateActiveStatus(const Uuid& id, bool active) = 0;
     virtual Result<ListResult<entities::User>> List(const db::Filters& filters, int64_t limit,
                                                     int64_t offset) = 0;
-    virtual Result<int64_t> Count(const db::Filters& filters) = 0;
 };
 
 }  // namespace pos::processor

@@ -63,10 +63,6 @@ Result<processor::ListResult<Category>> CategoryRepositoryImpl::List(const db::F
     return processor::ListResult<Category>{std::move(page->rows), page->total};
 }
 
-Result<int64_t> CategoryRepositoryImpl::Count(const db::Filters& filters) {
-    return db::Count<Category>(db_, CategoryFilters(filters));
-}
-
 Result<Category> CategoryRepositoryImpl::GetByName(const Uuid& organization_id, const std::string& name) {
     return db::First<Category>(db_, Where().Eq("organization_id", P(organization_id)).Eq("name", P(name)));
 }

@@ -26,7 +26,6 @@ public:
     Status Delete(const Uuid& id) override;
     Result<processor::ListResult<entities::Category>> List(const db::Filters& filters, int64_t limit,
                                                            int64_t offset) override;
-    Result<int64_t> Count(const db::Filters& filters) override;
     Result<entities::Category> GetByName(const Uuid& organization_id, const std::string& name) override;
     Result<bool> ExistsByName(const Uuid& organization_id, const std::string& name,
                               const std::optional<Uuid>& exclude_id) override;

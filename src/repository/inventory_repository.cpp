@@ -234,10 +234,6 @@ Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db:
     return processor::ListResult<Inventory>{std::move(*rows), total};
 }
 
-Result<int64_t> InventoryRepositoryImpl::Count(const db::Filters& filters) {
-    return db::Count<Inventory>(db_, InventoryFilters(filters));
-}
-
 Result<Inventory> InventoryRepositoryImpl::Upsert(const Uuid& product_id, const Uuid& outlet_id,
                                                   int64_t value, bool relative) {
     // One round trip: the missing row and the change are sent together.

@@ -22,7 +22,6 @@ public:
     Status Delete(const Uuid& id) override;
     Result<processor::ListResult<entities::Inventory>> List(const db::Filters& filters, int64_t limit,
                                                             int64_t offset) override;
-    Result<int64_t> Count(const db::Filters& filters) override;
     Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
                                                int64_t delta) override;
     Status AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id, int64_t delta,

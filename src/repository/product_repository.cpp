@@ -147,10 +147,6 @@ Result<processor::ListResult<Product>> ProductRepositoryImpl::List(const db::Fil
     return processor::ListResult<Product>{std::move(*products), total};
 }
 
-Result<int64_t> ProductRepositoryImpl::Count(const db::Filters& filters) {
-    return db::Count<Product>(db_, ProductFilters(filters));
-}
-
 Result<Product> ProductRepositoryImpl::GetBySKU(const Uuid& organization_id, const std::string& sku) {
     return db::First<Product>(db_, Where().Eq("organization_id", P(organization_id)).Eq("sku", P(sku)));
 }

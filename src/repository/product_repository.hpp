@@ -31,7 +31,6 @@ public:
     Status Delete(const Uuid& id) override;
     Result<processor::ListResult<entities::Product>> List(const db::Filters& filters, int64_t limit,
                                                           int64_t offset) override;
-    Result<int64_t> Count(const db::Filters& filters) override;
     Result<entities::Product> GetBySKU(const Uuid& organization_id, const std::string& sku) override;
     Result<bool> ExistsBySKU(const Uuid& organization_id, const std::string& sku,
                              const std::optional<Uuid>& exclude_id) override;

@@ -59,9 +59,6 @@ Result<processor::ListResult<Organization>> OrganizationRepositoryImpl::List(con
                                                                              int64_t limit, int64_t offset) {
     return ListPage<Organization>(db_, filters, limit, offset);
 }
-Result<int64_t> OrganizationRepositoryImpl::Count(const db::Filters& filters) {
-    return db::Count<Organization>(db_, Where::FromFilters(filters));
-}
 Result<Organization> OrganizationRepositoryImpl::GetByEmail(const std::string& email) {
     return db::First<Organization>(db_, Where().Eq("email", P(email)));
 }
@@ -103,9 +100,6 @@ Status OutletRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
 Result<processor::ListResult<Outlet>> OutletRepositoryImpl::List(const db::Filters& filters, int64_t limit,
                                                                  int64_t offset) {
     return ListPage<Outlet>(db_, filters, limit, offset);
-}
-Result<int64_t> OutletRepositoryImpl::Count(const db::Filters& filters) {
-    return db::Count<Outlet>(db_, Where::FromFilters(filters));
 }
 
 // ---- users
@@ -149,9 +143,6 @@ Status UserRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
 Result<processor::ListResult<User>> UserRepositoryImpl::List(const db::Filters& filters, int64_t limit,
                                                              int64_t offset) {
     return ListPage<User>(db_, filters, limit, offset);
-}
-Result<int64_t> UserRepositoryImpl::Count(const db::Filters& filters) {
-    return db::Count<User>(db_, Where::FromFilters(filters));
 }
 
 }  // namespace pos::repository

@@ -18,7 +18,6 @@ public:
     Status Delete(const Uuid& id) override;
     Result<processor::ListResult<entities::Organization>> List(const db::Filters& filters, int64_t limit,
                                                                int64_t offset) override;
-    Result<int64_t> Count(const db::Filters& filters) override;
     Result<entities::Organization> GetByEmail(const std::string& email) override;
 
 private:
@@ -40,7 +39,6 @@ public:
     Status UpdateActiveStatus(const Uuid& id, bool active) override;
     Result<processor::ListResult<entities::Outlet>> List(const db::Filters& filters, int64_t limit,
                                                          int64_t offset) override;
-    Result<int64_t> Count(const db::Filters& filters) override;
 
 private:
     db::Pool& db_;
@@ -62,7 +60,6 @@ public:
     Status UpdateActiveStatus(const Uuid& id, bool active) override;
     Result<processor::ListResult<entities::User>> List(const db::Filters& filters, int64_t limit,
                                                        int64_t offset) override;
-    Result<int64_t> Count(const db::Filters& filters) override;
 
 private:
     db::Pool& db_;

@@ -87,7 +87,7 @@ std::string LimitError(const Json& v, std::string_view type_name, std::string_vi
 std::string DecimalRange(int precision, int scale) {
     std::string max(static_cast<size_t>(precision - scale), '9');
     if (max.empty()) max = "0";
-    if (scale > 0) max += "." + std::string(static_cast<size_t>(scale), '9');
+    if (scale > 0) max.append(1, '.').append(static_cast<size_t>(scale), '9');
     return fmt::format("between -{} and {}", max, max);
 }
 
@@ -151,6 +151,22 @@ bool Reader::key(Json::string_t& k) {
     }
     if (top.next) top.key = std::move(k);  // otherwise a key no field reads: its value is skipped
     return true;
+}
+
+Result<Json> ParseBody(std::string_view body, const Shape& shape, std::string_view struct_name) {
+    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail("EOF");
+    // Copying and writing JSON recurse, so absurd nesting is refused before it is parsed.
+    if (NestingDepth(body) > kMaxDepth) return Fail("exceeded max depth");
+    // Only what the contract reads is kept while parsing: a large value under an unknown key, or
+    // of the wrong kind, costs no more than its text.
+    Reader reader(shape, struct_name);
+    if (!Json::sax_parse(body, &reader))
+        return Fail(reader.Error().empty() ? "invalid JSON" : reader.Error());
+    Json& doc = reader.Document();
+    if (!doc.is_null() && !doc.is_object())
+        return Fail(
+            fmt::format("json: cannot unmarshal {} into Go value of type {}", JsonKind(doc), struct_name));
+    return std::move(doc);
 }
 
 bool Reader::Open(bool object) {

@@ -704,26 +704,21 @@ void DecodeContract(const Json& v, T& out, Ctx& ctx) {
 // which names the field and the limit.
 inline constexpr std::string_view kColumnLimitTag = "column_limit";
 
+namespace detail {
+// The body as `shape` reads it (an object, or null), or the binder's refusal. One definition for
+// every contract: the parser's templates are instantiated once, not once per contract.
+Result<Json> ParseBody(std::string_view body, const Shape& shape, std::string_view struct_name);
+}  // namespace detail
+
 // Decodes a request body into a contract.
 template <class T>
 requires HasContract<T> Result<T> Bind(std::string_view body) {
-    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail("EOF");
-    // Copying and writing JSON recurse, so absurd nesting is refused before it is parsed.
-    if (detail::NestingDepth(body) > detail::kMaxDepth) return Fail("exceeded max depth");
-    // Only what the contract reads is kept while parsing: a large value under an unknown key, or
-    // of the wrong kind, costs no more than its text.
-    detail::Reader reader(detail::ShapeOf<T>(), Contract<T>::kName);
-    if (!Json::sax_parse(body, &reader))
-        return Fail(reader.Error().empty() ? "invalid JSON" : reader.Error());
-    Json& doc = reader.Document();
+    auto doc = detail::ParseBody(body, detail::ShapeOf<T>(), Contract<T>::kName);
+    if (!doc) return std::unexpected(std::move(doc.error()));
     T out{};
     detail::Ctx ctx{Contract<T>::kName, {}, {}};
-    if (doc.is_null()) return out;  // a JSON null body sets nothing, as with any null value
-    if (!doc.is_object()) {
-        return Fail(fmt::format("json: cannot unmarshal {} into Go value of type {}", detail::JsonKind(doc),
-                                Contract<T>::kName));
-    }
-    detail::DecodeContract(doc, out, ctx);
+    if (doc->is_null()) return out;  // a JSON null body sets nothing, as with any null value
+    detail::DecodeContract(*doc, out, ctx);
     if (!ctx.error.empty()) return Fail(Error(std::move(ctx.error), ctx.limit ? kColumnLimitTag : ""));
     return out;
 }

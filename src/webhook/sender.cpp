@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,7 +144,7 @@ Resolved Resolve(const std::string& host, const std::string& port, bool allow_pr
                     ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
                     : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
             if (::inet_ntop(a->ai_family, raw, text, sizeof text))
-                out.address = a->ai_family == AF_INET6 ? "[" + std::string(text) + "]" : std::string(text);
+                out.address = a->ai_family == AF_INET6 ? fmt::format("[{}]", text) : std::string(text);
         }
     }
     ::freeaddrinfo(found);

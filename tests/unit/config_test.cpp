@@ -73,6 +73,37 @@ TEST(ConfigTest, MissingKeysStayEmptyAndBadNumbersFailToUnmarshal) {
     EXPECT_NE(bad.error().reason.find("max-open-connections-in-second"), std::string::npos);
 }
 
+// A key nothing reads is named, so a misspelt one cannot pass silently; keys are matched without
+// regard to case, as they are read.
+TEST(ConfigTest, NamesTheKeysNothingReads) {
+    auto c = ParseYaml(R"(
+Server:
+  PORT: 8080
+  prot: 1
+postgresql:
+  HOST: db
+  statment-timeout-in-millisecond: 5
+jwt:
+  token:
+    secret: x
+    expiry: 3
+  extra: 1
+surver:
+  port: 1
+)");
+    ASSERT_TRUE(c.has_value()) << c.error().reason;
+    EXPECT_EQ(c->database.Host, "db");
+    EXPECT_EQ(c->unknown_keys, (std::vector<std::string>{"jwt.extra", "jwt.token.expiry",
+                                                         "postgresql.statment-timeout-in-millisecond",
+                                                         "server.prot", "surver"}));
+    // Every key the mode files set is one the server reads.
+    for (const char* mode : {"local", "development", "production"}) {
+        auto file = LoadFrom(pos::testing::SourceDir(), mode);
+        ASSERT_TRUE(file.has_value()) << mode << ": " << file.error().reason;
+        EXPECT_TRUE(file->unknown_keys.empty()) << mode << ": " << file->unknown_keys.front();
+    }
+}
+
 TEST(ConfigTest, SearchesYamlThenYmlThenBareName) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("pos-config-" + std::to_string(::getpid()));
