@@ -20,7 +20,7 @@ struct Server {
     // When a request must have been answered: every wait of its on the database ends there. Below
     // the server's 15 s write timeout, so the client still gets the error answer.
     int64_t RequestTimeoutInMillisecond = 12000;
-    // I/O threads serving connections; 0 is one per core.
+    // I/O threads serving connections; 0 is two per core.
     int64_t IoThreads = 0;
     // Largest request body; the upload route takes its file and the form around it.
     int64_t BodyLimitInByte = 1 << 20;

@@ -831,10 +831,9 @@ std::error_code Core::Start() {
     auto address = asio::ip::make_address(options_.address, ec);
     if (ec) return ToStd(ec);
 
-    // One loop per core: with more, each loop has fewer connections, sleeps and wakes for nearly
-    // every event (three and a half context switches per guarded read at two per core, one and
-    // a half at one), and that scheduling was the largest cost of a request.
-    unsigned n = options_.io_threads ? options_.io_threads : UsableCpus();
+    // Two loops per core: a fiber whose reply has come in waits less often behind another
+    // fiber's work on the same loop, which showed in the stock-adjustment benchmark.
+    unsigned n = options_.io_threads ? options_.io_threads : 2 * UsableCpus();
     std::vector<std::unique_ptr<IoUnit>> units;
     for (unsigned i = 0; i < n; ++i) units.push_back(std::make_unique<IoUnit>());
 

@@ -17,7 +17,7 @@ namespace pos::http {
 struct ServerOptions {
     std::string address = "0.0.0.0";
     uint16_t port = 4000;     // 0 picks a free port (tests)
-    unsigned io_threads = 0;  // 0: one per core
+    unsigned io_threads = 0;  // 0: two per core
     std::chrono::seconds read_timeout{15};
     std::chrono::seconds write_timeout{15};
     std::chrono::seconds idle_timeout{60};  // between requests; before the first, read_timeout
