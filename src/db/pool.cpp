@@ -689,6 +689,7 @@ Reachability::Counts Reachability::Totals() const {
 namespace {
 
 constexpr long kAffinityScan = 16;
+constexpr int kMaxPassedOver = 4;
 
 WaitLimit RequestLimit() { return WaitLimit{fiber::CurrentLocals().deadline, "context deadline exceeded"}; }
 
@@ -931,7 +932,7 @@ Result<Lease> Pool::Acquire() {
     for (;;) {
         while (!idle_.empty()) {
             // Most recently used first, preferring one already in this I/O thread's wait set
-            // (moving a socket between sets costs two extra system calls per wait).
+            // (a socket's first wait on a thread adds it to that thread's set).
             auto pick = idle_.end() - 1;
             for (auto it = idle_.rbegin(); it != idle_.rend() && it - idle_.rbegin() < kAffinityScan; ++it) {
                 if (fiber::RegisteredHere((*it)->Registration())) {
@@ -1053,8 +1054,22 @@ void Pool::DropIdle() {
 // else wakes a blocked thread. Unlocks.
 void Pool::HandOffLocked(std::unique_ptr<Connection> conn, std::unique_lock<std::mutex>& lock) {
     if (!fiber_waiters_.empty() && (conn || options_.max_open <= 0 || open_ < options_.max_open)) {
-        FiberWaiter* w = fiber_waiters_.front();
-        fiber_waiters_.pop_front();
+        // A returned connection goes to a caller on this thread's loop if one waits near the front:
+        // its socket is in this thread's wait set already and the wake needs no other thread. Each
+        // skip counts against every waiter ahead, and none is passed over more than a few times
+        // (the front has always been passed over at least as often as anyone behind it).
+        auto pick = fiber_waiters_.begin();
+        if (conn && fiber::InFiber() && (*pick)->passed_over < kMaxPassedOver) {
+            for (auto it = pick; it != fiber_waiters_.end() && it - fiber_waiters_.begin() < kAffinityScan;
+                 ++it) {
+                if (!fiber::SameLoop((*it)->fiber)) continue;
+                for (auto s = fiber_waiters_.begin(); s != it; ++s) ++(*s)->passed_over;
+                pick = it;
+                break;
+            }
+        }
+        FiberWaiter* w = *pick;
+        fiber_waiters_.erase(pick);
         if (!conn) ++open_;
         w->conn = std::move(conn);
         fiber::Fiber* waiter = w->fiber;

@@ -352,6 +352,7 @@ private:
         fiber::Fiber* fiber;
         std::unique_ptr<Connection> conn;  // handed over by Release; null grants a free slot
         bool refused = false;              // failed by SetDraining
+        int passed_over = 0;               // times a later waiter was served first
     };
     void Release(std::unique_ptr<Connection> conn);
     Result<Lease> OpenLeased();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -110,6 +111,7 @@ struct Fiber {
     uint64_t timed_parks = 0;  // numbers each timed park
     uint64_t timed_park = 0;   // the one under way, 0 when none
     bool timed_out = false;
+    bool fd_wait_expired = false;        // WaitFd's deadline came first (set by the poller's sweep)
     const void* stack_bottom = nullptr;  // lowest usable byte, for the sanitizer's bookkeeping
 #if defined(POS_FIBER_ASAN)
     void* fake_stack = nullptr;
@@ -198,6 +200,8 @@ bool InFiber() { return t_current != nullptr; }
 
 Fiber* Current() { return t_current; }
 
+bool SameLoop(const Fiber* f) { return t_current && f && f->loop == t_current->loop; }
+
 void Start(asio::io_context& loop, std::function<void()> body) {
     if (t_current) {
         asio::post(loop, [&loop, b = std::move(body)]() mutable { Launch(loop, std::move(b)); });
@@ -274,10 +278,14 @@ bool PollBlocking(int fd, int events, Clock::time_point until) {
 // Database sockets of one I/O thread sit in a private epoll set, itself watched by the thread's
 // event loop. Registrations are one-shot and carry the waiting fiber, so a wait costs a single
 // epoll_ctl, no event can name a fiber that is not waiting, and a socket may be used from any
-// thread (it moves to the new thread's set on its next wait there).
+// thread: it is added to each thread's set once and re-armed there (a fired one-shot entry
+// reports nothing, so the entries it left in other sets stay quiet).
+// The waits' deadlines share one timer per thread, set for the earliest and left running when
+// that wait ends: deadlines come later and later (each request's own), so a wait seldom has to
+// move it, and a wait that ends costs no timer work at all.
 class Poller {
 public:
-    explicit Poller(asio::io_context& loop) : loop_(&loop), watch_(loop) {
+    explicit Poller(asio::io_context& loop) : loop_(&loop), watch_(loop), timer_(loop) {
         fd_ = ::epoll_create1(EPOLL_CLOEXEC);
         if (fd_ < 0) return;
         boost::system::error_code ec;
@@ -299,31 +307,79 @@ public:
         ev.events =
             EPOLLONESHOT | ((events & kReadable) ? EPOLLIN : 0u) | ((events & kWritable) ? EPOLLOUT : 0u);
         ev.data.ptr = f;
-        bool armed = false;
-        if (reg.epoll_fd == fd_) {
-            armed = ::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &ev) == 0;
-            if (!armed && errno != ENOENT) return false;
-            if (!armed) reg.epoll_fd = -1;  // the set it was in was closed and its number reused
+        auto& sets = reg.epoll_fds;
+        if (auto here = std::find(sets.begin(), sets.end(), fd_); here != sets.end()) {
+            if (::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &ev) == 0) return Armed();
+            if (errno != ENOENT) return false;
+            sets.erase(here);  // the set it was in was closed and its number reused
         }
-        if (!armed) {
-            // Still in another thread's set (one-shot, so disarmed): leave it first.
-            if (reg.epoll_fd >= 0) ::epoll_ctl(reg.epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
-            reg.epoll_fd = -1;
-            if (::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
-            reg.epoll_fd = fd_;
-        }
+        if (::epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &ev) != 0 &&
+            (errno != EEXIST || ::epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &ev) != 0))
+            return false;
+        sets.push_back(fd_);
+        return Armed();
+    }
+
+    // Parks f, armed on fd, until fd is ready (true) or `until` comes (false).
+    bool Wait(int fd, FdRegistration& reg, Fiber* f, Clock::time_point until) {
+        auto entry = deadlines_.emplace(until, Waiting{f, fd, &reg});
+        if (!timer_set_ || until < timer_at_) SetTimer(until);
+        f->fd_wait_expired = false;
+        Park();
+        if (f->fd_wait_expired) return false;  // the sweep took the entry and disarmed fd
+        deadlines_.erase(entry);
+        return true;
+    }
+
+private:
+    struct Waiting {
+        Fiber* fiber;
+        int fd;
+        FdRegistration* reg;
+    };
+
+    bool Armed() {
         if (!watching_) Watch();
         return true;
     }
 
     // After a wait ran out of time: the descriptor leaves the set, so no later event can name
-    // the fiber (hang-ups are reported even to a disarmed entry).
+    // the fiber (the entry is still armed).
     void Disarm(int fd, FdRegistration& reg) {
-        if (reg.epoll_fd == fd_) ::epoll_ctl(fd_, EPOLL_CTL_DEL, fd, nullptr);
-        reg.epoll_fd = -1;
+        auto& sets = reg.epoll_fds;
+        if (auto here = std::find(sets.begin(), sets.end(), fd_); here != sets.end()) {
+            ::epoll_ctl(fd_, EPOLL_CTL_DEL, fd, nullptr);
+            sets.erase(here);
+        }
     }
 
-private:
+    void SetTimer(Clock::time_point at) {
+        timer_set_ = true;
+        timer_at_ = at;
+        const uint64_t generation = ++timer_generation_;
+        timer_.expires_at(at);
+        timer_.async_wait([this, generation](const boost::system::error_code& ec) {
+            if (ec || generation != timer_generation_) return;  // moved to an earlier time
+            timer_set_ = false;
+            Sweep();
+        });
+    }
+
+    // Resumes the waits whose deadline has come, each with its descriptor out of the set first.
+    void Sweep() {
+        const auto now = Clock::now();
+        std::vector<Fiber*> expired;
+        while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+            const Waiting w = deadlines_.begin()->second;
+            deadlines_.erase(deadlines_.begin());
+            Disarm(w.fd, *w.reg);
+            w.fiber->fd_wait_expired = true;
+            expired.push_back(w.fiber);
+        }
+        if (!deadlines_.empty() && !timer_set_) SetTimer(deadlines_.begin()->first);
+        for (Fiber* f : expired) Resume(f);
+    }
+
     void Watch() {
         watching_ = true;
         watch_.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -351,6 +407,11 @@ private:
     asio::posix::stream_descriptor watch_;
     int fd_ = -1;
     bool watching_ = false;
+    std::multimap<Clock::time_point, Waiting> deadlines_;
+    asio::steady_timer timer_;
+    Clock::time_point timer_at_{};
+    bool timer_set_ = false;
+    uint64_t timer_generation_ = 0;
 };
 
 thread_local std::unique_ptr<Poller> t_poller;
@@ -410,14 +471,16 @@ bool WaitFd(int fd, FdRegistration& reg, int events, Clock::time_point until) {
     if (Clock::now() >= until) return false;
     if (!t_poller || !t_poller->Usable(*f->loop)) t_poller = std::make_unique<Poller>(*f->loop);
     if (!t_poller->Arm(fd, reg, f, events)) return PollBlocking(fd, events, until);
-    if (ParkUntil(until)) return true;
-    // The timer resumed us, so the poller has not: nothing it fetched can name this fiber.
-    t_poller->Disarm(fd, reg);
-    return false;
+    if (until == kForever) {
+        Park();
+        return true;
+    }
+    return t_poller->Wait(fd, reg, f, until);
 }
 
 bool RegisteredHere(const FdRegistration& reg) {
-    return t_current && t_poller && reg.epoll_fd >= 0 && reg.epoll_fd == t_poller->Fd();
+    return t_current && t_poller &&
+           std::find(reg.epoll_fds.begin(), reg.epoll_fds.end(), t_poller->Fd()) != reg.epoll_fds.end();
 }
 
 void RunBlocking(const std::function<void()>& fn) {

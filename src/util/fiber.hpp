@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -38,6 +39,8 @@ Locals& CurrentLocals();
 
 bool InFiber();
 Fiber* Current();
+// True when f runs on the same event loop as the calling fiber: waking it needs no other thread.
+bool SameLoop(const Fiber* f);
 
 // Runs body in a new fiber on the calling thread, which must be running ctx. Called from inside
 // a fiber, the start is queued on ctx instead of nesting. Exceptions escaping body are logged.
@@ -53,10 +56,11 @@ void Wake(Fiber* f);
 // the caller must either withdraw what would send it or Park() once more to take it.
 bool ParkUntil(Clock::time_point until);
 
-// Where a long-lived descriptor is registered for fiber waits; kept by its owner so that
-// repeated waits on the same thread cost one epoll_ctl.
+// The I/O threads' wait sets a long-lived descriptor is in, kept by its owner. An entry stays,
+// disarmed, when the descriptor is next waited on elsewhere, so every wait costs one epoll_ctl
+// on whichever thread it runs, also for a database connection that moves between threads.
 struct FdRegistration {
-    int epoll_fd = -1;
+    std::vector<int> epoll_fds;
 };
 
 inline constexpr int kReadable = 1;

@@ -1,5 +1,6 @@
 #include "util/json.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -157,17 +158,24 @@ std::string FormatWithOffset(TimePoint t, long offset_seconds) {
 
 }  // namespace
 
+namespace {
+// Bytes copied as they are: printable ASCII other than the quote, the backslash and < > &.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = true;
+    for (unsigned char c : {'"', '\\', '<', '>', '&'}) t[c] = false;
+    return t;
+}();
+}  // namespace
+
 void AppendString(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + s.size() + 2);
     out += '"';
     for (size_t i = 0; i < s.size();) {
         // Runs of plain ASCII, by far the common case, are copied in one go.
         size_t run = i;
-        while (run < s.size()) {
-            auto c = static_cast<unsigned char>(s[run]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
-            ++run;
-        }
+        while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) ++run;
         if (run > i) {
             out.append(s.data() + i, run - i);
             i = run;
