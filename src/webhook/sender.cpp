@@ -126,8 +126,13 @@ Resolved Resolve(const std::string& host, const std::string& port, bool allow_pr
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    int rc = 0;
-    fiber::RunBlocking([&] { rc = ::getaddrinfo(name.c_str(), port.c_str(), &hints, &found); });
+    // An address needs no lookup, so no trip to the blocking pool.
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    int rc = ::getaddrinfo(name.c_str(), port.c_str(), &hints, &found);
+    if (rc != 0) {
+        hints.ai_flags = 0;
+        fiber::RunBlocking([&] { rc = ::getaddrinfo(name.c_str(), port.c_str(), &hints, &found); });
+    }
     if (rc != 0) return {{}, std::string("could not resolve host: ") + ::gai_strerror(rc)};
     Resolved out;
     for (addrinfo* a = found; a; a = a->ai_next) {
@@ -142,8 +147,13 @@ Resolved Resolve(const std::string& host, const std::string& port, bool allow_pr
                 a->ai_family == AF_INET6
                     ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
                     : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
-            if (::inet_ntop(a->ai_family, raw, text, sizeof text))
-                out.address = a->ai_family == AF_INET6 ? "[" + std::string(text) + "]" : std::string(text);
+            if (::inet_ntop(a->ai_family, raw, text, sizeof text)) {
+                // Appended, not "[" + s + "]": that trips a g++ 12 -Wstringop-overflow false alarm.
+                const bool v6 = a->ai_family == AF_INET6;
+                if (v6) out.address += '[';
+                out.address += text;
+                if (v6) out.address += ']';
+            }
         }
     }
     ::freeaddrinfo(found);
@@ -228,7 +238,8 @@ SendResult Send(const std::string& url, const std::vector<std::pair<std::string,
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
 
-    client::CurlTransfer transfer;
+    std::optional<client::CurlTransfer> own;
+    client::CurlTransfer& transfer = options.transfer ? *options.transfer : own.emplace();
     const CURLcode rc = transfer.Run(c, started + options.timeout, options.cancel, &out.cancelled);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
     out.excerpt = reply.substr(0, std::min(reply.size(), kKeptBytes));
