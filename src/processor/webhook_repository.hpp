@@ -136,6 +136,8 @@ public:
     // lease was lost (taken over), for which nothing is written.
     virtual Result<std::vector<Uuid>> Record(const std::vector<AttemptOutcome>& outcomes) = 0;
     virtual Status Release(const Uuid& delivery_id, const Uuid& lease_token) = 0;
+    // Fresh planner statistics for the deliveries table.
+    virtual Status AnalyzeDeliveries() = 0;
 };
 
 inline constexpr std::string_view kDeliveryPending = "webhook_delivery_pending";

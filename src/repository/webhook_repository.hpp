@@ -37,6 +37,7 @@ public:
                                                           std::chrono::milliseconds lease) override;
     Result<std::vector<Uuid>> Record(const std::vector<processor::AttemptOutcome>& outcomes) override;
     Status Release(const Uuid& delivery_id, const Uuid& lease_token) override;
+    Status AnalyzeDeliveries() override;
 
 private:
     db::Pool& db_;

@@ -165,6 +165,16 @@ void Worker::FanOutLoop() {
             if (!failing) logger::NonContext().Errorf(nullptr, "webhook fan-out failed: {}", e.what());
             failing = true;
         }
+        // A deliveries table that grew from nothing in seconds has no statistics until autovacuum
+        // comes round (a minute or more), and the claim planned on guesses for it scans the whole
+        // backlog each time; the fan-out, which makes it grow, keeps them fresh.
+        if (made_since_analyze_ >= kAnalyzeAfter && Clock::now() - analyzed_at_ >= kAnalyzeEvery) {
+            DatabaseDeadline deadline;
+            if (auto ok = repo_.AnalyzeDeliveries(); !ok)
+                logger::NonContext().Errorf(&ok.error(), "webhook deliveries analyze failed");
+            made_since_analyze_ = 0;
+            analyzed_at_ = Clock::now();
+        }
         if (more) {
             Kick();  // deliveries to claim
             continue;
@@ -195,8 +205,8 @@ void Worker::Flush() {
 
 bool Worker::FanOut() {
     DatabaseDeadline deadline;
-    size_t scanned = 0, made = 0;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    size_t scanned = 0, made = 0, deliveries = 0;
+    auto done = db_.Transaction([&]() -> Status {
         auto batch = repo_.NextEvents(kFanOutBatch);
         if (!batch) return std::unexpected(batch.error());
         if (!batch->cursor_held || batch->scanned == 0) return {};
@@ -247,6 +257,7 @@ bool Worker::FanOut() {
             rendered.push_back(std::move(r));
         }
         made = rendered.size();
+        for (const auto& r : rendered) deliveries += r.subscriptions.size();
         return repo_.StoreFanOut(rendered, batch->snapshots, batch->last_txid, batch->last_seq);
     });
     if (!done) {
@@ -254,6 +265,7 @@ bool Worker::FanOut() {
         return false;
     }
     fanned_out_.fetch_add(made, std::memory_order_relaxed);
+    made_since_analyze_ += deliveries;
     return scanned == static_cast<size_t>(kFanOutBatch) || made > 0;
 }
 

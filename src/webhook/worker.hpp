@@ -42,6 +42,9 @@ public:
     void WriteMetrics(metrics::TextWriter& w) const;
 
     static constexpr int kFanOutBatch = 500;
+    // Deliveries made between two ANALYZEs of their table, and the least time between them.
+    static constexpr size_t kAnalyzeAfter = 2000;
+    static constexpr std::chrono::seconds kAnalyzeEvery{5};
 
 private:
     void Run();
@@ -74,6 +77,8 @@ private:
     fiber::Fiber* main_ = nullptr;
     bool parked_ = false, wake_sent_ = false, kicked_ = false, fan_out_done_ = false;
     int inflight_ = 0;
+    size_t made_since_analyze_ = 0;
+    std::chrono::steady_clock::time_point analyzed_at_{};
     int ended_since_claim_ = 0;
     std::map<Uuid, int> per_subscription_;
     // Transfers not in use, by subscription: their connections to its receiver stay open for its
