@@ -31,6 +31,50 @@ END;
 $$;
 
 
+--
+-- Name: order_events_webhook_snapshot(); Type: FUNCTION; Schema: public; Owner: -
+--
+
+CREATE FUNCTION public.order_events_webhook_snapshot() RETURNS trigger
+    LANGUAGE plpgsql
+    AS $$
+DECLARE
+    pictured uuid := webhook_order_of(NEW.order_id, NEW.event_type, NEW.payload);
+BEGIN
+    IF pictured IS NOT NULL AND EXISTS (SELECT 1 FROM webhook_subscriptions s
+               WHERE s.organization_id = NEW.organization_id AND s.is_active
+                 AND (NEW.event_type = ANY (s.event_types) OR '*' = ANY (s.event_types))) THEN
+        INSERT INTO webhook_order_snapshots (event_id, order_row, order_items)
+        SELECT NEW.id, to_jsonb(o), COALESCE((
+                   SELECT jsonb_agg(to_jsonb(i) || jsonb_build_object('product_name', p.name,
+                                                                      'product_variant_name', v.name)
+                                    ORDER BY i.created_at, i.id)
+                   FROM order_items i
+                   LEFT JOIN products p ON p.id = i.product_id
+                   LEFT JOIN product_variants v ON v.id = i.product_variant_id
+                   WHERE i.order_id = o.id), '[]'::jsonb)
+        FROM orders o
+        WHERE o.id = pictured AND o.organization_id = NEW.organization_id
+        ON CONFLICT (event_id) DO NOTHING;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+
+--
+-- Name: webhook_order_of(uuid, text, jsonb); Type: FUNCTION; Schema: public; Owner: -
+--
+
+CREATE FUNCTION public.webhook_order_of(order_id uuid, event_type text, payload jsonb) RETURNS uuid
+    LANGUAGE sql IMMUTABLE
+    AS $_$
+    SELECT COALESCE(order_id, CASE WHEN event_type = 'inventory.low_stock'
+                                    AND payload->>'order_id' ~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$'
+                               THEN (payload->>'order_id')::uuid END)
+$_$;
+
+
 SET default_tablespace = '';
 
 SET default_table_access_method = heap;
@@ -462,6 +506,17 @@ CREATE TABLE public.webhook_events (
 
 
 --
+-- Name: webhook_order_snapshots; Type: TABLE; Schema: public; Owner: -
+--
+
+CREATE TABLE public.webhook_order_snapshots (
+    event_id uuid NOT NULL,
+    order_row jsonb NOT NULL,
+    order_items jsonb NOT NULL
+);
+
+
+--
 -- Name: webhook_subscriptions; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -694,6 +749,14 @@ ALTER TABLE ONLY public.webhook_deliveries
 
 ALTER TABLE ONLY public.webhook_events
     ADD CONSTRAINT webhook_events_pkey PRIMARY KEY (id);
+
+
+--
+-- Name: webhook_order_snapshots webhook_order_snapshots_pkey; Type: CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.webhook_order_snapshots
+    ADD CONSTRAINT webhook_order_snapshots_pkey PRIMARY KEY (event_id);
 
 
 --
@@ -1010,6 +1073,13 @@ CREATE TRIGGER order_events_no_truncate BEFORE TRUNCATE ON public.order_events F
 --
 
 CREATE TRIGGER order_events_no_update_delete BEFORE DELETE OR UPDATE ON public.order_events FOR EACH ROW EXECUTE FUNCTION public.order_events_refuse_change();
+
+
+--
+-- Name: order_events order_events_webhook_snapshot; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE CONSTRAINT TRIGGER order_events_webhook_snapshot AFTER INSERT ON public.order_events DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (((new.order_id IS NOT NULL) OR (new.event_type = 'inventory.low_stock'::text))) EXECUTE FUNCTION public.order_events_webhook_snapshot();
 
 
 --

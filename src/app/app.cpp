@@ -286,8 +286,8 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     }
     if (wiring_ && db_ && config_ && config_->webhooks.Enabled() && config_->webhooks.Deliver &&
         !webhook_worker_) {
-        webhook_worker_ = std::make_unique<webhook::Worker>(
-            *db_, *wiring_->webhook_repo, *wiring_->order_repo, *wiring_->webhook_box, config_->webhooks);
+        webhook_worker_ = std::make_unique<webhook::Worker>(*db_, *wiring_->webhook_repo,
+                                                            *wiring_->webhook_box, config_->webhooks);
         webhook_worker_->Start();
     }
     if (config_ && config_->metrics.Enabled()) {

@@ -120,8 +120,8 @@ struct Webhooks {
     std::string RetryScheduleInMillisecond = "5000,30000,120000,600000,1800000,3600000";
     int64_t RetryWindowInSecond = 86400;
     // Attempts in flight on one instance, and for one subscription on one instance.
-    int64_t MaxConcurrency = 32;
-    int64_t MaxConcurrencyPerSubscription = 4;
+    int64_t MaxConcurrency = 64;
+    int64_t MaxConcurrencyPerSubscription = 16;
     // How long an instance's claim on a delivery lasts; an expired claim is taken over. Longer
     // than the timeout, so a live instance never loses a claim it is still working on.
     int64_t LeaseInSecond = 60;

@@ -2,10 +2,12 @@
 // What the webhook processor and the delivery worker need from the database. Every read and
 // write of a subscription or delivery names the organization, so another one's is never found.
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "entities/order.hpp"
 #include "entities/webhook.hpp"
 #include "processor/tenant_repositories.hpp"
 #include "util/error.hpp"
@@ -33,10 +35,12 @@ struct OutboxEvent {
     int64_t seq = 0;
     Uuid organization_id;
     std::optional<Uuid> order_id;
+    std::optional<Uuid> body_order;  // the order the body carries: its own, or a settlement's
     std::string event_type;
     Json payload;
     TimePoint created_at{};
     std::vector<Uuid> subscriptions;
+    bool has_snapshot = false;  // its insert pictured the order (webhook_order_snapshots)
 };
 
 struct OutboxBatch {
@@ -45,6 +49,7 @@ struct OutboxBatch {
     int64_t last_seq = 0;
     size_t scanned = 0;
     std::vector<OutboxEvent> events;  // only those some subscription wants
+    std::vector<Uuid> snapshots;      // every scanned entry with a picture, used or not
 };
 
 struct RenderedEvent {
@@ -113,9 +118,14 @@ public:
     // The worker's side. Within a transaction: holds the cursor (or finds it held) and reads the
     // next entries of finished transactions.
     virtual Result<OutboxBatch> NextEvents(int limit) = 0;
-    // Stores the bodies and deliveries and moves the cursor, in the same transaction.
-    virtual Status StoreFanOut(const std::vector<RenderedEvent>& events, const std::string& last_txid,
-                               int64_t last_seq) = 0;
+    // The orders as the entries' own inserts pictured them, by entry id; one round trip.
+    virtual Result<std::map<Uuid, entities::Order>> SnapshotOrders(const std::vector<Uuid>& event_ids) = 0;
+    // The orders as they stand now, by id, with their lines; one round trip.
+    virtual Result<std::map<Uuid, entities::Order>> CurrentOrders(const std::vector<Uuid>& order_ids) = 0;
+    // Stores the bodies and deliveries, drops the pictures read and moves the cursor, in the same
+    // transaction.
+    virtual Status StoreFanOut(const std::vector<RenderedEvent>& events, const std::vector<Uuid>& snapshots,
+                               const std::string& last_txid, int64_t last_seq) = 0;
     // Claims up to `limit` due deliveries whose earlier events of the same order are done,
     // at most `per_subscription` of one subscription less what `busy` already holds.
     virtual Result<std::vector<ClaimedDelivery>> Claim(int limit, int per_subscription,
@@ -126,6 +136,8 @@ public:
     // lease was lost (taken over), for which nothing is written.
     virtual Result<std::vector<Uuid>> Record(const std::vector<AttemptOutcome>& outcomes) = 0;
     virtual Status Release(const Uuid& delivery_id, const Uuid& lease_token) = 0;
+    // Fresh planner statistics for the deliveries table.
+    virtual Status AnalyzeDeliveries() = 0;
 };
 
 inline constexpr std::string_view kDeliveryPending = "webhook_delivery_pending";

@@ -1,5 +1,7 @@
 #include "repository/webhook_repository.hpp"
 
+#include "repository/order_tables.hpp"
+
 namespace pos::repository {
 
 using db::P;
@@ -223,7 +225,9 @@ Result<processor::OutboxBatch> WebhookRepositoryImpl::NextEvents(int limit) {
         "SELECT e.id, e.seq, e.txid::text, e.organization_id, e.order_id, e.event_type, e.payload, "
         "e.created_at, ARRAY(SELECT s.id FROM webhook_subscriptions s WHERE s.organization_id = "
         "e.organization_id AND s.is_active AND (e.event_type = ANY (s.event_types) OR '*' = ANY "
-        "(s.event_types)) ORDER BY s.id)::text FROM order_events e "
+        "(s.event_types)) ORDER BY s.id)::text, "
+        "EXISTS (SELECT 1 FROM webhook_order_snapshots p WHERE p.event_id = e.id), "
+        "webhook_order_of(e.order_id, e.event_type, e.payload) FROM order_events e "
         "WHERE (e.txid, e.seq) > ($1::xid8, $2::bigint) AND e.txid < pg_snapshot_xmin(pg_current_snapshot()) "
         "ORDER BY e.txid, e.seq LIMIT $3",
         {P(out.last_txid), P(out.last_seq), P(limit)});
@@ -233,13 +237,17 @@ Result<processor::OutboxBatch> WebhookRepositoryImpl::NextEvents(int limit) {
         auto row = (*r)[i];
         out.last_seq = row.Int(1);
         out.last_txid = row.String(2);
+        const bool pictured = row.Bool(9);
+        if (pictured) out.snapshots.push_back(row.GetUuid(0));
         std::string_view subs = row.Text(8);
         if (subs.size() <= 2) continue;  // "{}"
         processor::OutboxEvent e;
+        e.has_snapshot = pictured;
         e.id = row.GetUuid(0);
         e.seq = row.Int(1);
         e.organization_id = row.GetUuid(3);
         e.order_id = row.OptUuid(4);
+        e.body_order = row.OptUuid(10);
         e.event_type = row.String(5);
         e.payload = row.GetJson(6);
         e.created_at = row.Time(7);
@@ -256,9 +264,81 @@ Result<processor::OutboxBatch> WebhookRepositoryImpl::NextEvents(int limit) {
     return out;
 }
 
+namespace {
+
+using Orders = std::map<Uuid, entities::Order>;
+
+// Orders rows, then their lines with the product and variant names, each row ending in the key
+// the order is filed under (the entry's id or the order's).
+Result<Orders> OrdersFrom(const Result<db::Rows>& orders, const Result<db::Rows>& items) {
+    if (!orders) return std::unexpected(orders.error());
+    if (!items) return std::unexpected(items.error());
+    constexpr int kOrderKey = static_cast<int>(db::Table<entities::Order>::kColumns.size());
+    constexpr int kNames = static_cast<int>(db::Table<entities::OrderItem>::kColumns.size());
+    Orders out;
+    for (int i = 0; i < orders->Size(); ++i) {
+        auto row = (*orders)[i];
+        auto order = db::Table<entities::Order>::FromRow(row, 0);
+        if (!order) return std::unexpected(order.error());
+        out.emplace(row.GetUuid(kOrderKey), std::move(*order));
+    }
+    for (int i = 0; i < items->Size(); ++i) {
+        auto row = (*items)[i];
+        auto item = db::Table<entities::OrderItem>::FromRow(row, 0);
+        if (!item) return std::unexpected(item.error());
+        item->product_name = row.String(kNames);
+        item->product_variant_name = row.OptString(kNames + 1);
+        if (auto it = out.find(row.GetUuid(kNames + 2)); it != out.end())
+            it->second.order_items.push_back(std::move(*item));
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<Orders> WebhookRepositoryImpl::SnapshotOrders(const std::vector<Uuid>& event_ids) {
+    if (event_ids.empty()) return Orders{};
+    // The pictured rows read back as rows of their own tables, so they decode as a read of the
+    // tables does.
+    static const std::string orders_sql =
+        "SELECT " + db::SelectList<entities::Order>() +
+        ", s.event_id FROM webhook_order_snapshots s CROSS JOIN LATERAL jsonb_populate_record(NULL::orders, "
+        "s.order_row) AS orders WHERE s.event_id = ANY($1::uuid[])";
+    static const std::string items_sql =
+        "SELECT " + db::SelectList<entities::OrderItem>() +
+        ", x.v->>'product_name', x.v->>'product_variant_name', s.event_id FROM webhook_order_snapshots s "
+        "CROSS JOIN LATERAL jsonb_array_elements(s.order_items) WITH ORDINALITY AS x(v, n) "
+        "CROSS JOIN LATERAL jsonb_populate_record(NULL::order_items, x.v) AS order_items "
+        "WHERE s.event_id = ANY($1::uuid[]) ORDER BY s.event_id, x.n";
+    const auto ids = sales::IdArray(event_ids);
+    auto found = db_.ExecAll({{orders_sql, {ids}, db::Kind::Read}, {items_sql, {ids}, db::Kind::Read}});
+    return OrdersFrom(found[0], found[1]);
+}
+
+Result<Orders> WebhookRepositoryImpl::CurrentOrders(const std::vector<Uuid>& order_ids) {
+    if (order_ids.empty()) return Orders{};
+    // As GET /orders/:id reads them (sales::ItemsStatement), for many orders at once.
+    static const std::string orders_sql = "SELECT " + db::SelectList<entities::Order>() +
+                                          ", orders.id FROM orders WHERE orders.id = ANY($1::uuid[])";
+    static const std::string items_sql =
+        "SELECT " + db::SelectList<entities::OrderItem>() +
+        ", products.name, product_variants.name, order_items.order_id FROM order_items "
+        "LEFT JOIN products ON products.id = order_items.product_id "
+        "LEFT JOIN product_variants ON product_variants.id = order_items.product_variant_id "
+        "WHERE order_items.order_id = ANY($1::uuid[]) ORDER BY order_items.created_at, order_items.id";
+    const auto ids = sales::IdArray(order_ids);
+    auto found = db_.ExecAll({{orders_sql, {ids}, db::Kind::Read}, {items_sql, {ids}, db::Kind::Read}});
+    return OrdersFrom(found[0], found[1]);
+}
+
 Status WebhookRepositoryImpl::StoreFanOut(const std::vector<processor::RenderedEvent>& events,
-                                          const std::string& last_txid, int64_t last_seq) {
+                                          const std::vector<Uuid>& snapshots, const std::string& last_txid,
+                                          int64_t last_seq) {
     std::vector<db::Statement> statements;
+    if (!snapshots.empty())
+        statements.push_back({"DELETE FROM webhook_order_snapshots WHERE event_id = ANY($1::uuid[])",
+                              {sales::IdArray(snapshots)},
+                              db::Kind::Write});
     if (!events.empty()) {
         Json ids = Json::array(), orgs = Json::array(), types = Json::array(), bodies = Json::array();
         Json d_sub = Json::array(), d_event = Json::array(), d_org = Json::array(), d_type = Json::array(),
@@ -313,20 +393,22 @@ Result<std::vector<processor::ClaimedDelivery>> WebhookRepositoryImpl::Claim(
     Json held = Json::object();
     for (const auto& [sub, n] : busy) held[sub.String()] = n;
     // A delivery waits while an earlier event of its order is pending for the same subscription.
+    // The candidates are ranked without locks; only those picked are locked (skipping any another
+    // instance holds), and the lock re-checks that the row is still free.
     auto r = db_.ExecWrite(
-        "WITH cand AS (SELECT d.id, d.subscription_id, d.next_attempt_at FROM webhook_deliveries d "
+        "WITH ranked AS (SELECT id, subscription_id, next_attempt_at, row_number() OVER (PARTITION BY "
+        "subscription_id ORDER BY next_attempt_at, id) AS rn FROM (SELECT d.id, d.subscription_id, "
+        "d.next_attempt_at FROM webhook_deliveries d "
         "WHERE d.status = 'pending' AND d.next_attempt_at <= now() "
         "AND EXISTS (SELECT 1 FROM webhook_subscriptions a WHERE a.id = d.subscription_id AND a.is_active) "
         "AND (d.lease_until IS NULL OR d.lease_until < now()) "
         "AND NOT EXISTS (SELECT 1 FROM webhook_deliveries p WHERE p.subscription_id = d.subscription_id "
         "AND p.order_id = d.order_id AND p.status = 'pending' AND p.seq < d.seq) "
-        "ORDER BY d.next_attempt_at LIMIT $1 * 4 FOR UPDATE OF d SKIP LOCKED), "
-        "ranked AS (SELECT id, subscription_id, next_attempt_at, row_number() OVER (PARTITION BY "
-        "subscription_id "
-        "ORDER BY next_attempt_at, id) AS rn FROM cand), "
-        "pick AS (SELECT id FROM ranked WHERE rn <= $2 - COALESCE(($3::jsonb ->> "
-        "subscription_id::text)::int, 0) "
-        "ORDER BY next_attempt_at LIMIT $1) "
+        "ORDER BY d.next_attempt_at LIMIT $1 * 4) c), "
+        "pick AS (SELECT d.id FROM webhook_deliveries d JOIN ranked USING (id) "
+        "WHERE ranked.rn <= $2 - COALESCE(($3::jsonb ->> ranked.subscription_id::text)::int, 0) "
+        "AND d.status = 'pending' AND (d.lease_until IS NULL OR d.lease_until < now()) "
+        "ORDER BY ranked.next_attempt_at LIMIT $1 FOR UPDATE OF d SKIP LOCKED) "
         "UPDATE webhook_deliveries w SET lease_token = $4, lease_until = now() + $5::float8 * interval '1 "
         "millisecond' "
         "FROM pick, webhook_subscriptions s, webhook_events e "
@@ -389,6 +471,12 @@ Status WebhookRepositoryImpl::Release(const Uuid& delivery_id, const Uuid& lease
         "UPDATE webhook_deliveries SET lease_token = NULL, lease_until = NULL WHERE id = $1 AND lease_token "
         "= $2",
         {P(delivery_id), P(lease_token)});
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+Status WebhookRepositoryImpl::AnalyzeDeliveries() {
+    auto r = db_.ExecWrite("ANALYZE webhook_deliveries", {});
     if (!r) return std::unexpected(r.error());
     return {};
 }

@@ -26,7 +26,10 @@ public:
                                                   const Uuid& event_id, const std::string& body) override;
 
     Result<processor::OutboxBatch> NextEvents(int limit) override;
-    Status StoreFanOut(const std::vector<processor::RenderedEvent>& events, const std::string& last_txid,
+    Result<std::map<Uuid, entities::Order>> SnapshotOrders(const std::vector<Uuid>& event_ids) override;
+    Result<std::map<Uuid, entities::Order>> CurrentOrders(const std::vector<Uuid>& order_ids) override;
+    Status StoreFanOut(const std::vector<processor::RenderedEvent>& events,
+                       const std::vector<Uuid>& snapshots, const std::string& last_txid,
                        int64_t last_seq) override;
     Result<std::vector<processor::ClaimedDelivery>> Claim(int limit, int per_subscription,
                                                           const std::vector<std::pair<Uuid, int>>& busy,
@@ -34,6 +37,7 @@ public:
                                                           std::chrono::milliseconds lease) override;
     Result<std::vector<Uuid>> Record(const std::vector<processor::AttemptOutcome>& outcomes) override;
     Status Release(const Uuid& delivery_id, const Uuid& lease_token) override;
+    Status AnalyzeDeliveries() override;
 
 private:
     db::Pool& db_;

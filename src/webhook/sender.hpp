@@ -1,7 +1,8 @@
 #pragma once
 // One webhook POST: the target resolved at send time and checked before anything connects, the
 // connection made to the checked address, no redirects, a hard time limit and a bounded read.
-// The transfer runs on a curl multi handle of its own whose sockets the calling fiber waits on.
+// The transfer runs on a curl multi handle whose sockets the calling fiber waits on: the caller's,
+// whose connections stay open for its next attempt, or one of its own.
 #include <sys/socket.h>
 
 #include <atomic>
@@ -12,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+namespace pos::client {
+class CurlTransfer;
+}
+
 namespace pos::webhook {
 
 inline constexpr size_t kMaxReadBytes = 64 * 1024;  // read from a reply at most
@@ -21,6 +26,8 @@ struct SendOptions {
     std::chrono::milliseconds timeout{10000};
     bool allow_private_targets = false;
     const std::atomic<bool>* cancel = nullptr;  // set: the transfer ends within 100 ms
+    // Keeps its connections alive between attempts (one attempt at a time); null: a new one.
+    client::CurlTransfer* transfer = nullptr;
 };
 
 struct SendResult {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <random>
 #include <set>
@@ -53,11 +54,10 @@ double Jitter() {
 
 }  // namespace
 
-Worker::Worker(db::Pool& db, processor::WebhookRepository& repo, processor::OrderRepository& orders,
-               const SecretBox& box, config::Webhooks settings)
+Worker::Worker(db::Pool& db, processor::WebhookRepository& repo, const SecretBox& box,
+               config::Webhooks settings)
     : db_(db),
       repo_(repo),
-      orders_(orders),
       box_(box),
       settings_(std::move(settings)),
       schedule_(settings_.RetrySchedule()),
@@ -128,8 +128,13 @@ void Worker::Run() {
             const bool timer = Clock::now() >= next_poll;
             if (timer) next_poll = Clock::now() + poll;
             if (timer || static_cast<int64_t>(finished_.size()) * 4 >= settings_.MaxConcurrency) Flush();
+            // A claim is worth its round trip once a quarter of what one subscription may have
+            // in flight has ended (or nothing is in flight).
             const int64_t free = settings_.MaxConcurrency - inflight_;
-            if (free > 0 && (timer || free * 4 >= settings_.MaxConcurrency)) more = Claim();
+            const int64_t batch = std::max<int64_t>(
+                1, std::min(settings_.MaxConcurrency, settings_.MaxConcurrencyPerSubscription) / 4);
+            if (free > 0 && (timer || inflight_ == 0 || ended_since_claim_ >= batch)) more = Claim();
+            if (timer) DropIdleTransfers();
             failing = false;
         } catch (const std::exception& e) {
             if (!failing) logger::NonContext().Errorf(nullptr, "webhook worker step failed: {}", e.what());
@@ -142,6 +147,7 @@ void Worker::Run() {
     cancel_ = true;
     while (inflight_ > 0 || !fan_out_done_) ParkFor(std::chrono::milliseconds(20));
     Flush();
+    idle_transfers_.clear();
     // Descriptors the fibers waited on stay registered with the loop: stop it outright.
     work_.reset();
     loop_.stop();
@@ -158,6 +164,16 @@ void Worker::FanOutLoop() {
         } catch (const std::exception& e) {
             if (!failing) logger::NonContext().Errorf(nullptr, "webhook fan-out failed: {}", e.what());
             failing = true;
+        }
+        // A deliveries table that grew from nothing in seconds has no statistics until autovacuum
+        // comes round (a minute or more), and the claim planned on guesses for it scans the whole
+        // backlog each time; the fan-out, which makes it grow, keeps them fresh.
+        if (made_since_analyze_ >= kAnalyzeAfter && Clock::now() - analyzed_at_ >= kAnalyzeEvery) {
+            DatabaseDeadline deadline;
+            if (auto ok = repo_.AnalyzeDeliveries(); !ok)
+                logger::NonContext().Errorf(&ok.error(), "webhook deliveries analyze failed");
+            made_since_analyze_ = 0;
+            analyzed_at_ = Clock::now();
         }
         if (more) {
             Kick();  // deliveries to claim
@@ -189,31 +205,37 @@ void Worker::Flush() {
 
 bool Worker::FanOut() {
     DatabaseDeadline deadline;
-    size_t scanned = 0, made = 0;
+    size_t scanned = 0, made = 0, deliveries = 0;
     auto done = db_.Transaction([&]() -> Status {
         auto batch = repo_.NextEvents(kFanOutBatch);
         if (!batch) return std::unexpected(batch.error());
         if (!batch->cursor_held || batch->scanned == 0) return {};
         scanned = batch->scanned;
-        // The body is made here, once: every attempt sends these bytes. The order is read as it
-        // stands now, right after the change in all but a race with a later one (see README).
-        std::map<Uuid, std::string> orders;
+        // The body is made here, once: every attempt sends these bytes. Its order is the one the
+        // entry's own insert pictured; an entry written before its subscription could be seen
+        // has none, and carries the order as it stands now. A round trip each, for the batch.
+        std::vector<Uuid> pictured, unpictured;
+        for (const auto& e : batch->events)
+            if (e.body_order && e.has_snapshot) pictured.push_back(e.id);
+        auto snapshots = repo_.SnapshotOrders(pictured);
+        if (!snapshots) return std::unexpected(snapshots.error());
+        for (const auto& e : batch->events)
+            if (e.body_order && !snapshots->contains(e.id)) unpictured.push_back(*e.body_order);
+        std::ranges::sort(unpictured);
+        unpictured.erase(std::unique(unpictured.begin(), unpictured.end()), unpictured.end());
+        auto current = repo_.CurrentOrders(unpictured);
+        if (!current) return std::unexpected(current.error());
+
         std::vector<processor::RenderedEvent> rendered;
         rendered.reserve(batch->events.size());
         for (auto& e : batch->events) {
-            std::string order_json;
-            if (e.order_id) {
-                auto it = orders.find(*e.order_id);
-                if (it == orders.end()) {
-                    auto order = orders_.GetWithRelations(*e.order_id);
-                    std::string text;
-                    if (order && order->organization_id == e.organization_id)
-                        json::Writer(text).Value(*order);
-                    else if (!order && !errors::IsRecordNotFound(order.error()))
-                        return std::unexpected(order.error());
-                    it = orders.emplace(*e.order_id, std::move(text)).first;
-                }
-                order_json = it->second;
+            const entities::Order* order = nullptr;
+            if (e.body_order) {
+                if (auto it = snapshots->find(e.id); it != snapshots->end())
+                    order = &it->second;
+                else if (auto now = current->find(*e.body_order); now != current->end())
+                    order = &now->second;
+                if (order && order->organization_id != e.organization_id) order = nullptr;
             }
             processor::RenderedEvent r;
             r.id = e.id;
@@ -230,21 +252,20 @@ bool Worker::FanOut() {
             if (e.payload.is_object())
                 for (const auto& [key, value] : e.payload.items())
                     if (key != "order") w.Field(key, value);
-            if (!order_json.empty()) {
-                w.Key("order");
-                r.body += order_json;
-            }
+            if (order) w.Key("order").Value(*order);
             w.EndObject().EndObject();
             rendered.push_back(std::move(r));
         }
         made = rendered.size();
-        return repo_.StoreFanOut(rendered, batch->last_txid, batch->last_seq);
+        for (const auto& r : rendered) deliveries += r.subscriptions.size();
+        return repo_.StoreFanOut(rendered, batch->snapshots, batch->last_txid, batch->last_seq);
     });
     if (!done) {
         logger::NonContext().Errorf(&done.error(), "webhook fan-out failed");
         return false;
     }
     fanned_out_.fetch_add(made, std::memory_order_relaxed);
+    made_since_analyze_ += deliveries;
     return scanned == static_cast<size_t>(kFanOutBatch) || made > 0;
 }
 
@@ -260,17 +281,21 @@ bool Worker::Claim() {
         logger::NonContext().Errorf(&claimed.error(), "webhook claim failed");
         return false;
     }
+    ended_since_claim_ = 0;
     for (auto& d : *claimed) {
         ++inflight_;
         ++per_subscription_[d.subscription_id];
         fiber::Start(loop_, [this, d = std::move(d), token]() mutable {
             const Uuid sub = d.subscription_id;
+            auto transfer = TakeTransfer(sub);
             try {
-                Deliver(std::move(d), token);
+                Deliver(std::move(d), token, *transfer);
+                GiveBack(sub, std::move(transfer));
             } catch (const std::exception& e) {
                 logger::NonContext().Errorf(nullptr, "webhook delivery failed: {}", e.what());
             }
             --inflight_;
+            ++ended_since_claim_;
             if (--per_subscription_[sub] <= 0) per_subscription_.erase(sub);
             Kick();
         });
@@ -278,7 +303,29 @@ bool Worker::Claim() {
     return static_cast<int>(claimed->size()) == free;
 }
 
-void Worker::Deliver(processor::ClaimedDelivery d, Uuid lease_token) {
+std::unique_ptr<client::CurlTransfer> Worker::TakeTransfer(const Uuid& subscription) {
+    if (auto it = idle_transfers_.find(subscription);
+        it != idle_transfers_.end() && !it->second.transfers.empty()) {
+        auto t = std::move(it->second.transfers.back());
+        it->second.transfers.pop_back();
+        return t;
+    }
+    return std::make_unique<client::CurlTransfer>();
+}
+
+void Worker::GiveBack(const Uuid& subscription, std::unique_ptr<client::CurlTransfer> transfer) {
+    auto& idle = idle_transfers_[subscription];
+    idle.transfers.push_back(std::move(transfer));
+    idle.used = Clock::now();
+}
+
+void Worker::DropIdleTransfers() {
+    constexpr auto kKeepIdle = std::chrono::seconds(60);
+    const auto now = Clock::now();
+    std::erase_if(idle_transfers_, [&](const auto& entry) { return now - entry.second.used > kKeepIdle; });
+}
+
+void Worker::Deliver(processor::ClaimedDelivery d, Uuid lease_token, client::CurlTransfer& transfer) {
     const std::string id = d.event_id.String();
     const std::string timestamp = std::to_string(
         std::chrono::duration_cast<std::chrono::seconds>(json::Now().time_since_epoch()).count());
@@ -299,6 +346,7 @@ void Worker::Deliver(processor::ClaimedDelivery d, Uuid lease_token) {
         options.timeout = std::chrono::milliseconds(settings_.TimeoutInMillisecond);
         options.allow_private_targets = settings_.AllowPrivateTargets;
         options.cancel = &cancel_;
+        options.transfer = &transfer;
         sent = Send(d.url,
                     {{"webhook-id", id}, {"webhook-timestamp", timestamp}, {"webhook-signature", signature}},
                     d.body, options);
@@ -324,13 +372,14 @@ void Worker::Deliver(processor::ClaimedDelivery d, Uuid lease_token) {
     } else {
         const auto next = o.attempted_at + RetryDelay(d.attempts + 1);
         const bool window_over = next > d.window_start + std::chrono::seconds(settings_.RetryWindowInSecond);
-        if (sent.refused || window_over) {
+        // A refused target is tried again too: it is resolved afresh, and may have been mended.
+        if (window_over) {
             o.status = entities::delivery_status::kFailed;
             outcome = sent.refused ? kRefused : kFailed;
         } else {
             o.status = entities::delivery_status::kPending;
             o.next_attempt_at = next;
-            outcome = kRetrying;
+            outcome = sent.refused ? kRefused : kRetrying;
         }
     }
     finished_.push_back(std::move(o));
@@ -346,7 +395,7 @@ std::chrono::milliseconds Worker::RetryDelay(int64_t attempts_done) {
 void Worker::WriteMetrics(metrics::TextWriter& w) const {
     w.Family("pos_webhook_deliveries_total", "counter",
              "Webhook delivery attempts by outcome: succeeded, retrying (failed, tried again later), failed "
-             "(for good), refused (target not allowed).");
+             "(for good), refused (target not allowed; tried again later like a failure).");
     for (int i = 0; i < kOutcomes; ++i)
         w.Sample("pos_webhook_deliveries_total", {{"outcome", kOutcomeNames[i]}},
                  outcomes_[static_cast<size_t>(i)].load(std::memory_order_relaxed));

@@ -11,14 +11,15 @@
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "client/curl_transfer.hpp"
 #include "config/config.hpp"
 #include "db/pool.hpp"
 #include "metrics/counters.hpp"
 #include "metrics/exposition.hpp"
-#include "processor/order_repository.hpp"
 #include "processor/webhook_repository.hpp"
 #include "util/fiber.hpp"
 #include "webhook/signing.hpp"
@@ -27,8 +28,7 @@ namespace pos::webhook {
 
 class Worker {
 public:
-    Worker(db::Pool& db, processor::WebhookRepository& repo, processor::OrderRepository& orders,
-           const SecretBox& box, config::Webhooks settings);
+    Worker(db::Pool& db, processor::WebhookRepository& repo, const SecretBox& box, config::Webhooks settings);
     ~Worker();  // Stop
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -42,6 +42,9 @@ public:
     void WriteMetrics(metrics::TextWriter& w) const;
 
     static constexpr int kFanOutBatch = 500;
+    // Deliveries made between two ANALYZEs of their table, and the least time between them.
+    static constexpr size_t kAnalyzeAfter = 2000;
+    static constexpr std::chrono::seconds kAnalyzeEvery{5};
 
 private:
     void Run();
@@ -49,14 +52,16 @@ private:
     bool FanOut();
     bool Claim();
     void Flush();
-    void Deliver(processor::ClaimedDelivery d, Uuid lease_token);
+    void Deliver(processor::ClaimedDelivery d, Uuid lease_token, client::CurlTransfer& transfer);
+    std::unique_ptr<client::CurlTransfer> TakeTransfer(const Uuid& subscription);
+    void GiveBack(const Uuid& subscription, std::unique_ptr<client::CurlTransfer> transfer);
+    void DropIdleTransfers();
     void ParkFor(std::chrono::milliseconds d);
     void Kick();
     std::chrono::milliseconds RetryDelay(int64_t attempts_done);
 
     db::Pool& db_;
     processor::WebhookRepository& repo_;
-    processor::OrderRepository& orders_;
     const SecretBox& box_;
     config::Webhooks settings_;
     std::vector<std::chrono::milliseconds> schedule_;
@@ -72,7 +77,17 @@ private:
     fiber::Fiber* main_ = nullptr;
     bool parked_ = false, wake_sent_ = false, kicked_ = false, fan_out_done_ = false;
     int inflight_ = 0;
+    size_t made_since_analyze_ = 0;
+    std::chrono::steady_clock::time_point analyzed_at_{};
+    int ended_since_claim_ = 0;
     std::map<Uuid, int> per_subscription_;
+    // Transfers not in use, by subscription: their connections to its receiver stay open for its
+    // next attempts. A subscription's are closed once it has had no attempt for a while.
+    struct IdleTransfers {
+        std::vector<std::unique_ptr<client::CurlTransfer>> transfers;
+        std::chrono::steady_clock::time_point used;
+    };
+    std::map<Uuid, IdleTransfers> idle_transfers_;
     // Outcomes of finished attempts, written together by the next Flush.
     std::vector<processor::AttemptOutcome> finished_;
     std::vector<int> finished_kind_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "support/sales_fixtures.hpp"
@@ -242,9 +243,29 @@ TEST_F(WebhookDeliveryTest, ASalesEventsArriveInOrderSignedWithTheOrderAsItStood
                                       .count());
         EXPECT_LT(age, 60);
     }
+    // Each event's order is the order as that change left it, whenever it was sent.
+    std::map<std::string, Json> by_type;
+    for (const auto& r : got) {
+        auto body = Json::parse(r.body);
+        by_type[body["type"]] = body["data"]["order"];
+    }
+    ASSERT_TRUE(by_type.contains("order.created") && by_type.contains("order.items_added") &&
+                by_type.contains("payment.created"));
+    const auto units = [](const Json& order) {
+        int64_t n = 0;
+        for (const auto& line : order["order_items"]) n += line["quantity"].get<int64_t>();
+        return n;
+    };
+    EXPECT_EQ(units(by_type["order.created"]), 1);
+    EXPECT_EQ(by_type["order.created"]["status"], "pending");
+    EXPECT_EQ(units(by_type["order.items_added"]), 3);
+    EXPECT_EQ(by_type["order.items_added"]["status"], "pending");
+    EXPECT_EQ(by_type["payment.created"]["status"], "completed");
     // The last event's order is the order as GET answers it.
     auto now = Data(client_->Get("/api/v1/orders/" + sale.id.String(), tenant_->admin.Auth()));
     EXPECT_EQ(Json::parse(got.back().body)["data"]["order"], now);
+    // The pictures are dropped once the bodies are made.
+    EXPECT_EQ(Text("SELECT count(*)::text FROM webhook_order_snapshots"), "0");
     // A wrongly keyed check fails.
     EXPECT_FALSE(VerifiedByPython("whsec_" + std::string(43, 'A') + "=", got.front()));
 }
@@ -351,9 +372,12 @@ TEST(WebhookTargets, APrivateTargetIsRefusedUnlessAllowed) {
         SCOPED_TRACE(url);
         auto sub = Subscribe(*client, tenant, url);
         ASSERT_EQ(client->Post("/api/v1/webhooks/" + sub.id + "/test", "", tenant.admin.Auth()).status, 202);
-        auto list = DeliveriesWhen(*client, tenant, sub.id, [](const Json& l) { return AllDone(l, 1); });
+        auto list = DeliveriesWhen(*client, tenant, sub.id,
+                                   [](const Json& l) { return l.size() == 1 && l[0]["attempts"] == 1; });
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0]["status"], "failed");
+        // Retried like a failure: the name is resolved and checked afresh each time.
+        EXPECT_EQ(list[0]["status"], "pending");
+        EXPECT_TRUE(list[0]["next_attempt_at"].is_string());
         EXPECT_EQ(list[0]["last_error"], "target address is not public");
     }
     EXPECT_TRUE(receiver.Requests().empty());
@@ -406,6 +430,8 @@ TEST_F(WebhookDeliveryTest, LowStockIsSentOnCrossingTheReorderLevelOnly) {
     auto sold = Json::parse(receiver.Requests()[2].body);
     EXPECT_EQ(sold["type"], "inventory.low_stock");
     EXPECT_EQ(sold["data"]["order_id"], sale.id.String());
+    EXPECT_EQ(sold["data"]["order"]["id"], sale.id.String());
+    EXPECT_EQ(sold["data"]["order"]["status"], "completed");
     EXPECT_EQ(sold["data"]["quantity_before"], 6);
     EXPECT_EQ(sold["data"]["quantity_after"], 4);
 }
