@@ -24,11 +24,11 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
+#include "handler/customer_handler.hpp"
 #include "handler/payment_method_handler.hpp"
 #include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
-#include "processor/customer_processor.hpp"
 #include "processor/file_processor.hpp"
 #include "processor/inventory_processor.hpp"
 #include "processor/order_processor.hpp"
@@ -55,7 +55,6 @@
 #include "repository/webhook_repository.hpp"
 #include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
-#include "service/customer_service.hpp"
 #include "service/file_service.hpp"
 #include "service/inventory_service.hpp"
 #include "service/order_service.hpp"
@@ -66,7 +65,6 @@
 #include "service/product_variant_service.hpp"
 #include "service/receipt_service.hpp"
 #include "validator/category_validator.hpp"
-#include "validator/customer_validator.hpp"
 #include "validator/file_validator.hpp"
 #include "validator/inventory_validator.hpp"
 #include "validator/order_validator.hpp"
@@ -130,7 +128,6 @@ struct App::Wiring {
     std::unique_ptr<processor::ProductProcessorImpl> product_processor;
     std::unique_ptr<processor::ProductVariantProcessorImpl> product_variant_processor;
     std::unique_ptr<processor::InventoryProcessorImpl> inventory_processor;
-    std::unique_ptr<processor::CustomerProcessor> customer_processor;
     std::unique_ptr<processor::OrganizationProcessorImpl> organization_processor;
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
@@ -146,7 +143,6 @@ struct App::Wiring {
     std::unique_ptr<service::ProductServiceImpl> product_service;
     std::unique_ptr<service::ProductVariantServiceImpl> product_variant_service;
     std::unique_ptr<service::InventoryServiceImpl> inventory_service;
-    std::unique_ptr<service::CustomerServiceImpl> customer_service;
     std::unique_ptr<service::OrganizationServiceImpl> organization_service;
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
@@ -161,7 +157,6 @@ struct App::Wiring {
     std::unique_ptr<validator::ProductValidatorImpl> product_validator;
     std::unique_ptr<validator::ProductVariantValidatorImpl> product_variant_validator;
     std::unique_ptr<validator::InventoryValidatorImpl> inventory_validator;
-    std::unique_ptr<validator::CustomerValidatorImpl> customer_validator;
     std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
     std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
     std::unique_ptr<validator::OrderValidatorImpl> order_validator;
@@ -185,7 +180,7 @@ Status App::Initialize(const config::Config& config) {
     w->product_repo = std::make_unique<repository::ProductRepositoryImpl>(db);
     w->product_variant_repo = std::make_unique<repository::ProductVariantRepositoryImpl>(db);
     w->inventory_repo = std::make_unique<repository::InventoryRepositoryImpl>(db);
-    w->customer_repo = repository::NewCustomerRepository(db);
+    w->customer_repo = std::make_unique<repository::CustomerRepository>(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
@@ -213,7 +208,6 @@ Status App::Initialize(const config::Config& config) {
         db, *w->product_variant_repo, *w->product_repo);
     w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(
         db, *w->inventory_repo, *w->product_repo, *w->outlet_repo);
-    w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);
     w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
         db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
     w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(db, *w->outlet_repo);
@@ -241,7 +235,6 @@ Status App::Initialize(const config::Config& config) {
     w->product_variant_service =
         std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
     w->inventory_service = std::make_unique<service::InventoryServiceImpl>(*w->inventory_processor);
-    w->customer_service = service::NewCustomerService(*w->customer_processor);
     w->organization_service = std::make_unique<service::OrganizationServiceImpl>(*w->organization_processor);
     w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
     w->outlet_setting_service =
@@ -257,7 +250,6 @@ Status App::Initialize(const config::Config& config) {
     w->product_validator = std::make_unique<validator::ProductValidatorImpl>();
     w->product_variant_validator = std::make_unique<validator::ProductVariantValidatorImpl>();
     w->inventory_validator = std::make_unique<validator::InventoryValidatorImpl>();
-    w->customer_validator = validator::NewCustomerValidator();
     w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
     w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
     w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
@@ -282,7 +274,6 @@ Status App::Initialize(const config::Config& config) {
         *w->product_variant_service, *w->product_variant_validator);
     handlers.inventory =
         std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
-    handlers.customer = handler::NewCustomerHandler(*w->customer_service, *w->customer_validator);
     handlers.organization =
         std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
@@ -299,6 +290,7 @@ Status App::Initialize(const config::Config& config) {
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
     // slices
     handler::PaymentMethodHandler::Mount(w->wire);
+    handler::CustomerHandler::Mount(w->wire);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

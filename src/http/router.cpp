@@ -209,20 +209,6 @@ void Router::addAppRoutes(Engine& engine) {
                     Op(s, &handler::OutletSettingHandlerImpl::UpdatePrinterSettings));
     }
 
-    auto customers = protected_v1.Group("/customers", {admin_or_manager});
-    auto till_customers = protected_v1.Group("/customers", {till});
-    // customer routes
-    {
-        auto* cu = h.customer.get();
-        customers.POST("", Op(cu, &handler::CustomerHandler::CreateCustomer));
-        till_customers.GET("", Op(cu, &handler::CustomerHandler::ListCustomers));
-        till_customers.GET("/default", Op(cu, &handler::CustomerHandler::GetDefaultCustomer));
-        customers.POST("/set-default", Op(cu, &handler::CustomerHandler::SetDefaultCustomer));
-        till_customers.GET("/:id", Op(cu, &handler::CustomerHandler::GetCustomer));
-        customers.PUT("/:id", Op(cu, &handler::CustomerHandler::UpdateCustomer));
-        customers.DELETE("/:id", Op(cu, &handler::CustomerHandler::DeleteCustomer));
-    }
-
     auto analytics = protected_v1.Group("/analytics", {admin_or_manager});
     // analytics routes
     {

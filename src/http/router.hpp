@@ -15,7 +15,6 @@
 // handler includes: one line per feature below this one
 #include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
-#include "handler/customer_handler.hpp"
 #include "handler/file_handler.hpp"
 #include "handler/inventory_handler.hpp"
 #include "handler/order_handler.hpp"
@@ -44,7 +43,6 @@ struct Handlers {
     std::unique_ptr<handler::ProductHandler> product;
     std::unique_ptr<handler::ProductVariantHandler> product_variant;
     std::unique_ptr<handler::InventoryHandler> inventory;
-    std::unique_ptr<handler::CustomerHandler> customer;
     std::unique_ptr<handler::OrganizationHandler> organization;
     std::unique_ptr<handler::OutletHandler> outlet;
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
