@@ -25,6 +25,7 @@
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
 #include "handler/customer_handler.hpp"
+#include "handler/file_handler.hpp"
 #include "handler/payment_method_handler.hpp"
 #include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
@@ -55,7 +56,6 @@
 #include "repository/webhook_repository.hpp"
 #include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
-#include "service/file_service.hpp"
 #include "service/inventory_service.hpp"
 #include "service/order_service.hpp"
 #include "service/organization_service.hpp"
@@ -65,7 +65,6 @@
 #include "service/product_variant_service.hpp"
 #include "service/receipt_service.hpp"
 #include "validator/category_validator.hpp"
-#include "validator/file_validator.hpp"
 #include "validator/inventory_validator.hpp"
 #include "validator/order_validator.hpp"
 #include "validator/organization_validator.hpp"
@@ -114,7 +113,7 @@ struct App::Wiring {
     std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
     std::unique_ptr<repository::OrderEventRepositoryImpl> order_event_repo;
     std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
-    std::unique_ptr<repository::FileRepositoryImpl> file_repo;
+    std::unique_ptr<repository::FileRepository> file_repo;
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
@@ -132,7 +131,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
-    std::unique_ptr<processor::FileProcessorImpl> file_processor;
+    std::unique_ptr<processor::FileProcessor> file_processor;
     std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
     std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
@@ -147,7 +146,6 @@ struct App::Wiring {
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
     std::unique_ptr<service::OrderServiceImpl> order_service;
-    std::unique_ptr<service::FileServiceImpl> file_service;
     std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
     std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
@@ -160,8 +158,6 @@ struct App::Wiring {
     std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
     std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
     std::unique_ptr<validator::OrderValidatorImpl> order_validator;
-    std::unique_ptr<validator::FileValidatorImpl> file_validator;
-    util::ResponseTransformer file_transformer;
 };
 
 App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
@@ -186,7 +182,7 @@ Status App::Initialize(const config::Config& config) {
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
     w->order_event_repo = std::make_unique<repository::OrderEventRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
-    w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
+    w->file_repo = std::make_unique<repository::FileRepository>(db);
     replica_reads_ = std::make_unique<db::ReplicaReads>(
         db, replica_,
         db::ReplicaReads::Options{
@@ -216,8 +212,8 @@ Status App::Initialize(const config::Config& config) {
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
-    w->file_processor = std::make_unique<processor::FileProcessorImpl>(
-        db, *w->file_repo, w->file_client.get(), FileOptionsOf(config));
+    w->file_processor = std::make_unique<processor::FileProcessor>(db, *w->file_repo, w->file_client.get(),
+                                                                   FileOptionsOf(config));
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
     // The worker exists once Listen has run, before any request arrives.
     w->webhook_processor =
@@ -240,7 +236,6 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_setting_service =
         std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
-    w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
     w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
     w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
@@ -253,7 +248,6 @@ Status App::Initialize(const config::Config& config) {
     w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
     w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
     w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
-    w->file_validator = std::make_unique<validator::FileValidatorImpl>();
 
     auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->auth_service);
 
@@ -279,8 +273,6 @@ Status App::Initialize(const config::Config& config) {
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
     handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
-    handlers.file =
-        std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
     handlers.webhook = std::make_unique<handler::WebhookHandler>(*w->webhook_processor);
     handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
@@ -291,6 +283,7 @@ Status App::Initialize(const config::Config& config) {
     // slices
     handler::PaymentMethodHandler::Mount(w->wire);
     handler::CustomerHandler::Mount(w->wire);
+    handler::FileHandler::Mount(w->wire, *w->file_processor);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

@@ -28,9 +28,6 @@ std::unique_ptr<Engine> Router::Init() {
     engine->Use(middleware::DatabaseUnavailable);
     engine->Use(middleware::PopulateContext);
     addAppRoutes(*engine);
-    // The one route whose body is larger than the server's default: a file and its form.
-    engine->AllowBody("POST", "/api/v1/files/upload",
-                      static_cast<size_t>(config_.server.UploadBodyLimitInByte));
     return engine;
 }
 
@@ -181,17 +178,6 @@ void Router::addAppRoutes(Engine& engine) {
         auto* o = h.order.get();
         keyed(till_payments).POST("", Op(o, &handler::OrderHandler::CreatePayment));
         keyed(payments).POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
-    }
-
-    auto files = protected_v1.Group("/files", {admin_or_manager});
-    // file routes
-    {
-        auto* f = h.file.get();
-        files.POST("/upload", Op(f, &handler::FileHandler::UploadFile));  // body allowance: Init
-        files.GET("/organization", Op(f, &handler::FileHandler::GetFilesByOrganization));
-        files.GET("/user", Op(f, &handler::FileHandler::GetFilesByUser));
-        files.GET("/:id", Op(f, &handler::FileHandler::GetFileByID));
-        files.PUT("/:id", Op(f, &handler::FileHandler::UpdateFile));
     }
 
     auto outlets = protected_v1.Group("/outlets", {admin_or_manager});

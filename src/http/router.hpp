@@ -15,7 +15,6 @@
 // handler includes: one line per feature below this one
 #include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
-#include "handler/file_handler.hpp"
 #include "handler/inventory_handler.hpp"
 #include "handler/order_handler.hpp"
 #include "handler/organization_handler.hpp"
@@ -47,7 +46,6 @@ struct Handlers {
     std::unique_ptr<handler::OutletHandler> outlet;
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
     std::unique_ptr<handler::OrderHandler> order;
-    std::unique_ptr<handler::FileHandler> file;
     std::unique_ptr<handler::AnalyticsHandler> analytics;
     std::unique_ptr<handler::WebhookHandler> webhook;
     std::unique_ptr<handler::ReceiptHandler> receipt;
