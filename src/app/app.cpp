@@ -274,7 +274,6 @@ Status App::Initialize(const config::Config& config) {
     handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
-    handlers.webhook = std::make_unique<handler::WebhookHandler>(*w->webhook_processor);
     handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
@@ -284,6 +283,7 @@ Status App::Initialize(const config::Config& config) {
     handler::PaymentMethodHandler::Mount(w->wire);
     handler::CustomerHandler::Mount(w->wire);
     handler::FileHandler::Mount(w->wire, *w->file_processor);
+    handler::WebhookHandler::Mount(w->wire, *w->webhook_processor);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

@@ -206,21 +206,6 @@ void Router::addAppRoutes(Engine& engine) {
         analytics.GET("/profit-loss", Op(an, &handler::AnalyticsHandler::GetProfitLossAnalytics));
     }
 
-    auto webhooks = protected_v1.Group("/webhooks", {&handler::WebhookHandler::RequireAdmin});
-    // webhook routes
-    {
-        auto* wh = h.webhook.get();
-        webhooks.POST("", Op(wh, &handler::WebhookHandler::Create));
-        webhooks.GET("", Op(wh, &handler::WebhookHandler::List));
-        webhooks.GET("/:id", Op(wh, &handler::WebhookHandler::Get));
-        webhooks.PUT("/:id", Op(wh, &handler::WebhookHandler::Update));
-        webhooks.DELETE("/:id", Op(wh, &handler::WebhookHandler::Delete));
-        webhooks.POST("/:id/rotate-secret", Op(wh, &handler::WebhookHandler::RotateSecret));
-        webhooks.GET("/:id/deliveries", Op(wh, &handler::WebhookHandler::ListDeliveries));
-        webhooks.POST("/:id/deliveries/:delivery_id/redeliver", Op(wh, &handler::WebhookHandler::Redeliver));
-        webhooks.POST("/:id/test", Op(wh, &handler::WebhookHandler::SendTest));
-    }
-
     for (const auto& mount : mounts_) mount(routes);
 }
 

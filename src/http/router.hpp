@@ -24,7 +24,6 @@
 #include "handler/product_variant_handler.hpp"
 #include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
-#include "handler/webhook_handler.hpp"
 
 namespace pos::http {
 
@@ -47,7 +46,6 @@ struct Handlers {
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
     std::unique_ptr<handler::OrderHandler> order;
     std::unique_ptr<handler::AnalyticsHandler> analytics;
-    std::unique_ptr<handler::WebhookHandler> webhook;
     std::unique_ptr<handler::ReceiptHandler> receipt;
 };
 
