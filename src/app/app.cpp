@@ -11,7 +11,7 @@
 #include "app/key_purger.hpp"
 #include "app/metrics_listener.hpp"
 #include "app/orphan_sweeper.hpp"
-#include "app/wire.hpp"
+#include "app/slices.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
@@ -23,11 +23,6 @@
 #include "util/response_writer.hpp"
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
-#include "client/s3_file_client.hpp"
-#include "handler/customer_handler.hpp"
-#include "handler/file_handler.hpp"
-#include "handler/payment_method_handler.hpp"
-#include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/file_processor.hpp"
@@ -43,7 +38,6 @@
 #include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
-#include "repository/file_repository.hpp"
 #include "repository/idempotency_repository.hpp"
 #include "repository/inventory_repository.hpp"
 #include "repository/order_event_repository.hpp"
@@ -75,24 +69,6 @@
 #include "webhook/worker.hpp"
 
 namespace pos::app {
-namespace {
-
-processor::FileOptions FileOptionsOf(const config::Config& config) {
-    using std::chrono::milliseconds, std::chrono::seconds;
-    processor::FileOptions o;
-    // 0: no limit of the upload's own; the request's deadline still ends it in time.
-    const int64_t upload_ms = config.s3.UploadTimeoutInMillisecond;
-    o.upload_timeout = milliseconds(upload_ms > 0 ? upload_ms : int64_t{24} * 3600 * 1000);
-    o.sweep_every = seconds(std::max<int64_t>(1, config.s3.OrphanSweepIntervalInSecond));
-    o.retention = seconds(std::max<int64_t>(0, config.s3.OrphanRetentionInSecond));
-    // Past its request's whole time, with room to spare: the request is certainly over.
-    const auto request = milliseconds(std::max<int64_t>(0, config.server.RequestTimeoutInMillisecond));
-    o.unfinished_after = std::chrono::duration_cast<seconds>(
-        request + milliseconds(std::max<int64_t>(0, upload_ms)) + std::chrono::minutes(5));
-    return o;
-}
-
-}  // namespace
 
 struct App::Wiring {
     explicit Wiring(db::Pool& db, const config::Config& config) : wire(db, config) {}
@@ -113,8 +89,6 @@ struct App::Wiring {
     std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
     std::unique_ptr<repository::OrderEventRepositoryImpl> order_event_repo;
     std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
-    std::unique_ptr<repository::FileRepository> file_repo;
-    std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
     std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
@@ -131,7 +105,6 @@ struct App::Wiring {
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
-    std::unique_ptr<processor::FileProcessor> file_processor;
     std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
     std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
@@ -182,7 +155,6 @@ Status App::Initialize(const config::Config& config) {
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
     w->order_event_repo = std::make_unique<repository::OrderEventRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
-    w->file_repo = std::make_unique<repository::FileRepository>(db);
     replica_reads_ = std::make_unique<db::ReplicaReads>(
         db, replica_,
         db::ReplicaReads::Options{
@@ -192,7 +164,6 @@ Status App::Initialize(const config::Config& config) {
     w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
-    w->file_client = client::NewFileClient(config.s3);
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
         db, *w->user_repo, *w->organization_repo, *w->outlet_repo);
     // processor wiring
@@ -212,8 +183,6 @@ Status App::Initialize(const config::Config& config) {
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
-    w->file_processor = std::make_unique<processor::FileProcessor>(db, *w->file_repo, w->file_client.get(),
-                                                                   FileOptionsOf(config));
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
     // The worker exists once Listen has run, before any request arrives.
     w->webhook_processor =
@@ -279,11 +248,9 @@ Status App::Initialize(const config::Config& config) {
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
-    // slices
-    handler::PaymentMethodHandler::Mount(w->wire);
-    handler::CustomerHandler::Mount(w->wire);
-    handler::FileHandler::Mount(w->wire, *w->file_processor);
-    handler::WebhookHandler::Mount(w->wire, *w->webhook_processor);
+    // Lent to the webhook slice: the worker this app starts is what it wakes.
+    w->wire.Put<processor::WebhookProcessor>(*w->webhook_processor);
+    MountSlices(w->wire);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));
@@ -309,11 +276,10 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
                             const std::function<void(http::Engine&)>& extra_routes) {
     engine_ = router_->Init();
     if (extra_routes) extra_routes(*engine_);
-    if (wiring_ && !orphan_sweeper_ && config_ && config_->s3.OrphanSweepIntervalInSecond > 0) {
+    auto* files = wiring_ ? wiring_->wire.Find<processor::FileProcessor>() : nullptr;
+    if (files && !orphan_sweeper_ && config_ && config_->s3.OrphanSweepIntervalInSecond > 0) {
         orphan_sweeper_ = std::make_unique<OrphanSweeper>(
-            [files = wiring_->file_processor.get()](int limit) {
-                return files->SweepOrphans(Background(), limit);
-            },
+            [files](int limit) { return files->SweepOrphans(Background(), limit); },
             std::chrono::seconds(config_->s3.OrphanSweepIntervalInSecond));
     }
     if (wiring_ && !key_purger_) {

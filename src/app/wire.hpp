@@ -4,6 +4,8 @@
 // processor and handler here and declares its routes with Routes().
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "config/config.hpp"
@@ -27,6 +29,20 @@ public:
         owned_.push_back(std::move(p));
         return ref;
     }
+    // A piece the app and a slice both use, found by its type: what the app's background jobs also
+    // drive is lent by the app before the slices mount (the webhook processor its worker wakes);
+    // what a slice makes for them is put here by the slice (the file processor the orphan sweep
+    // runs). Find gives null when nobody put one (the route table's own tests).
+    template <class T>
+    void Put(T& piece) {
+        shared_[std::type_index(typeid(T))] = &piece;
+    }
+    template <class T>
+    T* Find() const {
+        auto it = shared_.find(std::type_index(typeid(T)));
+        return it == shared_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
     // The slice's routes, declared when the router builds the engine.
     void Routes(std::function<void(http::Routes&)> mount) { mounts_.push_back(std::move(mount)); }
     const std::vector<std::function<void(http::Routes&)>>& Mounts() const { return mounts_; }
@@ -34,6 +50,7 @@ public:
 private:
     std::vector<std::shared_ptr<void>> owned_;
     std::vector<std::function<void(http::Routes&)>> mounts_;
+    std::unordered_map<std::type_index, void*> shared_;
 };
 
 }  // namespace pos::app

@@ -1,5 +1,6 @@
 #include "handler/file_handler.hpp"
 
+#include "client/s3_file_client.hpp"
 #include "handler/answer.hpp"
 #include "http/multipart.hpp"
 #include "processor/file_storage.hpp"
@@ -84,6 +85,21 @@ std::optional<std::string> PartUnfit(const contract::FilePart& part) {
     return std::nullopt;
 }
 
+processor::FileOptions FileOptionsOf(const config::Config& config) {
+    using std::chrono::milliseconds, std::chrono::seconds;
+    processor::FileOptions o;
+    // 0: no limit of the upload's own; the request's deadline still ends it in time.
+    const int64_t upload_ms = config.s3.UploadTimeoutInMillisecond;
+    o.upload_timeout = milliseconds(upload_ms > 0 ? upload_ms : int64_t{24} * 3600 * 1000);
+    o.sweep_every = seconds(std::max<int64_t>(1, config.s3.OrphanSweepIntervalInSecond));
+    o.retention = seconds(std::max<int64_t>(0, config.s3.OrphanRetentionInSecond));
+    // Past its request's whole time, with room to spare: the request is certainly over.
+    const auto request = milliseconds(std::max<int64_t>(0, config.server.RequestTimeoutInMillisecond));
+    o.unfinished_after = std::chrono::duration_cast<seconds>(
+        request + milliseconds(std::max<int64_t>(0, upload_ms)) + std::chrono::minutes(5));
+    return o;
+}
+
 // The id in the path, or nullopt after answering with what is wrong with it.
 std::optional<Uuid> PathID(Answer& a) {
     auto text = a.http().Param("id");
@@ -94,7 +110,12 @@ std::optional<Uuid> PathID(Answer& a) {
 
 }  // namespace
 
-void FileHandler::Mount(app::Wire& w, processor::FileProcessor& files) {
+void FileHandler::Mount(app::Wire& w) {
+    auto& repo = w.Own<repository::FileRepository>(w.db);
+    // Null when the configuration gives no usable endpoint: uploads then fail, the rest works.
+    auto& store = w.Own<std::unique_ptr<client::S3FileClient>>(client::NewFileClient(w.config.s3));
+    auto& files = w.Own<processor::FileProcessor>(w.db, repo, store.get(), FileOptionsOf(w.config));
+    w.Put(files);  // the app's orphan sweep runs it
     auto* h = &w.Own<FileHandler>(files);
     const auto upload_limit = static_cast<size_t>(w.config.server.UploadBodyLimitInByte);
     w.Routes([h, upload_limit](http::Routes& r) {

@@ -10,8 +10,9 @@ class FileHandler {
 public:
     explicit FileHandler(processor::FileProcessor& files) : files_(files) {}
 
-    // Declares the routes, answered by the processor the app made (its orphan sweep shares it).
-    static void Mount(app::Wire& w, processor::FileProcessor& files);
+    // Makes the slice (its processor also put on the Wire for the app's orphan sweep) and
+    // declares its routes.
+    static void Mount(app::Wire& w);
 
     void UploadFile(http::Context& c);
     void GetFileByID(http::Context& c);

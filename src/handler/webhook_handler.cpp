@@ -3,6 +3,7 @@
 #include "contract/page.hpp"
 #include "entities/order_event.hpp"
 #include "handler/answer.hpp"
+#include "repository/webhook_repository.hpp"
 #include "webhook/sender.hpp"
 
 namespace pos::handler {
@@ -89,8 +90,15 @@ bool KnownEventType(std::string_view type) {
     return false;
 }
 
-void WebhookHandler::Mount(app::Wire& w, processor::WebhookProcessor& webhooks) {
-    auto* h = &w.Own<WebhookHandler>(webhooks);
+void WebhookHandler::Mount(app::Wire& w) {
+    auto* webhooks = w.Find<processor::WebhookProcessor>();
+    if (!webhooks) {
+        // No app lent its own (the route table's tests): no worker to wake either.
+        auto& repo = w.Own<repository::WebhookRepositoryImpl>(w.db);
+        auto& box = w.Own<webhook::SecretBox>(w.config.webhooks.SecretKey);
+        webhooks = &w.Own<processor::WebhookProcessorImpl>(repo, box, nullptr);
+    }
+    auto* h = &w.Own<WebhookHandler>(*webhooks);
     w.Routes([h](http::Routes& r) {
         using http::Op;
         auto webhooks = r.authed.Group("/webhooks", {&WebhookHandler::RequireAdmin});

@@ -12,8 +12,9 @@ class WebhookHandler {
 public:
     explicit WebhookHandler(processor::WebhookProcessor& webhooks) : webhooks_(webhooks) {}
 
-    // Declares the routes, answered by the processor the app made (its worker shares it).
-    static void Mount(app::Wire& w, processor::WebhookProcessor& webhooks);
+    // Declares the routes, answered by the processor the app lent on the Wire (the one its
+    // worker's wake-ups come from).
+    static void Mount(app::Wire& w);
 
     // Admins only, refused with 403 in the envelope.
     static void RequireAdmin(http::Context& c);

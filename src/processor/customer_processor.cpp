@@ -86,7 +86,7 @@ Result<Customer> CustomerProcessor::UpdateCustomer(const Ctx& ctx, const Uuid& c
     Customers customers(db_, ctx);
     Customer customer;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto stored = customers.GetForUpdate(customer_id);
         if (!stored) return Fail(NotFound(stored.error()));
         customer = std::move(*stored);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/s3_file_client.hpp"
 #include "contract/file_contract.hpp"
 #include "db/pool.hpp"
 #include "processor/file_storage.hpp"
@@ -33,7 +34,7 @@ public:
     static constexpr std::chrono::seconds kCleanupTime{2};
 
     // `storage` may be null: the object store client could not be created at start-up.
-    FileProcessor(db::Pool& db, repository::FileRepository& files, FileClient* storage,
+    FileProcessor(db::Pool& db, repository::FileRepository& files, client::S3FileClient* storage,
                   FileOptions options = {})
         : db_(db), files_(files), storage_(storage), options_(options) {}
 
@@ -57,7 +58,7 @@ private:
 
     db::Pool& db_;
     repository::FileRepository& files_;
-    FileClient* storage_;
+    client::S3FileClient* storage_;
     FileOptions options_;
 };
 

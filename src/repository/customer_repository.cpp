@@ -71,13 +71,13 @@ Status CustomerRepository::Delete(const Uuid& id, const Uuid& organization_id) {
 }
 
 Status CustomerRepository::SetAsDefault(const Uuid& customer_id, const Uuid& organization_id) {
-    return db_.Transaction([&](db::Executor& tx) -> Status {
-        if (auto locked = LockDefaults(tx, organization_id); !locked) return locked;
-        Scoped<Customer> customers(tx, organization_id);
-        auto cleared = db::UpdateColumns<Customer>(tx, customers.Where().Eq("is_default", P(true)).Where(),
+    return db_.Transaction([&]() -> Status {
+        if (auto locked = LockDefaults(db_, organization_id); !locked) return locked;
+        Scoped<Customer> customers(db_, organization_id);
+        auto cleared = db::UpdateColumns<Customer>(db_, customers.Where().Eq("is_default", P(true)).Where(),
                                                    {{"is_default", P(false)}});
         if (!cleared) return cleared;
-        auto set = tx.ExecWrite(
+        auto set = db_.ExecWrite(
             "UPDATE customers SET is_default = $1, updated_at = $2 WHERE id = $3 AND organization_id = $4",
             {P(true), P(json::Now()), P(customer_id), P(organization_id)});
         if (!set) return std::unexpected(set.error());
@@ -92,9 +92,9 @@ Result<Customer> CustomerRepository::CreateDefaultCustomer(const Uuid& organizat
     customer.name = "Walk In Customer";
     customer.is_default = true;
     customer.is_active = true;
-    auto created = db_.Transaction([&](db::Executor& tx) -> Status {
-        if (auto locked = LockDefaults(tx, organization_id); !locked) return locked;
-        return Scoped<Customer>(tx, organization_id).Insert(customer);
+    auto created = db_.Transaction([&]() -> Status {
+        if (auto locked = LockDefaults(db_, organization_id); !locked) return locked;
+        return Scoped<Customer>(db_, organization_id).Insert(customer);
     });
     if (!created) return std::unexpected(created.error());
     return customer;
