@@ -19,11 +19,8 @@
 #include "util/fiber.hpp"
 #include "util/response_writer.hpp"
 // feature includes: one line per feature below this one
-#include "client/s3_file_client.hpp"
-#include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
-#include "processor/customer_processor.hpp"
 #include "processor/file_processor.hpp"
 #include "processor/inventory_processor.hpp"
 #include "processor/order_processor.hpp"
@@ -34,7 +31,6 @@
 #include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
-#include "repository/file_repository.hpp"
 #include "repository/idempotency_repository.hpp"
 #include "repository/inventory_repository.hpp"
 #include "repository/order_event_repository.hpp"
@@ -47,16 +43,12 @@
 #include "repository/webhook_repository.hpp"
 #include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
-#include "service/customer_service.hpp"
-#include "service/file_service.hpp"
 #include "service/inventory_service.hpp"
 #include "service/order_service.hpp"
 #include "service/product_service.hpp"
 #include "service/product_variant_service.hpp"
 #include "service/receipt_service.hpp"
 #include "validator/category_validator.hpp"
-#include "validator/customer_validator.hpp"
-#include "validator/file_validator.hpp"
 #include "validator/inventory_validator.hpp"
 #include "validator/order_validator.hpp"
 #include "validator/product_validator.hpp"
@@ -65,24 +57,6 @@
 #include "webhook/worker.hpp"
 
 namespace pos::app {
-namespace {
-
-processor::FileOptions FileOptionsOf(const config::Config& config) {
-    using std::chrono::milliseconds, std::chrono::seconds;
-    processor::FileOptions o;
-    // 0: no limit of the upload's own; the request's deadline still ends it in time.
-    const int64_t upload_ms = config.s3.UploadTimeoutInMillisecond;
-    o.upload_timeout = milliseconds(upload_ms > 0 ? upload_ms : int64_t{24} * 3600 * 1000);
-    o.sweep_every = seconds(std::max<int64_t>(1, config.s3.OrphanSweepIntervalInSecond));
-    o.retention = seconds(std::max<int64_t>(0, config.s3.OrphanRetentionInSecond));
-    // Past its request's whole time, with room to spare: the request is certainly over.
-    const auto request = milliseconds(std::max<int64_t>(0, config.server.RequestTimeoutInMillisecond));
-    o.unfinished_after = std::chrono::duration_cast<seconds>(
-        request + milliseconds(std::max<int64_t>(0, upload_ms)) + std::chrono::minutes(5));
-    return o;
-}
-
-}  // namespace
 
 struct App::Wiring {
     explicit Wiring(db::Pool& db, const config::Config& config) : wire(db, config) {}
@@ -101,8 +75,6 @@ struct App::Wiring {
     std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
     std::unique_ptr<repository::OrderEventRepositoryImpl> order_event_repo;
     std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
-    std::unique_ptr<repository::FileRepositoryImpl> file_repo;
-    std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
     std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
@@ -114,9 +86,7 @@ struct App::Wiring {
     std::unique_ptr<processor::ProductProcessorImpl> product_processor;
     std::unique_ptr<processor::ProductVariantProcessorImpl> product_variant_processor;
     std::unique_ptr<processor::InventoryProcessorImpl> inventory_processor;
-    std::unique_ptr<processor::CustomerProcessor> customer_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
-    std::unique_ptr<processor::FileProcessorImpl> file_processor;
     std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
     std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
@@ -125,9 +95,7 @@ struct App::Wiring {
     std::unique_ptr<service::ProductServiceImpl> product_service;
     std::unique_ptr<service::ProductVariantServiceImpl> product_variant_service;
     std::unique_ptr<service::InventoryServiceImpl> inventory_service;
-    std::unique_ptr<service::CustomerServiceImpl> customer_service;
     std::unique_ptr<service::OrderServiceImpl> order_service;
-    std::unique_ptr<service::FileServiceImpl> file_service;
     std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
     std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
@@ -136,10 +104,7 @@ struct App::Wiring {
     std::unique_ptr<validator::ProductValidatorImpl> product_validator;
     std::unique_ptr<validator::ProductVariantValidatorImpl> product_variant_validator;
     std::unique_ptr<validator::InventoryValidatorImpl> inventory_validator;
-    std::unique_ptr<validator::CustomerValidatorImpl> customer_validator;
     std::unique_ptr<validator::OrderValidatorImpl> order_validator;
-    std::unique_ptr<validator::FileValidatorImpl> file_validator;
-    util::ResponseTransformer file_transformer;
 };
 
 App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
@@ -156,13 +121,12 @@ Status App::Initialize(const config::Config& config) {
     w->product_repo = std::make_unique<repository::ProductRepositoryImpl>(db);
     w->product_variant_repo = std::make_unique<repository::ProductVariantRepositoryImpl>(db);
     w->inventory_repo = std::make_unique<repository::InventoryRepositoryImpl>(db);
-    w->customer_repo = repository::NewCustomerRepository(db);
+    w->customer_repo = std::make_unique<repository::CustomerRepository>(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
     w->order_event_repo = std::make_unique<repository::OrderEventRepositoryImpl>(db);
     w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
-    w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
     replica_reads_ = std::make_unique<db::ReplicaReads>(
         db, replica_,
         db::ReplicaReads::Options{
@@ -172,7 +136,6 @@ Status App::Initialize(const config::Config& config) {
     w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
-    w->file_client = client::NewFileClient(config.s3);
     // processor wiring
     w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(db, *w->category_repo);
     w->product_processor = std::make_unique<processor::ProductProcessorImpl>(
@@ -182,12 +145,9 @@ Status App::Initialize(const config::Config& config) {
         db, *w->product_variant_repo, *w->product_repo);
     w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(
         db, *w->inventory_repo, *w->product_repo, *w->outlet_repo);
-    w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
-    w->file_processor = std::make_unique<processor::FileProcessorImpl>(
-        db, *w->file_repo, w->file_client.get(), FileOptionsOf(config));
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
     // The worker exists once Listen has run, before any request arrives.
     w->webhook_processor =
@@ -203,9 +163,7 @@ Status App::Initialize(const config::Config& config) {
     w->product_variant_service =
         std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
     w->inventory_service = std::make_unique<service::InventoryServiceImpl>(*w->inventory_processor);
-    w->customer_service = service::NewCustomerService(*w->customer_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
-    w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
     w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
     w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
@@ -214,9 +172,7 @@ Status App::Initialize(const config::Config& config) {
     w->product_validator = std::make_unique<validator::ProductValidatorImpl>();
     w->product_variant_validator = std::make_unique<validator::ProductVariantValidatorImpl>();
     w->inventory_validator = std::make_unique<validator::InventoryValidatorImpl>();
-    w->customer_validator = validator::NewCustomerValidator();
     w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
-    w->file_validator = std::make_unique<validator::FileValidatorImpl>();
 
     http::Handlers handlers;
     handlers.health = std::make_unique<handler::HealthHandler>();
@@ -233,17 +189,15 @@ Status App::Initialize(const config::Config& config) {
         *w->product_variant_service, *w->product_variant_validator);
     handlers.inventory =
         std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
-    handlers.customer = handler::NewCustomerHandler(*w->customer_service, *w->customer_validator);
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
-    handlers.file =
-        std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
-    handlers.webhook = std::make_unique<handler::WebhookHandler>(*w->webhook_processor);
     handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
+    // Lent to the webhook slice: the worker this app starts is what it wakes.
+    w->wire.Share<processor::WebhookProcessor>(*w->webhook_processor);
     MountSlices(w->wire);
     // The guard checks tokens with the authentication slice's service.
     auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->wire.Shared<handler::AuthService>());
@@ -272,11 +226,10 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
                             const std::function<void(http::Engine&)>& extra_routes) {
     engine_ = router_->Init();
     if (extra_routes) extra_routes(*engine_);
-    if (wiring_ && !orphan_sweeper_ && config_ && config_->s3.OrphanSweepIntervalInSecond > 0) {
+    auto* files = wiring_ ? wiring_->wire.Shared<processor::FileProcessor>() : nullptr;
+    if (files && !orphan_sweeper_ && config_ && config_->s3.OrphanSweepIntervalInSecond > 0) {
         orphan_sweeper_ = std::make_unique<OrphanSweeper>(
-            [files = wiring_->file_processor.get()](int limit) {
-                return files->SweepOrphans(Background(), limit);
-            },
+            [files](int limit) { return files->SweepOrphans(Background(), limit); },
             std::chrono::seconds(config_->s3.OrphanSweepIntervalInSecond));
     }
     if (wiring_ && !key_purger_) {

@@ -1,5 +1,5 @@
 #pragma once
-// Removes the objects of failed uploads in the background (FileProcessorImpl::SweepOrphans), in
+// Removes the objects of failed uploads in the background (FileProcessor::SweepOrphans), in
 // small batches. Every server runs one; the rows they take are leased, so they never share one.
 #include <chrono>
 #include <condition_variable>

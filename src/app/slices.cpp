@@ -10,6 +10,9 @@
 #include "handler/outlet_setting_handler.hpp"
 #include "handler/user_handler.hpp"
 // customer, file and webhook includes
+#include "handler/customer_handler.hpp"
+#include "handler/file_handler.hpp"
+#include "handler/webhook_handler.hpp"
 
 namespace pos::app {
 
@@ -24,6 +27,9 @@ void MountSlices(Wire& w) {
     handler::OutletHandler::Mount(w);
     handler::OutletSettingHandlerImpl::Mount(w);
     // customer, file and webhook slices
+    handler::CustomerHandler::Mount(w);
+    handler::FileHandler::Mount(w);
+    handler::WebhookHandler::Mount(w);
 }
 
 }  // namespace pos::app

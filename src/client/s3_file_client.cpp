@@ -101,14 +101,14 @@ std::string EncodeKey(std::string_view key) {
     return out;
 }
 
-S3FileClientImpl::S3FileClientImpl(const config::FileConfig& config, std::string endpoint)
+S3FileClient::S3FileClient(const config::FileConfig& config, std::string endpoint)
     : access_key_id_(config.GetAccessKeyID()),
       access_key_secret_(config.GetAccessKeySecret()),
       bucket_(config.GetBucketName()),
       endpoint_(std::move(endpoint)),
       host_url_(config.GetHostURL()) {}
 
-std::unique_ptr<S3FileClientImpl> NewFileClient(const config::FileConfig& config) {
+std::unique_ptr<S3FileClient> NewFileClient(const config::FileConfig& config) {
     GlobalInit();
     std::string endpoint = config.GetEndpoint();
     while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
@@ -135,17 +135,17 @@ std::unique_ptr<S3FileClientImpl> NewFileClient(const config::FileConfig& config
         std::fflush(stdout);
         return nullptr;
     }
-    return std::make_unique<S3FileClientImpl>(config, std::move(endpoint));
+    return std::make_unique<S3FileClient>(config, std::move(endpoint));
 }
 
-std::string S3FileClientImpl::GetPublicURL(const std::string& key) const {
+std::string S3FileClient::GetPublicURL(const std::string& key) const {
     if (key.empty()) return {};
     return host_url_ + bucket_ + EncodeKey(key);
 }
 
-Result<long> S3FileClientImpl::Send(const Ctx& ctx, const char* method, const std::string& key,
-                                    std::string_view content, const char* acl, Deadline until,
-                                    std::string& reply) {
+Result<long> S3FileClient::Send(const Ctx& ctx, const char* method, const std::string& key,
+                                std::string_view content, const char* acl, Deadline until,
+                                std::string& reply) {
     // Hashing 10 MiB is CPU work: off the I/O thread.
     std::string payload_hash;
     if (content.empty()) {
@@ -211,9 +211,8 @@ Result<long> S3FileClientImpl::Send(const Ctx& ctx, const char* method, const st
     return status;
 }
 
-Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::string& key,
-                                                 std::string_view content, processor::ObjectAccess access,
-                                                 Deadline until) {
+Result<std::string> S3FileClient::UploadFile(const Ctx& ctx, const std::string& key, std::string_view content,
+                                             processor::ObjectAccess access, Deadline until) {
     std::string reply;
     auto status =
         Send(ctx, "PUT", key, content,
@@ -230,7 +229,7 @@ Result<std::string> S3FileClientImpl::UploadFile(const Ctx& ctx, const std::stri
     return Fail(fmt::format("object store refused the object: {} (status code {})", code, *status));
 }
 
-Status S3FileClientImpl::DeleteObject(const Ctx& ctx, const std::string& key, Deadline until) {
+Status S3FileClient::DeleteObject(const Ctx& ctx, const std::string& key, Deadline until) {
     std::string reply;
     auto status = Send(ctx, "DELETE", key, {}, nullptr, until, reply);
     if (!status) return Fail(status.error());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "entities/customer.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
@@ -43,13 +44,8 @@ struct ListCustomersRequest {
     std::string sort_order;
 };
 
-struct PaginatedCustomerResponse {
-    std::vector<CustomerResponse> data;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
+// An empty list has no pages.
+using PaginatedCustomerResponse = Page<CustomerResponse, "data">;
 
 }  // namespace pos::contract
 
@@ -93,15 +89,4 @@ struct Contract<contract::ListCustomersRequest> {
         F("sort_by", "SortBy", &T::sort_by, "omitempty,oneof=name email created_at updated_at"),
         F("sort_order", "SortOrder", &T::sort_order, "omitempty,oneof=asc desc"));
 };
-
-template <>
-struct Contract<contract::PaginatedCustomerResponse> {
-    using T = contract::PaginatedCustomerResponse;
-    static constexpr std::string_view kName = "PaginatedCustomerResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("data", "Data", &T::data), F("total_count", "TotalCount", &T::total_count),
-                        F("page", "Page", &T::page), F("limit", "Limit", &T::limit),
-                        F("total_pages", "TotalPages", &T::total_pages));
-};
-
 }  // namespace pos::binding

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "entities/file.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
@@ -36,13 +37,8 @@ struct FilePart {
     std::string_view content;  // all `size` bytes, unless size is over the upload limit
 };
 
-struct ListFilesResponse {
-    std::vector<FileResponse> files;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
+// Every file on one page, so one page even when there are none.
+using ListFilesResponse = Page<FileResponse, "files", EmptyPages::One>;
 
 }  // namespace pos::contract
 
@@ -63,16 +59,6 @@ struct Contract<contract::UpdateFileRequest> {
     static constexpr std::string_view kName = "UpdateFileRequest";
     static constexpr auto kFields =
         std::make_tuple(F("is_public", "IsPublic", &T::is_public), F("metadata", "Metadata", &T::metadata));
-};
-
-template <>
-struct Contract<contract::ListFilesResponse> {
-    using T = contract::ListFilesResponse;
-    static constexpr std::string_view kName = "ListFilesResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("files", "Files", &T::files), F("total_count", "TotalCount", &T::total_count),
-                        F("page", "Page", &T::page), F("limit", "Limit", &T::limit),
-                        F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

@@ -62,6 +62,10 @@ struct Op {
     std::string_view failure;              // the log line of those failures
     std::string_view success = "Success";  // the log line of a success; empty: none
     int success_status = 200;
+    // The body's own words, in the families whose answers carry a message (files): on success,
+    // and on the operation's own failures.
+    std::string_view done_message = {};
+    std::string_view fail_message = {};
 };
 
 class Answer {

@@ -1,9 +1,44 @@
 #include "handler/answer_families.hpp"
+#include "util/response_writer.hpp"
 
 namespace pos::handler::family {
+namespace {
 
-// Not used by any route yet.
-void FailHonest(Answer& a, const Error& e, std::string_view log_text) { FailEnvelope(a, e, log_text); }
-void DoneHonest(Answer& a, const OrderedJson& data) { DoneEnvelope(a, data); }
+constexpr std::string_view kEntity = "webhook";
+
+// A failure's status and body code. Only errors the routes' own code typed get a status of their
+// own: an outage or a taken key from the data layer is our fault here and answers 500.
+struct Honest {
+    int status;
+    std::string_view code;
+};
+constexpr struct {
+    std::string_view code;
+    Honest answer;
+} kByCode[] = {
+    {"webhook_not_found", {404, "not_found"}},
+    {"delivery_pending", {409, "delivery_pending"}},
+    {"webhooks_unavailable", {503, "webhooks_unavailable"}},
+};
+
+std::optional<Honest> HonestOf(const Error& e) {
+    if (e.Kind() == ErrorKind::Invalid) return Honest{400, "invalid_request"};
+    if (e.Kind() == ErrorKind::Forbidden) return Honest{403, "forbidden"};
+    for (const auto& [code, answer] : kByCode)
+        if (e.Code() == code) return answer;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The same words in every API version: the routes were born with these statuses.
+void FailHonest(Answer& a, const Error& e, std::string_view) {
+    if (auto h = HonestOf(e))
+        return a.http().Write(h->status, util::FailureBody(h->code, kEntity, e.Message()));
+    a.LogError(&e, "request failed");
+    a.http().Write(500, util::FailureBody("internal_error", kEntity, "internal server error"));
+}
+
+void DoneHonest(Answer& a, const OrderedJson& data) { WriteEnvelopeData(a, data); }
 
 }  // namespace pos::handler::family

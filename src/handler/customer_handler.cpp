@@ -1,17 +1,48 @@
 #include "handler/customer_handler.hpp"
 
-#include "handler/reply.hpp"
+#include "constants/error_codes.hpp"
+#include "handler/answer.hpp"
 #include "util/parse.hpp"
 
 namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "CustomerHandler";
-// Service failures answer 900 under this entity. Validator codes are not in the status table,
-// so those answer 500.
-constexpr std::string_view kService = "customer_service";
+// The operations' own failures answer 900 under this entity. Validator codes are not in the
+// status table, so those answer 500.
+constexpr std::string_view kEntity = "customer_service";
+constexpr std::string_view kCode = constants::kCodeInternal;
 
-std::optional<Uuid> PathID(Reply& r) { return r.PathID("id", "Invalid customer ID"); }
+// No success log line: creation logs the record itself.
+constexpr Op kCreate{kHandler, "CreateCustomer", Family::Envelope,
+                     kCode,    kEntity,          "Failed to create customer from service",
+                     {}};
+constexpr Op kList{
+    kHandler, "ListCustomers", Family::Envelope, kCode, kEntity, "Failed to list customers from service", {}};
+constexpr Op kGet{
+    kHandler, "GetCustomer", Family::Envelope, kCode, kEntity, "Failed to get customer from service", {}};
+constexpr Op kUpdate{kHandler, "UpdateCustomer", Family::Envelope,
+                     kCode,    kEntity,          "Failed to update customer from service",
+                     {}};
+constexpr Op kDelete{kHandler, "DeleteCustomer", Family::Envelope,
+                     kCode,    kEntity,          "Failed to delete customer from service",
+                     {}};
+constexpr Op kSetDefault{kHandler,
+                         "SetDefaultCustomer",
+                         Family::Envelope,
+                         kCode,
+                         kEntity,
+                         "Failed to set default customer from service",
+                         {}};
+constexpr Op kGetDefault{kHandler,
+                         "GetDefaultCustomer",
+                         Family::Envelope,
+                         kCode,
+                         kEntity,
+                         "Failed to get default customer from service",
+                         {}};
+
+std::optional<Uuid> PathID(Answer& a) { return a.PathID("id", "Invalid customer ID"); }
 
 // The record with its field names, for the creation log line.
 std::string Describe(const entities::Customer& c) {
@@ -26,22 +57,35 @@ std::string Describe(const entities::Customer& c) {
 
 }  // namespace
 
-std::unique_ptr<CustomerHandler> NewCustomerHandler(CustomerService& service, CustomerValidator& validator) {
-    return std::make_unique<CustomerHandler>(service, validator);
+void CustomerHandler::Mount(app::Wire& w) {
+    auto& repo = w.Own<repository::CustomerRepository>(w.db);
+    auto& customers = w.Own<processor::CustomerProcessor>(w.db, repo);
+    auto* h = &w.Own<CustomerHandler>(customers);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        auto managed = r.authed.Group("/customers", {r.admin_or_manager});
+        auto till = r.authed.Group("/customers", {r.till});
+        managed.POST("", Op(h, &CustomerHandler::CreateCustomer));
+        till.GET("", Op(h, &CustomerHandler::ListCustomers));
+        till.GET("/default", Op(h, &CustomerHandler::GetDefaultCustomer));
+        managed.POST("/set-default", Op(h, &CustomerHandler::SetDefaultCustomer));
+        till.GET("/:id", Op(h, &CustomerHandler::GetCustomer));
+        managed.PUT("/:id", Op(h, &CustomerHandler::UpdateCustomer));
+        managed.DELETE("/:id", Op(h, &CustomerHandler::DeleteCustomer));
+    });
 }
 
 void CustomerHandler::CreateCustomer(http::Context& c) {
-    Reply r(c, kHandler, "CreateCustomer");
-    auto req = r.Bind<contract::CreateCustomerRequest>();
-    if (!req) return;
-    if (auto bad = validator_.ValidateCreateCustomerRequest(&*req)) return r.Invalid(*bad);
-    auto customer = service_.CreateCustomer(r.ctx(), *req);
-    if (customer) r.LogInfo("Successfully created customer = " + Describe(*customer));
-    r.Outcome(customer, "Failed to create customer from service", constants::kCodeInternal, kService);
+    Answer a(c, kCreate);
+    auto req = a.Bind<contract::CreateCustomerRequest>();
+    if (!req || !a.Check(validator_.ValidateCreateCustomerRequest(&*req))) return;
+    auto customer = customers_.CreateCustomer(a.ctx(), *req);
+    if (customer) a.LogInfo("Successfully created customer = " + Describe(*customer));
+    a(customer);
 }
 
 void CustomerHandler::ListCustomers(http::Context& c) {
-    Reply r(c, kHandler, "ListCustomers");
+    Answer a(c, kList);
     contract::ListCustomersRequest req;
     if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
     if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
@@ -50,53 +94,45 @@ void CustomerHandler::ListCustomers(http::Context& c) {
     req.sort_order = c.Query("sort_order");
     if (auto v = util::ParseBool(c.Query("is_active"))) req.is_active = *v;
     if (auto v = util::ParseBool(c.Query("is_default"))) req.is_default = *v;
-    if (auto bad = validator_.ValidateListCustomersRequest(&req)) return r.Invalid(*bad);
-    r.Outcome(service_.ListCustomers(r.ctx(), req), "Failed to list customers from service",
-              constants::kCodeInternal, kService);
+    if (!a.Check(validator_.ValidateListCustomersRequest(&req))) return;
+    a(customers_.ListCustomers(a.ctx(), req));
 }
 
 void CustomerHandler::GetCustomer(http::Context& c) {
-    Reply r(c, kHandler, "GetCustomer");
-    auto id = PathID(r);
+    Answer a(c, kGet);
+    auto id = PathID(a);
     if (!id) return;
-    r.Outcome(service_.GetCustomer(r.ctx(), *id), "Failed to get customer from service",
-              constants::kCodeInternal, kService);
+    a(customers_.GetCustomer(a.ctx(), *id));
 }
 
 void CustomerHandler::UpdateCustomer(http::Context& c) {
-    Reply r(c, kHandler, "UpdateCustomer");
-    auto id = PathID(r);
+    Answer a(c, kUpdate);
+    auto id = PathID(a);
     if (!id) return;
-    auto req = r.Bind<contract::UpdateCustomerRequest>();
-    if (!req) return;
-    if (auto bad = validator_.ValidateUpdateCustomerRequest(&*req)) return r.Invalid(*bad);
-    r.Outcome(service_.UpdateCustomer(r.ctx(), *id, *req), "Failed to update customer from service",
-              constants::kCodeInternal, kService);
+    auto req = a.Bind<contract::UpdateCustomerRequest>();
+    if (!req || !a.Check(validator_.ValidateUpdateCustomerRequest(&*req))) return;
+    a(customers_.UpdateCustomer(a.ctx(), *id, *req));
 }
 
 void CustomerHandler::DeleteCustomer(http::Context& c) {
-    Reply r(c, kHandler, "DeleteCustomer");
-    auto id = PathID(r);
+    Answer a(c, kDelete);
+    auto id = PathID(a);
     if (!id) return;
     OrderedJson data = OrderedJson::object();
     data["message"] = "Customer deleted successfully";
-    r.Outcome(service_.DeleteCustomer(r.ctx(), *id), data, "Failed to delete customer from service",
-              constants::kCodeInternal, kService);
+    a(customers_.DeleteCustomer(a.ctx(), *id), data);
 }
 
 void CustomerHandler::SetDefaultCustomer(http::Context& c) {
-    Reply r(c, kHandler, "SetDefaultCustomer");
-    auto req = r.Bind<contract::SetDefaultCustomerRequest>();
-    if (!req) return;
-    if (auto bad = validator_.ValidateSetDefaultCustomerRequest(&*req)) return r.Invalid(*bad);
-    r.Outcome(service_.SetDefaultCustomer(r.ctx(), *req), "Failed to set default customer from service",
-              constants::kCodeInternal, kService);
+    Answer a(c, kSetDefault);
+    auto req = a.Bind<contract::SetDefaultCustomerRequest>();
+    if (!req || !a.Check(validator_.ValidateSetDefaultCustomerRequest(&*req))) return;
+    a(customers_.SetDefaultCustomer(a.ctx(), req->customer_id));
 }
 
 void CustomerHandler::GetDefaultCustomer(http::Context& c) {
-    Reply r(c, kHandler, "GetDefaultCustomer");
-    r.Outcome(service_.GetDefaultCustomer(r.ctx()), "Failed to get default customer from service",
-              constants::kCodeInternal, kService);
+    Answer a(c, kGetDefault);
+    a(customers_.GetDefaultCustomer(a.ctx()));
 }
 
 }  // namespace pos::handler

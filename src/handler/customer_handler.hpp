@@ -1,18 +1,17 @@
 #pragma once
-#include <memory>
-#include <optional>
-#include <string_view>
-
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/customer_service.hpp"
+#include "processor/customer_processor.hpp"
 #include "validator/customer_validator.hpp"
 
 namespace pos::handler {
 
 class CustomerHandler {
 public:
-    CustomerHandler(CustomerService& service, CustomerValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit CustomerHandler(processor::CustomerProcessor& customers) : customers_(customers) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreateCustomer(http::Context& c);
     void ListCustomers(http::Context& c);
@@ -23,10 +22,8 @@ public:
     void GetDefaultCustomer(http::Context& c);
 
 private:
-    CustomerService& service_;
-    CustomerValidator& validator_;
+    processor::CustomerProcessor& customers_;
+    validator::CustomerValidator validator_;
 };
-
-std::unique_ptr<CustomerHandler> NewCustomerHandler(CustomerService& service, CustomerValidator& validator);
 
 }  // namespace pos::handler

@@ -1,6 +1,7 @@
 #include "handler/file_handler.hpp"
 
-#include "handler/reply.hpp"
+#include "client/s3_file_client.hpp"
+#include "handler/answer.hpp"
 #include "http/multipart.hpp"
 #include "processor/file_storage.hpp"
 #include "util/parse.hpp"
@@ -9,8 +10,24 @@ namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "FileHandler";
-// The store's outages are answered as the database's are, naming the store.
-constexpr std::string_view kCodeStoreUnavailable = "503";
+
+// The operations' log lines and answer words (answer_transformer.cpp).
+constexpr Op FileOp(std::string_view method, std::string_view failure, std::string_view fail_message,
+                    std::string_view success, std::string_view done_message, int status = 200) {
+    return Op{kHandler, method, Family::Transformer, {},          {}, failure,
+              success,  status, done_message,        fail_message};
+}
+constexpr Op kUpload = FileOp("UploadFile", "failed to upload file", "Failed to upload file", "file uploaded",
+                              "File uploaded successfully", 201);
+constexpr Op kGet = FileOp("GetFileByID", "failed to get file", "Failed to get file", "file retrieved",
+                           "File retrieved successfully");
+constexpr Op kUpdate = FileOp("UpdateFile", "failed to update file", "Failed to update file", "file updated",
+                              "File updated successfully");
+constexpr Op kOfOrganization =
+    FileOp("GetFilesByOrganization", "failed to get files by organization",
+           "Failed to get files by organization", "files retrieved", "Files retrieved successfully");
+constexpr Op kOfUser = FileOp("GetFilesByUser", "failed to get files by user", "Failed to get files by user",
+                              "files retrieved", "Files retrieved successfully");
 
 // The form around the file is small: its fields share what is left beside the file.
 http::multipart::Limits FormLimits() {
@@ -68,120 +85,105 @@ std::optional<std::string> PartUnfit(const contract::FilePart& part) {
     return std::nullopt;
 }
 
+processor::FileOptions FileOptionsOf(const config::Config& config) {
+    using std::chrono::milliseconds, std::chrono::seconds;
+    processor::FileOptions o;
+    // 0: no limit of the upload's own; the request's deadline still ends it in time.
+    const int64_t upload_ms = config.s3.UploadTimeoutInMillisecond;
+    o.upload_timeout = milliseconds(upload_ms > 0 ? upload_ms : int64_t{24} * 3600 * 1000);
+    o.sweep_every = seconds(std::max<int64_t>(1, config.s3.OrphanSweepIntervalInSecond));
+    o.retention = seconds(std::max<int64_t>(0, config.s3.OrphanRetentionInSecond));
+    // Past its request's whole time, with room to spare: the request is certainly over.
+    const auto request = milliseconds(std::max<int64_t>(0, config.server.RequestTimeoutInMillisecond));
+    o.unfinished_after = std::chrono::duration_cast<seconds>(
+        request + milliseconds(std::max<int64_t>(0, upload_ms)) + std::chrono::minutes(5));
+    return o;
+}
+
+// The id in the path, or nullopt after answering with what is wrong with it.
+std::optional<Uuid> PathID(Answer& a) {
+    auto text = a.http().Param("id");
+    auto id = Uuid::Parse(text);
+    if (!id) a.Fail(errors::Invalid(UuidError(text), check_code::kIdentifier, "id"), "invalid file ID");
+    return id;
+}
+
 }  // namespace
 
+void FileHandler::Mount(app::Wire& w) {
+    auto& repo = w.Own<repository::FileRepository>(w.db);
+    // Null when the configuration gives no usable endpoint: uploads then fail, the rest works.
+    auto& store = w.Own<std::unique_ptr<client::S3FileClient>>(client::NewFileClient(w.config.s3));
+    auto& files = w.Own<processor::FileProcessor>(w.db, repo, store.get(), FileOptionsOf(w.config));
+    w.Share(files);  // the app's orphan sweep runs it
+    auto* h = &w.Own<FileHandler>(files);
+    const auto upload_limit = static_cast<size_t>(w.config.server.UploadBodyLimitInByte);
+    w.Routes([h, upload_limit](http::Routes& r) {
+        using http::Op;
+        auto files = r.authed.Group("/files", {r.admin_or_manager});
+        files.POST("/upload", Op(h, &FileHandler::UploadFile));
+        // The one route whose body is larger than the server's default: a file and its form.
+        r.engine.AllowBody("POST", "/api/v1/files/upload", upload_limit);
+        files.GET("/organization", Op(h, &FileHandler::GetFilesByOrganization));
+        files.GET("/user", Op(h, &FileHandler::GetFilesByUser));
+        files.GET("/:id", Op(h, &FileHandler::GetFileByID));
+        files.PUT("/:id", Op(h, &FileHandler::UpdateFile));
+    });
+}
+
 void FileHandler::UploadFile(http::Context& c) {
-    Reply r(c, kHandler, "UploadFile");
+    Answer a(c, kUpload);
     std::string reason;
     auto form = http::multipart::ParseForm(c.Header("Content-Type"), c.request.body, reason, FormLimits());
     const http::multipart::Part* file = form ? form->File("file") : nullptr;
     if (form && !file) reason = "http: no such file";
-    if (!file) {
-        Error err(reason);
-        r.LogError(&err, "failed to get file from form");
-        return transformer_.Error(c, 400, "File is required", &err);
-    }
+    if (!file)
+        return a.Fail(errors::Invalid(reason, check_code::kMissing, "file"), "failed to get file from form");
 
     contract::UploadFileRequest req;
     if (auto type = form->Value("file_type"); type && !type->empty()) req.file_type = std::string(*type);
     if (auto is_public = form->Value("is_public"))
         if (auto v = util::ParseBool(*is_public)) req.is_public = *v;
-    if (auto ok = validator_.Validate(req); !ok) {
-        r.LogError(&ok.error(), "validation failed");
-        return transformer_.Error(c, 400, "Validation failed", &ok.error());
-    }
+    if (auto ok = validator_.Validate(req); !ok)
+        return a.Fail(ok.error().As(ErrorKind::Invalid, check_code::kRule), "validation failed");
 
     contract::FilePart part;
     part.filename = http::multipart::BaseName(*file->filename);
     part.content_type = file->content_type;
     part.size = file->size;
     part.content = file->Data();
-    if (auto unfit = PartUnfit(part)) {
-        Error err(std::move(*unfit));
-        r.LogError(&err, "validation failed");
-        return transformer_.Error(c, 400, "Validation failed", &err);
-    }
-    const Ctx& ctx = r.ctx();
-    auto stored = service_.UploadFile(ctx, &part, req, ctx.caller.OrganizationID, ctx.caller.UserID);
-    if (!stored) {
-        r.LogError(&stored.error(), "failed to upload file");
-        if (stored.error().Is(processor::kStoreUnavailable)) {
-            // Like the database's outages: the store's fault, worth a retry, and named as such.
-            c.SetHeader("Retry-After", "1");
-            return c.Write(
-                503, util::FailureBody(kCodeStoreUnavailable, "object_store", "object store unavailable"));
-        }
-        return transformer_.Error(c, 500, "Failed to upload file", &stored.error());
-    }
-    r.LogInfo("file uploaded");
-    transformer_.Success(c, 201, "File uploaded successfully", json::RawOf(*stored));
+    if (auto unfit = PartUnfit(part))
+        return a.Fail(errors::Invalid(*unfit, check_code::kRule), "validation failed");
+    const Ctx& ctx = a.ctx();
+    a(files_.UploadFile(ctx, &part, req, ctx.caller.OrganizationID, ctx.caller.UserID));
 }
 
 void FileHandler::GetFileByID(http::Context& c) {
-    Reply r(c, kHandler, "GetFileByID");
-    auto text = c.Param("id");
-    auto id = Uuid::Parse(text);
-    if (!id) {
-        Error err(UuidError(text));
-        r.LogError(&err, "invalid file ID");
-        return transformer_.Error(c, 400, "Invalid file ID", &err);
-    }
-    auto file = service_.GetFileByID(r.ctx(), *id);
-    if (!file) {
-        r.LogError(&file.error(), "failed to get file");
-        return transformer_.Error(c, 500, "Failed to get file", &file.error());
-    }
-    r.LogInfo("file retrieved");
-    transformer_.Success(c, 200, "File retrieved successfully", json::RawOf(*file));
+    Answer a(c, kGet);
+    auto id = PathID(a);
+    if (!id) return;
+    a(files_.GetFileByID(a.ctx(), *id));
 }
 
 void FileHandler::UpdateFile(http::Context& c) {
-    Reply r(c, kHandler, "UpdateFile");
-    auto text = c.Param("id");
-    auto id = Uuid::Parse(text);
-    if (!id) {
-        Error err(UuidError(text));
-        r.LogError(&err, "invalid file ID");
-        return transformer_.Error(c, 400, "Invalid file ID", &err);
-    }
+    Answer a(c, kUpdate);
+    auto id = PathID(a);
+    if (!id) return;
     auto req = binding::Bind<contract::UpdateFileRequest>(c.request.body);
-    if (!req) {
-        r.LogError(&req.error(), "invalid request body");
-        return transformer_.Error(c, 400, "Invalid request body", &req.error());
-    }
-    if (auto ok = validator_.Validate(*req); !ok) {
-        r.LogError(&ok.error(), "validation failed");
-        return transformer_.Error(c, 400, "Validation failed", &ok.error());
-    }
-    auto file = service_.UpdateFile(r.ctx(), *id, &*req);
-    if (!file) {
-        r.LogError(&file.error(), "failed to update file");
-        return transformer_.Error(c, 500, "Failed to update file", &file.error());
-    }
-    r.LogInfo("file updated");
-    transformer_.Success(c, 200, "File updated successfully", json::RawOf(*file));
+    if (!req) return a.Fail(req.error().As(ErrorKind::Invalid, check_code::kBody), "invalid request body");
+    if (auto ok = validator_.Validate(*req); !ok)
+        return a.Fail(ok.error().As(ErrorKind::Invalid, check_code::kRule), "validation failed");
+    a(files_.UpdateFile(a.ctx(), *id, *req));
 }
 
 void FileHandler::GetFilesByOrganization(http::Context& c) {
-    Reply r(c, kHandler, "GetFilesByOrganization");
-    auto files = service_.GetFileByOrganizationID(r.ctx(), r.ctx().caller.OrganizationID);
-    if (!files) {
-        r.LogError(&files.error(), "failed to get files by organization");
-        return transformer_.Error(c, 500, "Failed to get files by organization", &files.error());
-    }
-    r.LogInfo("files retrieved");
-    transformer_.Success(c, 200, "Files retrieved successfully", json::RawOf(*files));
+    Answer a(c, kOfOrganization);
+    a(files_.GetFilesOfOrganization(a.ctx()));
 }
 
 void FileHandler::GetFilesByUser(http::Context& c) {
-    Reply r(c, kHandler, "GetFilesByUser");
-    auto files = service_.GetFileByUserID(r.ctx(), r.ctx().caller.UserID);
-    if (!files) {
-        r.LogError(&files.error(), "failed to get files by user");
-        return transformer_.Error(c, 500, "Failed to get files by user", &files.error());
-    }
-    r.LogInfo("files retrieved");
-    transformer_.Success(c, 200, "Files retrieved successfully", json::RawOf(*files));
+    Answer a(c, kOfUser);
+    a(files_.GetFilesOfUser(a.ctx()));
 }
 
 }  // namespace pos::handler

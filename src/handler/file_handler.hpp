@@ -1,15 +1,18 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/file_service.hpp"
-#include "util/response_writer.hpp"
+#include "processor/file_processor.hpp"
 #include "validator/file_validator.hpp"
 
 namespace pos::handler {
 
 class FileHandler {
 public:
-    FileHandler(FileService& service, FileValidator& validator, const util::Transformer& transformer)
-        : service_(service), validator_(validator), transformer_(transformer) {}
+    explicit FileHandler(processor::FileProcessor& files) : files_(files) {}
+
+    // Makes the slice (its processor also put on the Wire for the app's orphan sweep) and
+    // declares its routes.
+    static void Mount(app::Wire& w);
 
     void UploadFile(http::Context& c);
     void GetFileByID(http::Context& c);
@@ -18,9 +21,8 @@ public:
     void GetFilesByUser(http::Context& c);
 
 private:
-    FileService& service_;
-    FileValidator& validator_;
-    const util::Transformer& transformer_;
+    processor::FileProcessor& files_;
+    validator::FileValidator validator_;
 };
 
 }  // namespace pos::handler

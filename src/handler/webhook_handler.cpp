@@ -1,51 +1,54 @@
 #include "handler/webhook_handler.hpp"
 
+#include "contract/page.hpp"
 #include "entities/order_event.hpp"
-#include "util/response_writer.hpp"
+#include "handler/answer.hpp"
+#include "repository/webhook_repository.hpp"
 #include "webhook/sender.hpp"
 
 namespace pos::handler {
 namespace {
 
 using entities::WebhookDelivery;
-using entities::WebhookSubscription;
 
-constexpr std::string_view kEntity = "webhook";
 constexpr size_t kMaxDescription = 1000;
+constexpr std::string_view kHandler = "WebhookHandler";
 
-void Fail(http::Context& c, int status, std::string_view code, std::string_view cause) {
-    c.Write(status, util::FailureBody(code, kEntity, cause));
+// Every failure is answered with its own status (answer_honest.cpp); successes are not logged.
+constexpr Op Honest(std::string_view method, int status = 200) {
+    return Op{kHandler, method, Family::Honest, {}, {}, {}, {}, status};
+}
+constexpr Op kGuard = Honest("RequireAdmin");
+constexpr Op kCreate = Honest("Create", 201);
+constexpr Op kList = Honest("List");
+constexpr Op kGet = Honest("Get");
+constexpr Op kUpdate = Honest("Update");
+constexpr Op kDelete = Honest("Delete");
+constexpr Op kRotate = Honest("RotateSecret");
+constexpr Op kDeliveries = Honest("ListDeliveries");
+constexpr Op kRedeliver = Honest("Redeliver", 202);
+constexpr Op kTest = Honest("SendTest", 202);
+
+// A bad input, named by its field ("url: is required").
+void BadRequest(Answer& a, std::string_view field, std::string cause) {
+    a.Fail(errors::Invalid(std::move(cause), check_code::kRule, std::string(field)));
+}
+void BadRequest(Answer& a, std::string cause) {
+    const auto colon = cause.find(':');
+    const std::string field = cause.substr(0, colon == std::string::npos ? 0 : colon);
+    a.Fail(errors::Invalid(std::move(cause), check_code::kRule, field));
 }
 
-void BadRequest(http::Context& c, std::string_view cause) { Fail(c, 400, "invalid_request", cause); }
-
-template <class T>
-void Answer(http::Context& c, int status, const T& data) {
-    std::string body = "{\"success\":true,\"data\":";
-    json::Writer(body).Value(data);
-    body += ",\"errors\":null}";
-    c.Write(status, std::move(body));
-}
-
-// Logs and answers a processor failure with its status.
-void Failed(http::Context& c, std::string_view op, const Error& e) {
-    if (e.Is(processor::kWebhookNotFound)) return Fail(c, 404, "not_found", e.Message());
-    if (e.Is(processor::kDeliveryPending)) return Fail(c, 409, "delivery_pending", e.Message());
-    if (e.Is(processor::kWebhooksOff)) return Fail(c, 503, "webhooks_unavailable", e.Message());
-    c.RequestCtx().log.Errorf(&e, "WebhookHandler::{} -> request failed", op);
-    Fail(c, 500, "internal_error", "internal server error");
-}
-
-std::optional<Uuid> PathUuid(http::Context& c, std::string_view param) {
-    auto id = Uuid::Parse(c.Param(param));
-    if (!id) BadRequest(c, fmt::format("{}: must be a UUID", param));
+std::optional<Uuid> PathUuid(Answer& a, std::string_view param) {
+    auto id = Uuid::Parse(a.http().Param(param));
+    if (!id) BadRequest(a, param, fmt::format("{}: must be a UUID", param));
     return id;
 }
 
-std::optional<Json> Body(http::Context& c) {
-    auto body = Json::parse(c.request.body, nullptr, false);
+std::optional<Json> Body(Answer& a) {
+    auto body = Json::parse(a.http().request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
-        BadRequest(c, "body: must be a JSON object");
+        a.Fail(errors::Invalid("body: must be a JSON object", check_code::kBody));
         return std::nullopt;
     }
     return body;
@@ -87,96 +90,115 @@ bool KnownEventType(std::string_view type) {
     return false;
 }
 
+void WebhookHandler::Mount(app::Wire& w) {
+    auto* webhooks = w.Shared<processor::WebhookProcessor>();
+    if (!webhooks) {
+        // No app lent its own (the route table's tests): no worker to wake either.
+        auto& repo = w.Own<repository::WebhookRepositoryImpl>(w.db);
+        auto& box = w.Own<webhook::SecretBox>(w.config.webhooks.SecretKey);
+        webhooks = &w.Own<processor::WebhookProcessorImpl>(repo, box, nullptr);
+    }
+    auto* h = &w.Own<WebhookHandler>(*webhooks);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        auto webhooks = r.authed.Group("/webhooks", {&WebhookHandler::RequireAdmin});
+        webhooks.POST("", Op(h, &WebhookHandler::Create));
+        webhooks.GET("", Op(h, &WebhookHandler::List));
+        webhooks.GET("/:id", Op(h, &WebhookHandler::Get));
+        webhooks.PUT("/:id", Op(h, &WebhookHandler::Update));
+        webhooks.DELETE("/:id", Op(h, &WebhookHandler::Delete));
+        webhooks.POST("/:id/rotate-secret", Op(h, &WebhookHandler::RotateSecret));
+        webhooks.GET("/:id/deliveries", Op(h, &WebhookHandler::ListDeliveries));
+        webhooks.POST("/:id/deliveries/:delivery_id/redeliver", Op(h, &WebhookHandler::Redeliver));
+        webhooks.POST("/:id/test", Op(h, &WebhookHandler::SendTest));
+    });
+}
+
 void WebhookHandler::RequireAdmin(http::Context& c) {
     if (c.values.GetOr(http::keys::UserRole) == "admin") return c.Next();
-    Fail(c, 403, "forbidden", "only an admin may manage webhooks");
+    Answer(c, kGuard).Fail(errors::Forbidden("only an admin may manage webhooks", "forbidden"));
     c.Abort();
 }
 
 void WebhookHandler::Create(http::Context& c) {
-    auto body = Body(c);
+    Answer a(c, kCreate);
+    auto body = Body(a);
     if (!body) return;
     processor::CreateSubscription req;
-    if (!body->contains("url")) return BadRequest(c, "url: is required");
-    if (auto bad = CheckUrl((*body)["url"])) return BadRequest(c, *bad);
+    if (!body->contains("url")) return BadRequest(a, "url: is required");
+    if (auto bad = CheckUrl((*body)["url"])) return BadRequest(a, *bad);
     req.url = (*body)["url"].get<std::string>();
-    if (!body->contains("event_types")) return BadRequest(c, "event_types: is required");
-    if (auto bad = CheckTypes((*body)["event_types"], req.event_types)) return BadRequest(c, *bad);
+    if (!body->contains("event_types")) return BadRequest(a, "event_types: is required");
+    if (auto bad = CheckTypes((*body)["event_types"], req.event_types)) return BadRequest(a, *bad);
     if (body->contains("description") && !(*body)["description"].is_null()) {
-        if (auto bad = CheckDescription((*body)["description"])) return BadRequest(c, *bad);
+        if (auto bad = CheckDescription((*body)["description"])) return BadRequest(a, *bad);
         req.description = (*body)["description"].get<std::string>();
     }
-    auto s = webhooks_.Create(c.RequestCtx(), req);
-    if (!s) return Failed(c, "Create", s.error());
-    Answer(c, 201, *s);
+    a(webhooks_.Create(a.ctx(), req));
 }
 
 void WebhookHandler::List(http::Context& c) {
-    auto s = webhooks_.List(c.RequestCtx());
-    if (!s) return Failed(c, "List", s.error());
-    Answer(c, 200, *s);
+    Answer a(c, kList);
+    a(webhooks_.List(a.ctx()));
 }
 
 void WebhookHandler::Get(http::Context& c) {
-    auto id = PathUuid(c, "id");
+    Answer a(c, kGet);
+    auto id = PathUuid(a, "id");
     if (!id) return;
-    auto s = webhooks_.Get(c.RequestCtx(), *id);
-    if (!s) return Failed(c, "Get", s.error());
-    Answer(c, 200, *s);
+    a(webhooks_.Get(a.ctx(), *id));
 }
 
 void WebhookHandler::Update(http::Context& c) {
-    auto id = PathUuid(c, "id");
+    Answer a(c, kUpdate);
+    auto id = PathUuid(a, "id");
     if (!id) return;
-    auto body = Body(c);
+    auto body = Body(a);
     if (!body) return;
     processor::SubscriptionChange change;
     if (body->contains("url") && !(*body)["url"].is_null()) {
-        if (auto bad = CheckUrl((*body)["url"])) return BadRequest(c, *bad);
+        if (auto bad = CheckUrl((*body)["url"])) return BadRequest(a, *bad);
         change.url = (*body)["url"].get<std::string>();
     }
     if (body->contains("event_types") && !(*body)["event_types"].is_null()) {
         std::vector<std::string> types;
-        if (auto bad = CheckTypes((*body)["event_types"], types)) return BadRequest(c, *bad);
+        if (auto bad = CheckTypes((*body)["event_types"], types)) return BadRequest(a, *bad);
         change.event_types = std::move(types);
     }
     if (body->contains("description") && !(*body)["description"].is_null()) {
-        if (auto bad = CheckDescription((*body)["description"])) return BadRequest(c, *bad);
+        if (auto bad = CheckDescription((*body)["description"])) return BadRequest(a, *bad);
         change.description = (*body)["description"].get<std::string>();
     }
     if (body->contains("is_active") && !(*body)["is_active"].is_null()) {
-        if (!(*body)["is_active"].is_boolean()) return BadRequest(c, "is_active: must be true or false");
+        if (!(*body)["is_active"].is_boolean()) return BadRequest(a, "is_active: must be true or false");
         change.is_active = (*body)["is_active"].get<bool>();
     }
-    auto s = webhooks_.Update(c.RequestCtx(), *id, change);
-    if (!s) return Failed(c, "Update", s.error());
-    Answer(c, 200, *s);
+    a(webhooks_.Update(a.ctx(), *id, change));
 }
 
 void WebhookHandler::Delete(http::Context& c) {
-    auto id = PathUuid(c, "id");
+    Answer a(c, kDelete);
+    auto id = PathUuid(a, "id");
     if (!id) return;
-    auto done = webhooks_.Delete(c.RequestCtx(), *id);
-    if (!done) return Failed(c, "Delete", done.error());
-    c.Write(200, "{\"success\":true,\"data\":null,\"errors\":null}");
+    a(webhooks_.Delete(a.ctx(), *id), nullptr);
 }
 
 void WebhookHandler::RotateSecret(http::Context& c) {
-    auto id = PathUuid(c, "id");
+    Answer a(c, kRotate);
+    auto id = PathUuid(a, "id");
     if (!id) return;
-    auto s = webhooks_.RotateSecret(c.RequestCtx(), *id);
-    if (!s) return Failed(c, "RotateSecret", s.error());
-    Answer(c, 200, *s);
+    a(webhooks_.RotateSecret(a.ctx(), *id));
 }
 
 void WebhookHandler::ListDeliveries(http::Context& c) {
-    auto id = PathUuid(c, "id");
+    Answer a(c, kDeliveries);
+    auto id = PathUuid(a, "id");
     if (!id) return;
     std::optional<std::string> status = c.QueryOpt("status");
     if (status && status->empty()) status.reset();
     if (status && *status != entities::delivery_status::kPending &&
         *status != entities::delivery_status::kSucceeded && *status != entities::delivery_status::kFailed)
-        return BadRequest(c, "status: must be pending, succeeded or failed");
+        return BadRequest(a, "status: must be pending, succeeded or failed");
     int64_t page = 1, limit = 10;
     for (auto [name, out, most] :
          {std::tuple{"page", &page, int64_t{1} << 40}, std::tuple{"limit", &limit, int64_t{100}}}) {
@@ -185,37 +207,30 @@ void WebhookHandler::ListDeliveries(http::Context& c) {
         int64_t v = 0;
         auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
         if (ec != std::errc{} || end != text->data() + text->size() || v < 1 || v > most)
-            return BadRequest(c, fmt::format("{}: must be an integer from 1 to {}", name, most));
+            return BadRequest(a, fmt::format("{}: must be an integer from 1 to {}", name, most));
         *out = v;
     }
-    auto found = webhooks_.ListDeliveries(c.RequestCtx(), *id, status, page, limit);
-    if (!found) return Failed(c, "ListDeliveries", found.error());
-    std::string body = "{\"success\":true,\"data\":";
-    json::Writer w(body);
-    w.BeginObject();
-    w.Field("deliveries", found->deliveries).Field("total_count", found->total_count);
-    w.Field("page", found->page).Field("limit", found->limit).Field("total_pages", found->total_pages);
-    w.EndObject();
-    body += ",\"errors\":null}";
-    c.Write(200, std::move(body));
+    auto found = webhooks_.ListDeliveries(a.ctx(), *id, status, page, limit);
+    if (!found) return a.Fail(found.error());
+    // An empty list has no pages.
+    a.Done(json::RawOf(contract::Page<WebhookDelivery, "deliveries">{
+        std::move(found->deliveries), found->total_count, found->page, found->limit}));
 }
 
 void WebhookHandler::Redeliver(http::Context& c) {
-    auto id = PathUuid(c, "id");
+    Answer a(c, kRedeliver);
+    auto id = PathUuid(a, "id");
     if (!id) return;
-    auto delivery = PathUuid(c, "delivery_id");
+    auto delivery = PathUuid(a, "delivery_id");
     if (!delivery) return;
-    auto d = webhooks_.Redeliver(c.RequestCtx(), *id, *delivery);
-    if (!d) return Failed(c, "Redeliver", d.error());
-    Answer(c, 202, *d);
+    a(webhooks_.Redeliver(a.ctx(), *id, *delivery));
 }
 
 void WebhookHandler::SendTest(http::Context& c) {
-    auto id = PathUuid(c, "id");
+    Answer a(c, kTest);
+    auto id = PathUuid(a, "id");
     if (!id) return;
-    auto d = webhooks_.SendTest(c.RequestCtx(), *id);
-    if (!d) return Failed(c, "SendTest", d.error());
-    Answer(c, 202, *d);
+    a(webhooks_.SendTest(a.ctx(), *id));
 }
 
 }  // namespace pos::handler

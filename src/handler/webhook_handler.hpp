@@ -2,6 +2,7 @@
 // The webhook routes. They are newer than the envelope's status rules, so their failures carry
 // honest statuses: 400 for bad input (naming the field), 403 for a role other than admin, 404
 // for a missing subscription or delivery (another organization's included).
+#include "app/wire.hpp"
 #include "http/context.hpp"
 #include "processor/webhook_processor.hpp"
 
@@ -10,6 +11,10 @@ namespace pos::handler {
 class WebhookHandler {
 public:
     explicit WebhookHandler(processor::WebhookProcessor& webhooks) : webhooks_(webhooks) {}
+
+    // Declares the routes, answered by the processor the app lent on the Wire (the one its
+    // worker's wake-ups come from).
+    static void Mount(app::Wire& w);
 
     // Admins only, refused with 403 in the envelope.
     static void RequireAdmin(http::Context& c);

@@ -28,9 +28,6 @@ std::unique_ptr<Engine> Router::Init() {
     engine->Use(middleware::DatabaseUnavailable);
     engine->Use(middleware::PopulateContext);
     addAppRoutes(*engine);
-    // The one route whose body is larger than the server's default: a file and its form.
-    engine->AllowBody("POST", "/api/v1/files/upload",
-                      static_cast<size_t>(config_.server.UploadBodyLimitInByte));
     return engine;
 }
 
@@ -145,31 +142,6 @@ void Router::addAppRoutes(Engine& engine) {
         keyed(payments).POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
     }
 
-    auto files = protected_v1.Group("/files", {admin_or_manager});
-    // file routes
-    {
-        auto* f = h.file.get();
-        files.POST("/upload", Op(f, &handler::FileHandler::UploadFile));  // body allowance: Init
-        files.GET("/organization", Op(f, &handler::FileHandler::GetFilesByOrganization));
-        files.GET("/user", Op(f, &handler::FileHandler::GetFilesByUser));
-        files.GET("/:id", Op(f, &handler::FileHandler::GetFileByID));
-        files.PUT("/:id", Op(f, &handler::FileHandler::UpdateFile));
-    }
-
-    auto customers = protected_v1.Group("/customers", {admin_or_manager});
-    auto till_customers = protected_v1.Group("/customers", {till});
-    // customer routes
-    {
-        auto* cu = h.customer.get();
-        customers.POST("", Op(cu, &handler::CustomerHandler::CreateCustomer));
-        till_customers.GET("", Op(cu, &handler::CustomerHandler::ListCustomers));
-        till_customers.GET("/default", Op(cu, &handler::CustomerHandler::GetDefaultCustomer));
-        customers.POST("/set-default", Op(cu, &handler::CustomerHandler::SetDefaultCustomer));
-        till_customers.GET("/:id", Op(cu, &handler::CustomerHandler::GetCustomer));
-        customers.PUT("/:id", Op(cu, &handler::CustomerHandler::UpdateCustomer));
-        customers.DELETE("/:id", Op(cu, &handler::CustomerHandler::DeleteCustomer));
-    }
-
     auto analytics = protected_v1.Group("/analytics", {admin_or_manager});
     // analytics routes
     {
@@ -179,21 +151,6 @@ void Router::addAppRoutes(Engine& engine) {
         analytics.GET("/products", Op(an, &handler::AnalyticsHandler::GetProductAnalytics));
         analytics.GET("/dashboard", Op(an, &handler::AnalyticsHandler::GetDashboardAnalytics));
         analytics.GET("/profit-loss", Op(an, &handler::AnalyticsHandler::GetProfitLossAnalytics));
-    }
-
-    auto webhooks = protected_v1.Group("/webhooks", {&handler::WebhookHandler::RequireAdmin});
-    // webhook routes
-    {
-        auto* wh = h.webhook.get();
-        webhooks.POST("", Op(wh, &handler::WebhookHandler::Create));
-        webhooks.GET("", Op(wh, &handler::WebhookHandler::List));
-        webhooks.GET("/:id", Op(wh, &handler::WebhookHandler::Get));
-        webhooks.PUT("/:id", Op(wh, &handler::WebhookHandler::Update));
-        webhooks.DELETE("/:id", Op(wh, &handler::WebhookHandler::Delete));
-        webhooks.POST("/:id/rotate-secret", Op(wh, &handler::WebhookHandler::RotateSecret));
-        webhooks.GET("/:id/deliveries", Op(wh, &handler::WebhookHandler::ListDeliveries));
-        webhooks.POST("/:id/deliveries/:delivery_id/redeliver", Op(wh, &handler::WebhookHandler::Redeliver));
-        webhooks.POST("/:id/test", Op(wh, &handler::WebhookHandler::SendTest));
     }
 
     for (const auto& mount : mounts_) mount(routes);

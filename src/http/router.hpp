@@ -13,15 +13,12 @@
 // handler includes: one line per feature below this one
 #include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
-#include "handler/customer_handler.hpp"
-#include "handler/file_handler.hpp"
 #include "handler/inventory_handler.hpp"
 #include "handler/order_handler.hpp"
 #include "handler/product_handler.hpp"
 #include "handler/product_variant_handler.hpp"
 #include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
-#include "handler/webhook_handler.hpp"
 
 namespace pos::http {
 
@@ -37,11 +34,8 @@ struct Handlers {
     std::unique_ptr<handler::ProductHandler> product;
     std::unique_ptr<handler::ProductVariantHandler> product_variant;
     std::unique_ptr<handler::InventoryHandler> inventory;
-    std::unique_ptr<handler::CustomerHandler> customer;
     std::unique_ptr<handler::OrderHandler> order;
-    std::unique_ptr<handler::FileHandler> file;
     std::unique_ptr<handler::AnalyticsHandler> analytics;
-    std::unique_ptr<handler::WebhookHandler> webhook;
     std::unique_ptr<handler::ReceiptHandler> receipt;
 };
 

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <chrono>
 
+#include "repository/scoped.hpp"
+
 namespace pos::processor {
 namespace {
 
 // Another upload may take the same fresh key at the same nanosecond; a few tries settle it.
 constexpr int kClaimAttempts = 5;
+
+using entities::File;
+using Files = repository::Scoped<File>;
 
 int64_t NowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -37,7 +42,7 @@ std::string WithTimestamp(std::string_view key, int64_t nanoseconds) {
     return fmt::format("{}_{}{}", rest, nanoseconds, ext);
 }
 
-Status FileProcessorImpl::Claim(entities::File& file) {
+Status FileProcessor::Claim(entities::File& file) {
     for (int attempt = 1;; ++attempt) {
         auto ok = files_.CreateUploading(file);
         if (ok) return {};
@@ -49,14 +54,18 @@ Status FileProcessorImpl::Claim(entities::File& file) {
     }
 }
 
-Result<entities::File> FileProcessorImpl::UploadFile(const Ctx& ctx, const contract::FilePart* part,
-                                                     const contract::UploadFileRequest& req,
-                                                     const Uuid& organization_id, const Uuid& user_id) {
-    if (!part) return Fail("file is required");
-    if (part->size == 0) return Fail("file cannot be empty");
-    if (part->size > entities::kMaxFileSize) return Fail("file size exceeds maximum limit of 10MB");
+Result<entities::File> FileProcessor::UploadFile(const Ctx& ctx, const contract::FilePart* part,
+                                                 const contract::UploadFileRequest& req,
+                                                 const Uuid& organization_id, const Uuid& user_id) {
+    if (organization_id.IsNil()) return Fail("organization ID is required");
+    if (user_id.IsNil()) return Fail("user ID is required");
+    if (!part) return Fail(errors::Invalid("file is required", "file_required", "file"));
+    if (part->size == 0) return Fail(errors::Invalid("file cannot be empty", "file_empty", "file"));
+    if (part->size > entities::kMaxFileSize)
+        return Fail(errors::Invalid("file size exceeds maximum limit of 10MB", "file_too_large", "file"));
     if (!entities::kFileTypes.Contains(req.file_type))
-        return Fail(fmt::format("invalid file type: {}", req.file_type));
+        return Fail(errors::Invalid(fmt::format("invalid file type: {}", req.file_type), "invalid_file_type",
+                                    "file_type"));
 
     std::string key = GenerateFileName(organization_id, part->filename);
     for (;;) {
@@ -96,14 +105,17 @@ Result<entities::File> FileProcessorImpl::UploadFile(const Ctx& ctx, const contr
         if (auto undone = files_.AbandonUpload(file.file_name); !undone)
             ctx.log.Errorf(&undone.error(), "FileProcessor::UploadFile -> record {} of a failed upload kept",
                            file.id.String());
-        return Fail(Error::Wrap("failed to upload file to storage", url.error()));
+        Error failed = Error::Wrap("failed to upload file to storage", url.error());
+        // The store's fault, not the request's: worth a retry.
+        if (url.error().Is(kStoreUnavailable)) failed = failed.As(ErrorKind::Unavailable, kStoreUnavailable);
+        return Fail(failed);
     }
     if (auto done = files_.FinishUpload(file.file_name); !done)
         return Fail(Error::Wrap("failed to save file metadata", done.error()));
     return file;
 }
 
-Result<int> FileProcessorImpl::SweepOrphans(const Ctx& ctx, int limit) {
+Result<int> FileProcessor::SweepOrphans(const Ctx& ctx, int limit) {
     auto due =
         files_.LeaseOrphans(limit, options_.sweep_every, options_.unfinished_after, options_.retention);
     if (!due) return Fail(Error::Wrap("failed to lease failed uploads", due.error()));
@@ -132,41 +144,55 @@ Result<int> FileProcessorImpl::SweepOrphans(const Ctx& ctx, int limit) {
     return swept;
 }
 
-Result<entities::File> FileProcessorImpl::Load(const Ctx& ctx, const Uuid& id) {
-    auto file = files_.GetByID(id);
-    if (!file) return Fail(Error::Wrap("failed to get file", file.error()));
-    if (file->organization_id != ctx.caller.OrganizationID)
-        return Fail(Error::Wrap("failed to get file", errors::RecordNotFound()));
+Result<File> FileProcessor::GetFileByID(const Ctx& ctx, const Uuid& id) {
+    if (id.IsNil()) return Fail("invalid file ID");
+    auto file = Files(db_, ctx).Get(id);
+    if (!file) {
+        Error e = Error::Wrap("failed to get file", file.error());
+        return Fail(errors::IsRecordNotFound(file.error()) ? e.As(ErrorKind::NotFound, "file_not_found") : e);
+    }
     return file;
 }
 
-Result<entities::File> FileProcessorImpl::GetFileByID(const Ctx& ctx, const Uuid& id) {
-    return Load(ctx, id);
-}
-
-Result<entities::File> FileProcessorImpl::UpdateFile(const Ctx& ctx, const Uuid& id,
-                                                     const contract::UpdateFileRequest& req) {
-    auto file = Load(ctx, id);
+Result<File> FileProcessor::UpdateFile(const Ctx& ctx, const Uuid& id,
+                                       const contract::UpdateFileRequest& req) {
+    if (id.IsNil()) return Fail("invalid file ID");
+    auto file = GetFileByID(ctx, id);
     if (!file) return file;
     if (req.is_public) file->is_public = *req.is_public;
     // Replaced whole; an empty object clears it.
     if (req.metadata)
         file->metadata = req.metadata->empty() ? std::nullopt : std::optional<Json>(*req.metadata);
-    if (auto ok = files_.Update(*file); !ok) return Fail(Error::Wrap("failed to update file", ok.error()));
+    if (auto ok = Files(db_, ctx).Save(*file); !ok)
+        return Fail(Error::Wrap("failed to update file", ok.error()));
     return file;
 }
 
-Result<std::vector<entities::File>> FileProcessorImpl::GetFileByOrganizationID(const Ctx&,
-                                                                               const Uuid& organization_id) {
-    auto rows = files_.GetByOrganizationID(organization_id);
-    if (!rows) return Fail(Error::Wrap("failed to get files by organization", rows.error()));
-    return rows;
+namespace {
+
+// All of them on one page: page 1, the limit their number, one page even when there are none.
+contract::ListFilesResponse AllOf(std::vector<File> files) {
+    const auto n = static_cast<int64_t>(files.size());
+    return {std::move(files), n, 1, n};
 }
 
-Result<std::vector<entities::File>> FileProcessorImpl::GetFileByUserID(const Ctx&, const Uuid& user_id) {
-    auto rows = files_.GetByUserID(user_id);
+}  // namespace
+
+Result<contract::ListFilesResponse> FileProcessor::GetFilesOfOrganization(const Ctx& ctx) {
+    if (ctx.caller.OrganizationID.IsNil()) return Fail("invalid organization ID");
+    Files files(db_, ctx);
+    auto rows = files.Find(files.Where());
+    if (!rows) return Fail(Error::Wrap("failed to get files by organization", rows.error()));
+    return AllOf(std::move(*rows));
+}
+
+Result<contract::ListFilesResponse> FileProcessor::GetFilesOfUser(const Ctx& ctx) {
+    const Uuid& user_id = ctx.caller.UserID;
+    if (user_id.IsNil()) return Fail("invalid user ID");
+    Files files(db_, ctx);
+    auto rows = files.Find(files.Where().Eq("user_id", db::P(user_id)));
     if (!rows) return Fail(Error::Wrap("failed to get files by user", rows.error()));
-    return rows;
+    return AllOf(std::move(*rows));
 }
 
 }  // namespace pos::processor

@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "client/s3_file_client.hpp"
+#include "contract/file_contract.hpp"
 #include "db/pool.hpp"
-#include "processor/file_repository.hpp"
 #include "processor/file_storage.hpp"
-#include "service/file_service.hpp"
+#include "repository/file_repository.hpp"
+#include "util/ctx.hpp"
 
 namespace pos::processor {
 
@@ -25,37 +27,38 @@ struct FileOptions {
     std::chrono::seconds retention{std::chrono::hours(24)};
 };
 
-class FileProcessorImpl final : public service::FileProcessor {
+// The organization's files; another organization's are not found.
+class FileProcessor {
 public:
     // Time kept back from an upload for taking its claim back and answering.
     static constexpr std::chrono::seconds kCleanupTime{2};
 
     // `storage` may be null: the object store client could not be created at start-up.
-    FileProcessorImpl(db::Pool& db, FileRepository& files, FileClient* storage, FileOptions options = {})
+    FileProcessor(db::Pool& db, repository::FileRepository& files, client::S3FileClient* storage,
+                  FileOptions options = {})
         : db_(db), files_(files), storage_(storage), options_(options) {}
 
     // One sweep of failed uploads' objects (up to `limit` keys): the keys this server leased.
     Result<int> SweepOrphans(const Ctx& ctx, int limit);
 
+    // `part` is null when the form had no file.
     Result<entities::File> UploadFile(const Ctx& ctx, const contract::FilePart* part,
                                       const contract::UploadFileRequest& req, const Uuid& organization_id,
-                                      const Uuid& user_id) override;
-    Result<entities::File> GetFileByID(const Ctx& ctx, const Uuid& id) override;
-    Result<entities::File> UpdateFile(const Ctx& ctx, const Uuid& id,
-                                      const contract::UpdateFileRequest& req) override;
-    Result<std::vector<entities::File>> GetFileByOrganizationID(const Ctx& ctx,
-                                                                const Uuid& organization_id) override;
-    Result<std::vector<entities::File>> GetFileByUserID(const Ctx& ctx, const Uuid& user_id) override;
+                                      const Uuid& user_id);
+    Result<entities::File> GetFileByID(const Ctx& ctx, const Uuid& id);
+    Result<entities::File> UpdateFile(const Ctx& ctx, const Uuid& id, const contract::UpdateFileRequest& req);
+    // The caller's organization's files, and those the caller uploaded, all on one page.
+    Result<contract::ListFilesResponse> GetFilesOfOrganization(const Ctx& ctx);
+    Result<contract::ListFilesResponse> GetFilesOfUser(const Ctx& ctx);
 
 private:
-    Result<entities::File> Load(const Ctx& ctx, const Uuid& id);
     // Inserts the record under a key no other record holds, moving to a new key when another
     // upload took this one meanwhile.
     Status Claim(entities::File& file);
 
     db::Pool& db_;
-    FileRepository& files_;
-    FileClient* storage_;
+    repository::FileRepository& files_;
+    client::S3FileClient* storage_;
     FileOptions options_;
 };
 

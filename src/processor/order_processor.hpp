@@ -5,10 +5,10 @@
 #include "db/pool.hpp"
 #include "entities/order_money.hpp"
 #include "processor/catalog_repositories.hpp"
-#include "processor/customer_repository.hpp"
 #include "processor/order_event_repository.hpp"
 #include "processor/order_repository.hpp"
 #include "processor/tenant_repositories.hpp"
+#include "repository/customer_repository.hpp"
 #include "service/order_service.hpp"
 
 namespace pos::processor {
@@ -18,7 +18,8 @@ public:
     OrderProcessorImpl(db::Pool& db, OrderRepository& orders, OrderItemRepository& items,
                        PaymentRepository& payments, ProductRepository& products,
                        ProductVariantReader& variants, InventoryRepository& inventory,
-                       OutletRepository& outlets, CustomerRepository& customers, OrderEventRepository& events)
+                       OutletRepository& outlets, repository::CustomerRepository& customers,
+                       OrderEventRepository& events)
         : db_(db),
           orders_(orders),
           items_(items),
@@ -120,7 +121,7 @@ private:
     ProductVariantReader& variants_;
     InventoryRepository& inventory_;
     OutletRepository& outlets_;
-    CustomerRepository& customers_;
+    repository::CustomerRepository& customers_;
     OrderEventRepository& events_;
 };
 

@@ -7,7 +7,13 @@ using entities::WebhookDelivery;
 using entities::WebhookSubscription;
 
 Error NotFound(std::string_view what, const Error& cause) {
-    return Error::Wrap(fmt::format("{} not found", what), Error(cause.Message(), kWebhookNotFound));
+    return Error::Wrap(fmt::format("{} not found", what),
+                       Error(cause.Message(), kWebhookNotFound).As(ErrorKind::NotFound, "webhook_not_found"));
+}
+
+Error WebhooksOff() {
+    return Error("webhooks are not configured", kWebhooksOff)
+        .As(ErrorKind::Unavailable, "webhooks_unavailable");
 }
 
 // Missing records are the routes' 404; anything else keeps its own cause.
@@ -25,7 +31,7 @@ Status Scoped(Status r, std::string_view what) {
 }  // namespace
 
 Result<WebhookSubscription> WebhookProcessorImpl::Create(const Ctx& ctx, const CreateSubscription& req) {
-    if (!box_.Usable()) return Fail(Error("webhooks are not configured", kWebhooksOff));
+    if (!box_.Usable()) return Fail(WebhooksOff());
     WebhookSubscription s;
     s.id = Uuid::NewV4();
     s.organization_id = ctx.caller.OrganizationID;
@@ -61,7 +67,7 @@ Status WebhookProcessorImpl::Delete(const Ctx& ctx, const Uuid& id) {
 }
 
 Result<WebhookSubscription> WebhookProcessorImpl::RotateSecret(const Ctx& ctx, const Uuid& id) {
-    if (!box_.Usable()) return Fail(Error("webhooks are not configured", kWebhooksOff));
+    if (!box_.Usable()) return Fail(WebhooksOff());
     std::string secret = webhook::NewSecret();
     auto s =
         Scoped(repo_.Rotate(ctx.caller.OrganizationID, id, box_.Seal(secret), json::Now() + kRotationOverlap),

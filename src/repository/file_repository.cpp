@@ -1,59 +1,11 @@
 #include "repository/file_repository.hpp"
 
-#include "db/record.hpp"
-
-namespace pos::db {
-template <>
-struct Table<entities::File> : RecordTable<entities::File> {
-    static constexpr std::string_view kName = "files";
-};
-}  // namespace pos::db
-
 namespace pos::repository {
 
 using db::P;
-using db::Where;
 using entities::File;
 
-Status FileRepositoryImpl::Create(File& file) { return db::Insert(db_, file); }
-
-Result<File> FileRepositoryImpl::GetByID(const Uuid& id) {
-    return db::First<File>(db_, Where().Eq("id", P(id)));
-}
-
-Result<std::vector<File>> FileRepositoryImpl::GetByOrganizationID(const Uuid& organization_id) {
-    return db::Find<File>(db_, Where().Eq("organization_id", P(organization_id)));
-}
-
-Result<std::vector<File>> FileRepositoryImpl::GetByUserID(const Uuid& user_id) {
-    return db::Find<File>(db_, Where().Eq("user_id", P(user_id)));
-}
-
-Status FileRepositoryImpl::Update(File& file) { return db::Save(db_, file); }
-
-Status FileRepositoryImpl::Delete(const Uuid& id) { return db::Delete<File>(db_, Where().Eq("id", P(id))); }
-
-Result<processor::ListResult<File>> FileRepositoryImpl::List(const db::Filters& filters, int64_t limit,
-                                                             int64_t offset) {
-    Where w;
-    for (const auto& [key, value] : filters)
-        if (value.text && !value.text->empty()) w.Eq(key, value);
-    auto page = db::Page<File>(db_, w, limit, offset, "created_at DESC");
-    if (!page) return std::unexpected(page.error());
-    return processor::ListResult<File>{std::move(page->rows), page->total};
-}
-
-Result<File> FileRepositoryImpl::GetByFileName(const std::string& name) {
-    return db::First<File>(db_, Where().Eq("file_name", P(name)));
-}
-
-Result<bool> FileRepositoryImpl::ExistsByFileName(const std::string& name) {
-    auto n = db::Count<File>(db_, Where().Eq("file_name", P(name)));
-    if (!n) return std::unexpected(n.error());
-    return *n > 0;
-}
-
-Result<bool> FileRepositoryImpl::KeyInUse(const std::string& name) {
+Result<bool> FileRepository::KeyInUse(const std::string& name) {
     auto r = db_.ExecRead(
         "SELECT EXISTS (SELECT 1 FROM files WHERE file_name = $1) OR "
         "EXISTS (SELECT 1 FROM file_uploads WHERE file_name = $1)",
@@ -62,7 +14,7 @@ Result<bool> FileRepositoryImpl::KeyInUse(const std::string& name) {
     return (*r)[0].Bool(0);
 }
 
-Status FileRepositoryImpl::CreateUploading(File& file) {
+Status FileRepository::CreateUploading(File& file) {
     using Files = db::Table<File>;
     Files::BeforeCreate(file, json::Now());
     static const std::string sql = [] {
@@ -79,14 +31,14 @@ Status FileRepositoryImpl::CreateUploading(File& file) {
     return {};
 }
 
-Status FileRepositoryImpl::FinishUpload(const std::string& name) {
+Status FileRepository::FinishUpload(const std::string& name) {
     auto r = db_.ExecWrite("DELETE FROM file_uploads WHERE file_name = $1 AND failed_at IS NULL", {P(name)});
     if (!r) return std::unexpected(r.error());
     if (r->Affected() == 0) return std::unexpected(errors::RecordNotFound());  // swept meanwhile
     return {};
 }
 
-Status FileRepositoryImpl::AbandonUpload(const std::string& name) {
+Status FileRepository::AbandonUpload(const std::string& name) {
     auto r = db_.ExecWrite(
         "WITH record AS (DELETE FROM files WHERE file_name = $1) "
         "UPDATE file_uploads SET failed_at = coalesce(failed_at, now()), next_sweep_at = now() "
@@ -96,7 +48,7 @@ Status FileRepositoryImpl::AbandonUpload(const std::string& name) {
     return {};
 }
 
-Result<std::vector<processor::FileRepository::Orphan>> FileRepositoryImpl::LeaseOrphans(
+Result<std::vector<FileRepository::Orphan>> FileRepository::LeaseOrphans(
     int limit, std::chrono::seconds every, std::chrono::seconds unfinished_after,
     std::chrono::seconds retention) {
     // SKIP LOCKED: servers sweeping at the same moment take different rows, and the moved
@@ -118,7 +70,7 @@ Result<std::vector<processor::FileRepository::Orphan>> FileRepositoryImpl::Lease
     return out;
 }
 
-Status FileRepositoryImpl::DropOrphan(const std::string& name) {
+Status FileRepository::DropOrphan(const std::string& name) {
     auto r =
         db_.ExecWrite("DELETE FROM file_uploads WHERE file_name = $1 AND failed_at IS NOT NULL", {P(name)});
     if (!r) return std::unexpected(r.error());

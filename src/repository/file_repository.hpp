@@ -1,30 +1,53 @@
 #pragma once
+// The upload bookkeeping of the files table: a key is taken while a record holds it, and while
+// an upload of it is under way or has failed and its object may still appear (table
+// file_uploads). Keys are global to the bucket, so these statements span every organization.
+// The records themselves are read and saved through repository::Scoped<entities::File>.
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "db/pool.hpp"
-#include "processor/file_repository.hpp"
+#include "db/query.hpp"
+#include "db/record.hpp"
+#include "entities/file.hpp"
+#include "util/error.hpp"
+
+namespace pos::db {
+template <>
+struct Table<entities::File> : RecordTable<entities::File> {
+    static constexpr std::string_view kName = "files";
+};
+}  // namespace pos::db
 
 namespace pos::repository {
 
-class FileRepositoryImpl final : public processor::FileRepository {
+class FileRepository {
 public:
-    explicit FileRepositoryImpl(db::Pool& db) : db_(db) {}
-    Status Create(entities::File& file) override;
-    Result<entities::File> GetByID(const Uuid& id) override;
-    Result<std::vector<entities::File>> GetByOrganizationID(const Uuid& organization_id) override;
-    Result<std::vector<entities::File>> GetByUserID(const Uuid& user_id) override;
-    Status Update(entities::File& file) override;
-    Status Delete(const Uuid& id) override;
-    Result<processor::ListResult<entities::File>> List(const db::Filters& filters, int64_t limit,
-                                                       int64_t offset) override;
-    Result<entities::File> GetByFileName(const std::string& name) override;
-    Result<bool> ExistsByFileName(const std::string& name) override;
-    Result<bool> KeyInUse(const std::string& name) override;
-    Status CreateUploading(entities::File& file) override;
-    Status FinishUpload(const std::string& name) override;
-    Status AbandonUpload(const std::string& name) override;
+    explicit FileRepository(db::Pool& db) : db_(db) {}
+
+    Result<bool> KeyInUse(const std::string& name);
+    // Inserts the record and notes its upload as under way, in one statement; a key taken either
+    // way fails with the db::kUniqueViolation tag.
+    Status CreateUploading(entities::File& file);
+    // The object is stored: the record stands on its own.
+    Status FinishUpload(const std::string& name);
+    // The upload failed, or never finished: the key's record goes and its object is left to the sweep.
+    Status AbandonUpload(const std::string& name);
+
+    struct Orphan {
+        std::string file_name;
+        bool unfinished = false;  // neither finished nor abandoned by its request
+        bool expired = false;     // failed longer than the retention ago
+    };
+    // Up to `limit` keys due for a sweep, leased: the next sweep of each, by any server, comes
+    // `every` later, doubling with each sweep up to an hour. An upload counts as failed once it
+    // started `unfinished_after` ago.
     Result<std::vector<Orphan>> LeaseOrphans(int limit, std::chrono::seconds every,
                                              std::chrono::seconds unfinished_after,
-                                             std::chrono::seconds retention) override;
-    Status DropOrphan(const std::string& name) override;
+                                             std::chrono::seconds retention);
+    // Frees a failed upload's key.
+    Status DropOrphan(const std::string& name);
 
 private:
     db::Pool& db_;

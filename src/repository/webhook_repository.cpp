@@ -180,7 +180,8 @@ Result<WebhookDelivery> WebhookRepositoryImpl::Redeliver(const Uuid& organizatio
     if (!r) return std::unexpected(r.error());
     if (r->Size() == 0) return std::unexpected(errors::RecordNotFound());
     if ((*r)[0].Text(0) == "pending")
-        return std::unexpected(Error("delivery is still pending", processor::kDeliveryPending));
+        return std::unexpected(Error("delivery is still pending", processor::kDeliveryPending)
+                                   .As(ErrorKind::Conflict, "delivery_pending"));
     // The updated row, read back in the list's shape.
     return OneDelivery(db_.ExecRead(
         fmt::format("SELECT {} FROM webhook_deliveries WHERE id = $1", kDeliveryColumns), {P(delivery_id)}));

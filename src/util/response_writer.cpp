@@ -45,31 +45,4 @@ std::string FailureBody(std::string_view code, std::string_view entity, std::str
 void WriteJson(http::Context& c, int status, const OrderedJson& body) { c.Write(status, json::Dump(body)); }
 void WriteJson(http::Context& c, int status, const Json& body) { c.Write(status, json::Dump(body)); }
 
-void ResponseTransformer::Success(http::Context& c, int status, std::string_view message,
-                                  const Json& data) const {
-    Json body = Json::object();
-    body["data"] = data;
-    body["message"] = message;
-    body["success"] = true;
-    WriteJson(c, status, body);
-}
-
-void ResponseTransformer::Success(http::Context& c, int status, std::string_view message,
-                                  const OrderedJson& data) const {
-    OrderedJson body = OrderedJson::object();  // the keys sorted, as the map above writes them
-    body["data"] = data;
-    body["message"] = message;
-    body["success"] = true;
-    WriteJson(c, status, body);
-}
-
-void ResponseTransformer::Error(http::Context& c, int status, std::string_view message,
-                                const pos::Error* error) const {
-    Json body = Json::object();
-    if (error) body["error"] = error->Message();
-    body["message"] = message;
-    body["success"] = false;
-    WriteJson(c, status, body);
-}
-
 }  // namespace pos::util

@@ -20,25 +20,4 @@ std::string FailureBody(std::string_view code, std::string_view entity, std::str
 void WriteJson(http::Context& c, int status, const OrderedJson& body);
 void WriteJson(http::Context& c, int status, const Json& body);
 
-// The transformer shape: {"data","message","success"} / {"error","message","success"}, keys sorted.
-class Transformer {
-public:
-    virtual ~Transformer() = default;
-    virtual void Success(http::Context& c, int status, std::string_view message, const Json& data) const = 0;
-    // A record's JSON (json::RawOf) as data, its keys in the record's order.
-    virtual void Success(http::Context& c, int status, std::string_view message,
-                         const OrderedJson& data) const = 0;
-    virtual void Error(http::Context& c, int status, std::string_view message,
-                       const pos::Error* error) const = 0;
-};
-
-class ResponseTransformer final : public Transformer {
-public:
-    void Success(http::Context& c, int status, std::string_view message, const Json& data) const override;
-    void Success(http::Context& c, int status, std::string_view message,
-                 const OrderedJson& data) const override;
-    void Error(http::Context& c, int status, std::string_view message,
-               const pos::Error* error) const override;
-};
-
 }  // namespace pos::util

@@ -1,7 +1,5 @@
 #include "validator/customer_validator.hpp"
 
-#include <memory>
-
 #include "validator/struct_rules.hpp"
 
 namespace pos::validator {
@@ -41,17 +39,13 @@ Check OptionalFields(Req& req) {
 
 }  // namespace
 
-std::unique_ptr<CustomerValidatorImpl> NewCustomerValidator() {
-    return std::make_unique<CustomerValidatorImpl>();
-}
-
-Check CustomerValidatorImpl::ValidateCreateCustomerRequest(contract::CreateCustomerRequest* req) const {
+Check CustomerValidator::ValidateCreateCustomerRequest(contract::CreateCustomerRequest* req) const {
     if (auto bad = CheckRules(*req, kValidationError)) return bad;
     if (auto bad = Text(req->name, "name", 255, "INVALID_NAME")) return bad;
     return OptionalFields(*req);
 }
 
-Check CustomerValidatorImpl::ValidateUpdateCustomerRequest(contract::UpdateCustomerRequest* req) const {
+Check CustomerValidator::ValidateUpdateCustomerRequest(contract::UpdateCustomerRequest* req) const {
     if (auto bad = CheckRules(*req, kValidationError)) return bad;
     if (!req->name && !req->email && !req->phone && !req->address && !req->is_active)
         return Invalid("at least one field must be provided for update", "MISSING_FIELDS");
@@ -60,7 +54,7 @@ Check CustomerValidatorImpl::ValidateUpdateCustomerRequest(contract::UpdateCusto
     return OptionalFields(*req);
 }
 
-Check CustomerValidatorImpl::ValidateListCustomersRequest(contract::ListCustomersRequest* req) const {
+Check CustomerValidator::ValidateListCustomersRequest(contract::ListCustomersRequest* req) const {
     if (auto bad = CheckRules(*req, kValidationError)) return bad;
     if (!req->search.empty()) {
         req->search = Trim(req->search);
@@ -81,8 +75,7 @@ Check CustomerValidatorImpl::ValidateListCustomersRequest(contract::ListCustomer
     return std::nullopt;
 }
 
-Check CustomerValidatorImpl::ValidateSetDefaultCustomerRequest(
-    contract::SetDefaultCustomerRequest* req) const {
+Check CustomerValidator::ValidateSetDefaultCustomerRequest(contract::SetDefaultCustomerRequest* req) const {
     return CheckRules(*req, kValidationError);
 }
 

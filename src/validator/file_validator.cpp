@@ -4,12 +4,8 @@
 
 namespace pos::validator {
 
-Status FileValidatorImpl::Validate(const contract::UploadFileRequest& req) const {
-    return ValidateGiven(req);
-}
+Status FileValidator::Validate(const contract::UploadFileRequest& req) const { return ValidateGiven(req); }
 
-Status FileValidatorImpl::Validate(const contract::UpdateFileRequest& req) const {
-    return ValidateGiven(req);
-}
+Status FileValidator::Validate(const contract::UpdateFileRequest& req) const { return ValidateGiven(req); }
 
 }  // namespace pos::validator
