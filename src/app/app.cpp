@@ -24,23 +24,22 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
+#include "handler/category_handler.hpp"
+#include "handler/inventory_handler.hpp"
 #include "handler/payment_method_handler.hpp"
+#include "handler/product_handler.hpp"
+#include "handler/product_variant_handler.hpp"
 #include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
-#include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
 #include "processor/file_processor.hpp"
-#include "processor/inventory_processor.hpp"
 #include "processor/order_processor.hpp"
 #include "processor/organization_processor.hpp"
 #include "processor/outlet_processor.hpp"
 #include "processor/outlet_setting_processor.hpp"
-#include "processor/product_processor.hpp"
-#include "processor/product_variant_processor.hpp"
 #include "processor/receipt_processor.hpp"
 #include "processor/webhook_processor.hpp"
 #include "repository/analytics_repository.hpp"
-#include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
 #include "repository/file_repository.hpp"
 #include "repository/idempotency_repository.hpp"
@@ -51,29 +50,20 @@
 #include "repository/outlet_setting_repository.hpp"
 #include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
-#include "repository/product_variant_repository.hpp"
 #include "repository/webhook_repository.hpp"
 #include "service/analytics_service.hpp"
-#include "service/category_service.hpp"
 #include "service/customer_service.hpp"
 #include "service/file_service.hpp"
-#include "service/inventory_service.hpp"
 #include "service/order_service.hpp"
 #include "service/organization_service.hpp"
 #include "service/outlet_service.hpp"
 #include "service/outlet_setting_service.hpp"
-#include "service/product_service.hpp"
-#include "service/product_variant_service.hpp"
 #include "service/receipt_service.hpp"
-#include "validator/category_validator.hpp"
 #include "validator/customer_validator.hpp"
 #include "validator/file_validator.hpp"
-#include "validator/inventory_validator.hpp"
 #include "validator/order_validator.hpp"
 #include "validator/organization_validator.hpp"
 #include "validator/outlet_validator.hpp"
-#include "validator/product_validator.hpp"
-#include "validator/product_variant_validator.hpp"
 #include "webhook/signing.hpp"
 #include "webhook/worker.hpp"
 
@@ -106,10 +96,10 @@ struct App::Wiring {
     std::unique_ptr<repository::OrganizationRepositoryImpl> organization_repo;
     std::unique_ptr<repository::OutletRepositoryImpl> outlet_repo;
     // repository slots
-    std::unique_ptr<repository::CategoryRepositoryImpl> category_repo;
-    std::unique_ptr<repository::ProductRepositoryImpl> product_repo;
-    std::unique_ptr<repository::ProductVariantRepositoryImpl> product_variant_repo;
-    std::unique_ptr<repository::InventoryRepositoryImpl> inventory_repo;
+    // The catalog statements the order side uses.
+    std::unique_ptr<repository::ProductRepository> product_repo;
+    std::unique_ptr<repository::ProductVariantReader> product_variant_repo;
+    std::unique_ptr<repository::InventoryRepository> inventory_repo;
     std::unique_ptr<repository::CustomerRepository> customer_repo;
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
     std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
@@ -126,10 +116,6 @@ struct App::Wiring {
     // processors
     std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
-    std::unique_ptr<processor::CategoryProcessorImpl> category_processor;
-    std::unique_ptr<processor::ProductProcessorImpl> product_processor;
-    std::unique_ptr<processor::ProductVariantProcessorImpl> product_variant_processor;
-    std::unique_ptr<processor::InventoryProcessorImpl> inventory_processor;
     std::unique_ptr<processor::CustomerProcessor> customer_processor;
     std::unique_ptr<processor::OrganizationProcessorImpl> organization_processor;
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
@@ -142,10 +128,6 @@ struct App::Wiring {
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
     // service slots
-    std::unique_ptr<service::CategoryServiceImpl> category_service;
-    std::unique_ptr<service::ProductServiceImpl> product_service;
-    std::unique_ptr<service::ProductVariantServiceImpl> product_variant_service;
-    std::unique_ptr<service::InventoryServiceImpl> inventory_service;
     std::unique_ptr<service::CustomerServiceImpl> customer_service;
     std::unique_ptr<service::OrganizationServiceImpl> organization_service;
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
@@ -157,10 +139,6 @@ struct App::Wiring {
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
-    std::unique_ptr<validator::CategoryValidatorImpl> category_validator;
-    std::unique_ptr<validator::ProductValidatorImpl> product_validator;
-    std::unique_ptr<validator::ProductVariantValidatorImpl> product_variant_validator;
-    std::unique_ptr<validator::InventoryValidatorImpl> inventory_validator;
     std::unique_ptr<validator::CustomerValidatorImpl> customer_validator;
     std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
     std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
@@ -181,10 +159,9 @@ Status App::Initialize(const config::Config& config) {
     w->organization_repo = std::make_unique<repository::OrganizationRepositoryImpl>(db);
     w->outlet_repo = std::make_unique<repository::OutletRepositoryImpl>(db);
     // repository wiring
-    w->category_repo = std::make_unique<repository::CategoryRepositoryImpl>(db);
-    w->product_repo = std::make_unique<repository::ProductRepositoryImpl>(db);
-    w->product_variant_repo = std::make_unique<repository::ProductVariantRepositoryImpl>(db);
-    w->inventory_repo = std::make_unique<repository::InventoryRepositoryImpl>(db);
+    w->product_repo = std::make_unique<repository::ProductRepository>(db);
+    w->product_variant_repo = std::make_unique<repository::ProductVariantReader>(db);
+    w->inventory_repo = std::make_unique<repository::InventoryRepository>(db);
     w->customer_repo = repository::NewCustomerRepository(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
@@ -205,14 +182,6 @@ Status App::Initialize(const config::Config& config) {
     w->user_processor = std::make_unique<processor::UserProcessorImpl>(
         db, *w->user_repo, *w->organization_repo, *w->outlet_repo);
     // processor wiring
-    w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(db, *w->category_repo);
-    w->product_processor = std::make_unique<processor::ProductProcessorImpl>(
-        db, *w->product_repo, *w->category_repo, *w->product_variant_repo, *w->inventory_repo,
-        *w->outlet_repo);
-    w->product_variant_processor = std::make_unique<processor::ProductVariantProcessorImpl>(
-        db, *w->product_variant_repo, *w->product_repo);
-    w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(
-        db, *w->inventory_repo, *w->product_repo, *w->outlet_repo);
     w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);
     w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
         db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
@@ -236,11 +205,6 @@ Status App::Initialize(const config::Config& config) {
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
     // service wiring
-    w->category_service = std::make_unique<service::CategoryServiceImpl>(*w->category_processor);
-    w->product_service = std::make_unique<service::ProductServiceImpl>(*w->product_processor);
-    w->product_variant_service =
-        std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
-    w->inventory_service = std::make_unique<service::InventoryServiceImpl>(*w->inventory_processor);
     w->customer_service = service::NewCustomerService(*w->customer_processor);
     w->organization_service = std::make_unique<service::OrganizationServiceImpl>(*w->organization_processor);
     w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
@@ -253,10 +217,6 @@ Status App::Initialize(const config::Config& config) {
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
-    w->category_validator = std::make_unique<validator::CategoryValidatorImpl>();
-    w->product_validator = std::make_unique<validator::ProductValidatorImpl>();
-    w->product_variant_validator = std::make_unique<validator::ProductVariantValidatorImpl>();
-    w->inventory_validator = std::make_unique<validator::InventoryValidatorImpl>();
     w->customer_validator = validator::NewCustomerValidator();
     w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
     w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
@@ -275,13 +235,6 @@ Status App::Initialize(const config::Config& config) {
     handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
     handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
     // handler wiring
-    handlers.category =
-        std::make_unique<handler::CategoryHandler>(*w->category_service, *w->category_validator);
-    handlers.product = std::make_unique<handler::ProductHandler>(*w->product_service, *w->product_validator);
-    handlers.product_variant = std::make_unique<handler::ProductVariantHandler>(
-        *w->product_variant_service, *w->product_variant_validator);
-    handlers.inventory =
-        std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
     handlers.customer = handler::NewCustomerHandler(*w->customer_service, *w->customer_validator);
     handlers.organization =
         std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
@@ -299,6 +252,10 @@ Status App::Initialize(const config::Config& config) {
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
     // slices
     handler::PaymentMethodHandler::Mount(w->wire);
+    handler::CategoryHandler::Mount(w->wire);
+    handler::ProductHandler::Mount(w->wire);
+    handler::ProductVariantHandler::Mount(w->wire);
+    handler::InventoryHandler::Mount(w->wire);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

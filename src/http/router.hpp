@@ -14,16 +14,12 @@
 #include "http/routes.hpp"
 // handler includes: one line per feature below this one
 #include "handler/analytics_handler.hpp"
-#include "handler/category_handler.hpp"
 #include "handler/customer_handler.hpp"
 #include "handler/file_handler.hpp"
-#include "handler/inventory_handler.hpp"
 #include "handler/order_handler.hpp"
 #include "handler/organization_handler.hpp"
 #include "handler/outlet_handler.hpp"
 #include "handler/outlet_setting_handler.hpp"
-#include "handler/product_handler.hpp"
-#include "handler/product_variant_handler.hpp"
 #include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
 #include "handler/webhook_handler.hpp"
@@ -40,10 +36,6 @@ struct Handlers {
     std::unique_ptr<handler::AuthHandler> auth;
     std::unique_ptr<handler::UserHandler> user;
     // handler slots: one line per feature below this one
-    std::unique_ptr<handler::CategoryHandler> category;
-    std::unique_ptr<handler::ProductHandler> product;
-    std::unique_ptr<handler::ProductVariantHandler> product_variant;
-    std::unique_ptr<handler::InventoryHandler> inventory;
     std::unique_ptr<handler::CustomerHandler> customer;
     std::unique_ptr<handler::OrganizationHandler> organization;
     std::unique_ptr<handler::OutletHandler> outlet;
