@@ -11,7 +11,7 @@
 #include "app/key_purger.hpp"
 #include "app/metrics_listener.hpp"
 #include "app/orphan_sweeper.hpp"
-#include "app/wire.hpp"
+#include "app/slices.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
@@ -24,11 +24,6 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
-#include "handler/category_handler.hpp"
-#include "handler/inventory_handler.hpp"
-#include "handler/payment_method_handler.hpp"
-#include "handler/product_handler.hpp"
-#include "handler/product_variant_handler.hpp"
 #include "handler/webhook_handler.hpp"
 #include "processor/analytics_processor.hpp"
 #include "processor/customer_processor.hpp"
@@ -250,12 +245,7 @@ Status App::Initialize(const config::Config& config) {
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
-    // slices
-    handler::PaymentMethodHandler::Mount(w->wire);
-    handler::CategoryHandler::Mount(w->wire);
-    handler::ProductHandler::Mount(w->wire);
-    handler::ProductVariantHandler::Mount(w->wire);
-    handler::InventoryHandler::Mount(w->wire);
+    MountSlices(w->wire);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

@@ -73,7 +73,7 @@ Result<Category> CategoryProcessor::UpdateCategory(const Ctx& ctx, const Uuid& i
                                                    const contract::UpdateCategoryRequest& req) {
     Categories categories(db_, ctx);
     Category out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto category = categories.GetForUpdate(id);
         if (!category) return Fail(NotFound(category.error()));
         if (req.name && *req.name != category->name)

@@ -32,8 +32,8 @@ Status InventoryProcessor::CheckOutlet(const Ctx& ctx, const Uuid& outlet_id) {
 
 Status InventoryProcessor::CheckRowScope(const Ctx& ctx, const Result<Inventory>& row) {
     if (!row) return Wrap("inventory not found", row.error());
-    if (auto product = repository::Scoped<entities::Product>(db_, ctx).Get(row->product_id); !product)
-        return Wrap("inventory not found", product.error());
+    if (auto outlet = repository::Scoped<entities::Outlet>(db_, ctx).Get(row->outlet_id); !outlet)
+        return Wrap("inventory not found", outlet.error());
     return {};
 }
 
@@ -60,9 +60,9 @@ Result<Inventory> InventoryProcessor::CreateInventory(const Ctx& ctx,
 
 Result<contract::ListInventoryResponse> InventoryProcessor::ListInventory(
     const Ctx& ctx, const contract::ListInventoryRequest& req) {
-    // The organization's rows: those of its products.
-    repository::Scoped<entities::Product> products(db_, ctx);
-    auto w = products.Where();
+    // The organization's rows: those of its outlets.
+    repository::Scoped<entities::Outlet> outlets(db_, ctx);
+    auto w = outlets.Where();
     if (req.outlet_id) w.Eq("inventory.outlet_id", P(*req.outlet_id));
     if (req.product_id) w.Eq("inventory.product_id", P(*req.product_id));
     if (req.category_id) w.Cond("products.category_id = ?", {P(*req.category_id)});
@@ -88,7 +88,7 @@ Result<Inventory> InventoryProcessor::GetInventoryByID(const Ctx& ctx, const Uui
 // then applies on top of the corrected values instead of being overwritten by them.
 Result<Inventory> InventoryProcessor::UpdateInventory(const Ctx& ctx, const Uuid& id,
                                                       const contract::UpdateInventoryRequest& req) {
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto row = db::FirstForUpdate<Inventory>(db_, ByID(id));
         if (auto ok = CheckRowScope(ctx, row); !ok) return ok;
         if (req.quantity) row->quantity = *req.quantity;

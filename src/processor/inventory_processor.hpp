@@ -9,8 +9,8 @@
 
 namespace pos::processor {
 
-// Stock rows are reached through their parents: a row whose product, or a pair whose product
-// or outlet, is not the caller's organization's is answered as a missing one.
+// Stock rows are reached through their parents: a row whose outlet, or a pair whose product or
+// outlet, is not the caller's organization's is answered as a missing one.
 class InventoryProcessor {
 public:
     // A correction (PUT) reads and writes its row in one transaction of `db`, under a row lock.
@@ -31,7 +31,7 @@ private:
     // "invalid product: ..." / "invalid outlet: ..." unless both exist in the organization.
     Status CheckProductAndOutlet(const Ctx& ctx, const Uuid& product_id, const Uuid& outlet_id);
     Status CheckOutlet(const Ctx& ctx, const Uuid& outlet_id);
-    // "inventory not found: ..." unless the row's product is the organization's.
+    // "inventory not found: ..." unless the row's outlet is the organization's.
     Status CheckRowScope(const Ctx& ctx, const Result<entities::Inventory>& row);
 
     db::Pool& db_;

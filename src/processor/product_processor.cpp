@@ -70,7 +70,7 @@ Status ProductProcessor::CreateInventoryForAllOutlets(const Ctx& ctx, const Uuid
 Result<Product> ProductProcessor::CreateProduct(const Ctx& ctx, const contract::CreateProductRequest& req) {
     Products products(db_, ctx);
     Product out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         if (auto ok = CheckCategory(ctx, req.category_id); !ok) return ok;
         if (req.sku && !req.sku->empty())
             if (auto ok = CheckFree(ctx, "sku", *req.sku, std::nullopt); !ok) return ok;
@@ -144,7 +144,7 @@ Result<Product> ProductProcessor::UpdateProduct(const Ctx& ctx, const Uuid& id,
                                                 const contract::UpdateProductRequest& req) {
     Products products(db_, ctx);
     Product out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto product = products.GetForUpdate(id);
         if (!product) return Wrap("product not found", product.error());
         if (req.category_id)

@@ -96,7 +96,7 @@ Result<ProductVariant> ProductVariantProcessor::UpdateProductVariant(
     const Ctx& ctx, const Uuid& product_id, const Uuid& id,
     const contract::UpdateProductVariantRequest& req) {
     ProductVariant out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         Product product;
         auto variant = Load(ctx, product_id, id, true, &product);
         if (!variant) return std::unexpected(variant.error());

@@ -15,6 +15,9 @@ using entities::Product;
 
 namespace {
 
+// A page's conditions may name the row's outlet (its organization) and its product (search,
+// category); every row has both.
+constexpr std::string_view kOutletsJoin = "JOIN outlets ON inventory.outlet_id = outlets.id";
 constexpr std::string_view kProductsJoin = "JOIN products ON inventory.product_id = products.id";
 
 // A pair without a stock row gets one at 0 first (waiting for a concurrent maker), so the change
@@ -146,10 +149,10 @@ Result<std::vector<Inventory>> InventoryRepository::GetZeroStock(const Uuid& out
     return FindWithRelations(Where().Eq("outlet_id", P(outlet_id)).Cond("quantity = 0"));
 }
 
-Result<db::PageResult<Inventory>> InventoryRepository::List(ScopedWhere products, int64_t limit,
+Result<db::PageResult<Inventory>> InventoryRepository::List(ScopedWhere outlets, int64_t limit,
                                                             int64_t offset) {
     // The count and the page with its relations, in one pipeline.
-    const Where& w = products.Join(kProductsJoin).Where();
+    const Where& w = outlets.Join(kOutletsJoin).Join(kProductsJoin).Where();
     int n = static_cast<int>(w.Values().size());
     db::Params page_params = w.Values();
     page_params.push_back(P(limit));
@@ -215,12 +218,12 @@ Status InventoryRepository::AdjustQuantityAtCommit(const Uuid& product_id, const
 
 Status InventoryRepository::BulkCreate(std::vector<Inventory>& rows) {
     if (rows.size() <= 100) return db::InsertBatch(db_, rows, 100);
-    return db_.Transaction([&](db::Executor& tx) { return db::InsertBatch(tx, rows, 100); });
+    return db_.Transaction([&] { return db::InsertBatch(db_, rows, 100); });
 }
 
 Status InventoryRepository::BulkAdjustQuantity(const std::map<Uuid, int64_t>& deltas, const Uuid& outlet_id) {
     // The map's order is the lock order, so two bulk adjustments cannot deadlock each other.
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         for (const auto& [product_id, delta] : deltas) {
             auto row = Upsert(product_id, outlet_id, delta, true);
             if (!row) {

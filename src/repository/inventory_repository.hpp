@@ -37,9 +37,9 @@ public:
     // These two with relations, as GetWithRelations.
     Result<std::vector<entities::Inventory>> GetLowStock(const Uuid& outlet_id);
     Result<std::vector<entities::Inventory>> GetZeroStock(const Uuid& outlet_id);
-    // The stock rows whose product matches `products` (a Scoped<Product> condition, which may
-    // name inventory columns too), with relations; the count and the page are one round trip.
-    Result<db::PageResult<entities::Inventory>> List(ScopedWhere products, int64_t limit, int64_t offset);
+    // The stock rows matching `outlets` (a Scoped<Outlet> condition, which may name inventory and
+    // products columns too), with relations; the count and the page are one round trip.
+    Result<db::PageResult<entities::Inventory>> List(ScopedWhere outlets, int64_t limit, int64_t offset);
     // Adds delta to the pair's stock (creating the row at 0 when missing), never below 0.
     Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id, int64_t delta);
     // The same for a sale, sent with the caller's transaction's COMMIT (in one round trip), so the
