@@ -15,13 +15,9 @@
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
-#include "processor/user_processor.hpp"
 #include "repository/tenant_repository.hpp"
-#include "service/auth_service.hpp"
-#include "service/user_service.hpp"
 #include "util/fiber.hpp"
 #include "util/response_writer.hpp"
-#include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
 #include "handler/webhook_handler.hpp"
@@ -29,9 +25,6 @@
 #include "processor/customer_processor.hpp"
 #include "processor/file_processor.hpp"
 #include "processor/order_processor.hpp"
-#include "processor/organization_processor.hpp"
-#include "processor/outlet_processor.hpp"
-#include "processor/outlet_setting_processor.hpp"
 #include "processor/receipt_processor.hpp"
 #include "processor/webhook_processor.hpp"
 #include "repository/analytics_repository.hpp"
@@ -50,15 +43,10 @@
 #include "service/customer_service.hpp"
 #include "service/file_service.hpp"
 #include "service/order_service.hpp"
-#include "service/organization_service.hpp"
-#include "service/outlet_service.hpp"
-#include "service/outlet_setting_service.hpp"
 #include "service/receipt_service.hpp"
 #include "validator/customer_validator.hpp"
 #include "validator/file_validator.hpp"
 #include "validator/order_validator.hpp"
-#include "validator/organization_validator.hpp"
-#include "validator/outlet_validator.hpp"
 #include "webhook/signing.hpp"
 #include "webhook/worker.hpp"
 
@@ -87,8 +75,6 @@ struct App::Wiring {
     // The slices that wire and mount themselves.
     Wire wire;
     // repositories
-    std::unique_ptr<repository::UserRepositoryImpl> user_repo;
-    std::unique_ptr<repository::OrganizationRepositoryImpl> organization_repo;
     std::unique_ptr<repository::OutletRepositoryImpl> outlet_repo;
     // repository slots
     // The catalog statements the order side uses.
@@ -109,34 +95,22 @@ struct App::Wiring {
     std::unique_ptr<webhook::SecretBox> webhook_box;
     std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
     // processors
-    std::unique_ptr<processor::UserProcessorImpl> user_processor;
     // processor slots
     std::unique_ptr<processor::CustomerProcessor> customer_processor;
-    std::unique_ptr<processor::OrganizationProcessorImpl> organization_processor;
-    std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
-    std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
     std::unique_ptr<processor::FileProcessorImpl> file_processor;
     std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
     std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
-    std::unique_ptr<service::AuthServiceImpl> auth_service;
-    std::unique_ptr<service::UserServiceImpl> user_service;
     // service slots
     std::unique_ptr<service::CustomerServiceImpl> customer_service;
-    std::unique_ptr<service::OrganizationServiceImpl> organization_service;
-    std::unique_ptr<service::OutletServiceImpl> outlet_service;
-    std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
     std::unique_ptr<service::OrderServiceImpl> order_service;
     std::unique_ptr<service::FileServiceImpl> file_service;
     std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
     std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
-    std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
     std::unique_ptr<validator::CustomerValidatorImpl> customer_validator;
-    std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
-    std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
     std::unique_ptr<validator::OrderValidatorImpl> order_validator;
     std::unique_ptr<validator::FileValidatorImpl> file_validator;
     util::ResponseTransformer file_transformer;
@@ -150,8 +124,6 @@ Status App::Initialize(const config::Config& config) {
     auto w = std::make_unique<Wiring>(*db_, config);
     db::Pool& db = *db_;
 
-    w->user_repo = std::make_unique<repository::UserRepositoryImpl>(db);
-    w->organization_repo = std::make_unique<repository::OrganizationRepositoryImpl>(db);
     w->outlet_repo = std::make_unique<repository::OutletRepositoryImpl>(db);
     // repository wiring
     w->product_repo = std::make_unique<repository::ProductRepository>(db);
@@ -174,15 +146,8 @@ Status App::Initialize(const config::Config& config) {
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
     w->file_client = client::NewFileClient(config.s3);
-    w->user_processor = std::make_unique<processor::UserProcessorImpl>(
-        db, *w->user_repo, *w->organization_repo, *w->outlet_repo);
     // processor wiring
     w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);
-    w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
-        db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
-    w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(db, *w->outlet_repo);
-    w->outlet_setting_processor =
-        std::make_unique<processor::OutletSettingProcessorImpl>(db, *w->outlet_setting_repo, *w->outlet_repo);
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
@@ -197,28 +162,17 @@ Status App::Initialize(const config::Config& config) {
     w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
                                                                              *w->outlet_setting_repo);
 
-    w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
-    w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
     // service wiring
     w->customer_service = service::NewCustomerService(*w->customer_processor);
-    w->organization_service = std::make_unique<service::OrganizationServiceImpl>(*w->organization_processor);
-    w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
-    w->outlet_setting_service =
-        std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
     w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
     w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
     w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
-    w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
     w->customer_validator = validator::NewCustomerValidator();
-    w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
-    w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
     w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
     w->file_validator = std::make_unique<validator::FileValidatorImpl>();
-
-    auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->auth_service);
 
     http::Handlers handlers;
     handlers.health = std::make_unique<handler::HealthHandler>();
@@ -227,14 +181,8 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<handler::ReadinessHandler>(db, [this] { return server_ && server_->Draining(); });
     handlers.reference = std::make_unique<handler::ApiReferenceHandler>();
     handlers.web = std::make_unique<handler::WebAppHandler>();
-    handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
-    handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
     // handler wiring
     handlers.customer = handler::NewCustomerHandler(*w->customer_service, *w->customer_validator);
-    handlers.organization =
-        std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
-    handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
-    handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
     handlers.file =
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
@@ -246,6 +194,8 @@ Status App::Initialize(const config::Config& config) {
         db, *w->idempotency_repo,
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
     MountSlices(w->wire);
+    // The guard checks tokens with the authentication slice's service.
+    auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->wire.Shared<handler::AuthService>());
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

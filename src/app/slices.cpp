@@ -8,6 +8,11 @@
 #include "handler/product_variant_handler.hpp"
 // order includes
 // tenant includes
+#include "handler/auth_handler.hpp"
+#include "handler/organization_handler.hpp"
+#include "handler/outlet_handler.hpp"
+#include "handler/outlet_setting_handler.hpp"
+#include "handler/user_handler.hpp"
 // customer, file and webhook includes
 
 namespace pos::app {
@@ -21,6 +26,11 @@ void MountSlices(Wire& w) {
     handler::InventoryHandler::Mount(w);
     // order slices
     // tenant slices
+    handler::AuthHandler::Mount(w);  // shares the guard's authentication
+    handler::UserHandler::Mount(w);
+    handler::OrganizationHandler::Mount(w);
+    handler::OutletHandler::Mount(w);
+    handler::OutletSettingHandlerImpl::Mount(w);
     // customer, file and webhook slices
 }
 

@@ -4,6 +4,8 @@
 // processor and handler here and declares its routes with Routes().
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "config/config.hpp"
@@ -27,6 +29,17 @@ public:
         owned_.push_back(std::move(p));
         return ref;
     }
+    // A piece a slice makes that something outside it uses too (the guard checks tokens with the
+    // authentication slice's service): published when the slice mounts, found by its type.
+    template <class T>
+    void Share(T& piece) {
+        shared_[std::type_index(typeid(T))] = &piece;
+    }
+    template <class T>
+    T* Shared() const {
+        auto it = shared_.find(std::type_index(typeid(T)));
+        return it == shared_.end() ? nullptr : static_cast<T*>(it->second);
+    }
     // The slice's routes, declared when the router builds the engine.
     void Routes(std::function<void(http::Routes&)> mount) { mounts_.push_back(std::move(mount)); }
     const std::vector<std::function<void(http::Routes&)>>& Mounts() const { return mounts_; }
@@ -34,6 +47,7 @@ public:
 private:
     std::vector<std::shared_ptr<void>> owned_;
     std::vector<std::function<void(http::Routes&)>> mounts_;
+    std::unordered_map<std::type_index, void*> shared_;
 };
 
 }  // namespace pos::app

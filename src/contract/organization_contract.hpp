@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contract/outlet_contract.hpp"
+#include "contract/page.hpp"
 #include "contract/user_contract.hpp"
 #include "entities/tenant.hpp"
 #include "util/binding.hpp"
@@ -51,18 +52,7 @@ struct CreateOrganizationResponse {
     OutletResponse default_outlet;
 };
 
-struct ListOrganizationsResponse {
-    std::vector<OrganizationResponse> organizations;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
-
-// Message of a successful delete.
-struct DeleteOrganizationResponse {
-    std::string message;
-};
+using ListOrganizationsResponse = Page<OrganizationResponse, "organizations">;
 
 }  // namespace pos::contract
 
@@ -103,23 +93,6 @@ struct Contract<contract::CreateOrganizationResponse> {
     static constexpr auto kFields = std::make_tuple(F("organization", "Organization", &T::organization),
                                                     F("admin_user", "AdminUser", &T::admin_user),
                                                     F("default_outlet", "DefaultOutlet", &T::default_outlet));
-};
-
-template <>
-struct Contract<contract::ListOrganizationsResponse> {
-    using T = contract::ListOrganizationsResponse;
-    static constexpr std::string_view kName = "ListOrganizationsResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("organizations", "Organizations", &T::organizations),
-                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
-                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
-};
-
-template <>
-struct Contract<contract::DeleteOrganizationResponse> {
-    using T = contract::DeleteOrganizationResponse;
-    static constexpr std::string_view kName = "DeleteOrganizationResponse";
-    static constexpr auto kFields = std::make_tuple(F("message", "Message", &T::message));
 };
 
 }  // namespace pos::binding

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
@@ -46,13 +47,8 @@ struct ListOutletsRequest {
     std::optional<bool> is_active;
 };
 
-struct ListOutletsResponse {
-    std::vector<OutletResponse> outlets;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
+// An empty list has one page.
+using ListOutletsResponse = Page<OutletResponse, "outlets", EmptyPages::One>;
 
 }  // namespace pos::contract
 
@@ -82,16 +78,6 @@ struct Contract<contract::UpdateOutletRequest> {
         F("phone_number", "PhoneNumber", &T::phone_number, "omitempty,e164"),
         F("tax_rate", "TaxRate", &T::tax_rate, "omitempty,gte=0,lte=1").Decimal(5, 4).Rounded(),
         F("is_active", "IsActive", &T::is_active));
-};
-
-template <>
-struct Contract<contract::ListOutletsResponse> {
-    using T = contract::ListOutletsResponse;
-    static constexpr std::string_view kName = "ListOutletsResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("outlets", "Outlets", &T::outlets), F("total_count", "TotalCount", &T::total_count),
-                        F("page", "Page", &T::page), F("limit", "Limit", &T::limit),
-                        F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

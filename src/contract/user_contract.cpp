@@ -16,13 +16,12 @@ std::string Describe(const UserResponse& u) {
 
 std::string Describe(const ListUsersResponse& l) {
     std::string users;
-    for (const auto& u : l.users) {
+    for (const auto& u : l.items) {
         if (!users.empty()) users += ' ';
         users += Describe(u);
     }
     return fmt::format("{{Users:[{}] Pagination:{{TotalCount:{} Page:{} Limit:{} TotalPages:{}}}}}", users,
-                       l.pagination.total_count, l.pagination.page, l.pagination.limit,
-                       l.pagination.total_pages);
+                       l.total_count, l.page, l.limit, l.TotalPages());
 }
 
 }  // namespace pos::contract

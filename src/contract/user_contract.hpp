@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "contract/response.hpp"
 #include "entities/tenant.hpp"
 #include "util/binding.hpp"
@@ -49,10 +50,8 @@ struct ListUsersRequest {
     std::optional<Uuid> organization_id;
 };
 
-struct ListUsersResponse {
-    std::vector<UserResponse> users;
-    PaginationResponse pagination;
-};
+// The counts in a "pagination" object; an empty list has one page.
+using ListUsersResponse = Page<UserResponse, "users", EmptyPages::One, Counts::Nested>;
 
 // Go-style "%+v" text of the records, for log lines.
 std::string Describe(const UserResponse& u);
@@ -113,23 +112,6 @@ struct Contract<contract::LoginRequest> {
 };
 
 // Written by the user list only.
-template <>
-struct Contract<contract::PaginationResponse> {
-    using T = contract::PaginationResponse;
-    static constexpr std::string_view kName = "PaginationResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
-                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
-};
-
-template <>
-struct Contract<contract::ListUsersResponse> {
-    using T = contract::ListUsersResponse;
-    static constexpr std::string_view kName = "ListUsersResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("users", "Users", &T::users), F("pagination", "Pagination", &T::pagination));
-};
-
 template <>
 struct Contract<contract::LoginResponse> {
     using T = contract::LoginResponse;

@@ -65,7 +65,10 @@ void Answer::Fail(const Error& e, std::string_view log_text) {
         case Family::Operation:
             return family::FailOperation(*this, e, log_text);
         case Family::Payload:
+        case Family::PayloadListing:
             return family::FailPayload(*this, e, log_text);
+        case Family::Auth:
+            return family::FailAuth(*this, e, log_text);
         case Family::Printer:
             return family::FailPrinter(*this, e, log_text);
         case Family::Transformer:
@@ -83,7 +86,10 @@ void Answer::Done(const OrderedJson& data) {
         case Family::Operation:
             return family::DoneOperation(*this, data);
         case Family::Payload:
+        case Family::Auth:
             return family::DonePayload(*this, data);
+        case Family::PayloadListing:
+            return family::DoneEnvelope(*this, data);
         case Family::Printer:
             return family::DonePrinter(*this, data);
         case Family::Transformer:

@@ -24,8 +24,12 @@ enum class Family : uint8_t {
     Envelope,
     // The envelope whose error entity is the operation itself ("OrderHandler::CreateOrder").
     Operation,
-    // {"error","message","details","code"} with the status as the code; records bare (auth, users).
+    // {"error","message","details","code"} with the status as the code; records bare (users).
     Payload,
+    // The payload's failures, the envelope's success (the users list).
+    PayloadListing,
+    // The payload with every failure of the operation itself a 401 (authentication).
+    Auth,
     // {"message","data"} / {"error","message"} with code 0 (printer settings).
     Printer,
     // {"data","message","success"} / {"error","message","success"} (files).

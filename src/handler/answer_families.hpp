@@ -18,6 +18,7 @@ void DoneOperation(Answer& a, const OrderedJson& data);
 
 void FailPayload(Answer& a, const Error& e, std::string_view log_text);
 void DonePayload(Answer& a, const OrderedJson& data);
+void FailAuth(Answer& a, const Error& e, std::string_view log_text);
 
 void FailPrinter(Answer& a, const Error& e, std::string_view log_text);
 void DonePrinter(Answer& a, const OrderedJson& data);

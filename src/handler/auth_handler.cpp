@@ -1,103 +1,103 @@
 #include "handler/auth_handler.hpp"
 
 #include "constants/error_codes.hpp"
-#include "handler/reply.hpp"
+#include "handler/answer.hpp"
+#include "processor/user_processor.hpp"
+#include "repository/tenant_repository.hpp"
 #include "validator/validation.hpp"
 
 namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "AuthHandler";
+constexpr std::string_view kEntity = "auth_handler";  // named in a request check's details
 
-void ValidationFailed(Reply& r, std::string message) {
-    r.ErrorBody(
-        400, "validation_error", std::move(message),
-        pos::Json{{"entity", "auth_handler"}, {"error_code", std::string(constants::kCodeMissingInput)}});
+// Successes log their own line, naming the user.
+constexpr Op kLogin{kHandler, "Login", Family::Auth, {}, kEntity, "Failed to login", {}};
+constexpr Op kLogout{
+    kHandler, "Logout", Family::Auth, {}, kEntity, "Failed to logout", "Successfully logged out"};
+constexpr Op kRefresh{kHandler, "RefreshToken", Family::Auth, {}, kEntity, "Failed to refresh token", {}};
+constexpr Op kValidate{kHandler, "ValidateToken", Family::Auth, {}, kEntity, "Failed to validate token", {}};
+constexpr Op kProfile{kHandler, "GetProfile", Family::Auth, {}, kEntity, "Failed to get profile", {}};
+
+Error Missing(std::string message, std::string field) {
+    return errors::Invalid(std::move(message), check_code::kMissing, std::move(field))
+        .WithLegacy(constants::kCodeMissingInput);
 }
 
-void Unauthorized(Reply& r, std::string message) { r.ErrorBody(401, "error", std::move(message)); }
+// The bearer token, or empty after answering its absence.
+std::string Token(Answer& a) {
+    auto token = ExtractBearerToken(a.http().Header("Authorization"));
+    if (token.empty())
+        a.Fail(errors::Unauthenticated("Token is required", "token_required"), "token is required");
+    return token;
+}
 
 }  // namespace
 
+void AuthHandler::Mount(app::Wire& w) {
+    auto& repo = w.Own<repository::UserRepositoryImpl>(w.db);
+    auto& users = w.Own<processor::UserProcessor>(w.db, repo);
+    auto& auth = w.Own<service::AuthServiceImpl>(users, w.config.jwt.token.Secret);
+    w.Share<AuthService>(auth);
+    auto* h = &w.Own<AuthHandler>(auth);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        auto group = r.v1.Group("/auth");
+        group.POST("/login", Op(h, &AuthHandler::Login));
+        group.POST("/logout", Op(h, &AuthHandler::Logout));
+        group.POST("/refresh", Op(h, &AuthHandler::RefreshToken));
+        group.GET("/validate", Op(h, &AuthHandler::ValidateToken));
+        group.GET("/profile", Op(h, &AuthHandler::GetProfile));
+    });
+}
+
 void AuthHandler::Login(http::Context& c) {
-    Reply r(c, kHandler, "Login");
-    auto req = binding::Bind<contract::LoginRequest>(c.request.body);
-    if (!req) {
-        r.LogError(&req.error(), "request binding failed");
-        return ValidationFailed(r, "Invalid request body");
-    }
-    if (validator::IsBlank(req->email)) {
-        r.LogError(nullptr, "email is required");
-        return ValidationFailed(r, "Email is required");
-    }
-    if (validator::IsBlank(req->password)) {
-        r.LogError(nullptr, "password is required");
-        return ValidationFailed(r, "Password is required");
-    }
-    auto res = service_.Login(r.ctx(), *req);
-    if (!res) {
-        r.LogError(&res.error(), "Failed to login");
-        return Unauthorized(r, res.error().Message());
-    }
-    r.ctx().log.Infof("{} -> Successfully logged in user = {}", r.Method(), req->email);
-    r.Record(200, *res);
+    Answer a(c, kLogin);
+    auto req = a.Bind<contract::LoginRequest>("Invalid request body");
+    if (!req) return;
+    if (validator::IsBlank(req->email))
+        return a.Fail(Missing("Email is required", "email"), "email is required");
+    if (validator::IsBlank(req->password))
+        return a.Fail(Missing("Password is required", "password"), "password is required");
+    auto res = service_.Login(a.ctx(), *req);
+    if (res) a.LogInfo(fmt::format("Successfully logged in user = {}", req->email));
+    a(res);
 }
 
 void AuthHandler::Logout(http::Context& c) {
-    Reply r(c, kHandler, "Logout");
-    auto token = ExtractBearerToken(c.Header("Authorization"));
-    if (token.empty()) {
-        r.LogError(nullptr, "token is required");
-        return Unauthorized(r, "Token is required");
-    }
-    if (auto ok = service_.Logout(r.ctx(), token); !ok) {
-        r.LogError(&ok.error(), "Failed to logout");
-        return Unauthorized(r, ok.error().Message());
-    }
-    r.LogInfo("Successfully logged out");
-    r.Message("Successfully logged out");
+    Answer a(c, kLogout);
+    auto token = Token(a);
+    if (token.empty()) return;
+    OrderedJson data = OrderedJson::object();
+    data["message"] = "Successfully logged out";
+    a(service_.Logout(a.ctx(), token), data);
 }
 
 void AuthHandler::RefreshToken(http::Context& c) {
-    Reply r(c, kHandler, "RefreshToken");
-    auto token = ExtractBearerToken(c.Header("Authorization"));
-    if (token.empty()) {
-        r.LogError(nullptr, "token is required");
-        return Unauthorized(r, "Token is required");
-    }
-    auto res = service_.RefreshToken(r.ctx(), token);
-    if (!res) {
-        r.LogError(&res.error(), "Failed to refresh token");
-        return Unauthorized(r, res.error().Message());
-    }
-    r.ctx().log.Infof("{} -> Successfully refreshed token for user = {}", r.Method(), res->user.email);
-    r.Record(200, *res);
+    Answer a(c, kRefresh);
+    auto token = Token(a);
+    if (token.empty()) return;
+    auto res = service_.RefreshToken(a.ctx(), token);
+    if (res) a.LogInfo(fmt::format("Successfully refreshed token for user = {}", res->user.email));
+    a(res);
 }
 
-void AuthHandler::ValidateOrProfile(http::Context& c, std::string_view method, std::string_view failure,
-                                    std::string_view success) {
-    Reply r(c, kHandler, method);
-    auto token = ExtractBearerToken(c.Header("Authorization"));
-    if (token.empty()) {
-        r.LogError(nullptr, "token is required");
-        return Unauthorized(r, "Token is required");
-    }
-    auto user = service_.ValidateToken(r.ctx(), token);
-    if (!user) {
-        r.LogError(&user.error(), failure);
-        return Unauthorized(r, user.error().Message());
-    }
-    r.ctx().log.Infof("{} -> {} = {}", r.Method(), success, user->email);
-    r.Record(200, *user);
+void AuthHandler::ValidateOrProfile(http::Context& c, const Op& op, std::string_view success) {
+    Answer a(c, op);
+    auto token = Token(a);
+    if (token.empty()) return;
+    auto user = service_.ValidateToken(a.ctx(), token);
+    if (user) a.LogInfo(fmt::format("{} = {}", success, user->email));
+    a(user);
 }
 
 void AuthHandler::ValidateToken(http::Context& c) {
-    ValidateOrProfile(c, "ValidateToken", "Failed to validate token",
-                      "Successfully validated token for user");
+    ValidateOrProfile(c, kValidate, "Successfully validated token for user");
 }
 
 void AuthHandler::GetProfile(http::Context& c) {
-    ValidateOrProfile(c, "GetProfile", "Failed to get profile", "Successfully retrieved profile for user");
+    ValidateOrProfile(c, kProfile, "Successfully retrieved profile for user");
 }
 
 }  // namespace pos::handler

@@ -1,12 +1,19 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
 #include "service/auth_service.hpp"
 
 namespace pos::handler {
 
+struct Op;
+
 class AuthHandler {
 public:
     explicit AuthHandler(AuthService& service) : service_(service) {}
+
+    // Makes the slice and declares its routes; shares its AuthService with the guard.
+    static void Mount(app::Wire& w);
+
     void Login(http::Context& c);
     void Logout(http::Context& c);
     void RefreshToken(http::Context& c);
@@ -14,8 +21,7 @@ public:
     void GetProfile(http::Context& c);
 
 private:
-    void ValidateOrProfile(http::Context& c, std::string_view method, std::string_view failure,
-                           std::string_view success);
+    void ValidateOrProfile(http::Context& c, const Op& op, std::string_view success);
     AuthService& service_;
 };
 

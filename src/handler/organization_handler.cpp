@@ -1,58 +1,94 @@
 #include "handler/organization_handler.hpp"
 
-#include "handler/reply.hpp"
+#include "constants/error_codes.hpp"
+#include "handler/answer.hpp"
 #include "util/parse.hpp"
 
 namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "OrganizationHandler";
+constexpr std::string_view kEntity = "organization_service";
 
-std::optional<Uuid> PathID(Reply& r) { return r.PathID("id", "Invalid organization ID"); }
+constexpr Op kCreate{kHandler,         "CreateOrganization",
+                     Family::Envelope, constants::kCodeInternal,
+                     kEntity,          "Failed to create organization from service"};
+constexpr Op kList{kHandler,         "ListOrganizations",
+                   Family::Envelope, constants::kCodeInternal,
+                   kEntity,          "Failed to list organizations from service"};
+constexpr Op kGet{kHandler,         "GetOrganization",
+                  Family::Envelope, constants::kCodeInternal,
+                  kEntity,          "Failed to get organization from service"};
+constexpr Op kUpdate{kHandler,         "UpdateOrganization",
+                     Family::Envelope, constants::kCodeInternal,
+                     kEntity,          "Failed to update organization from service"};
+constexpr Op kDelete{kHandler,         "DeleteOrganization",
+                     Family::Envelope, constants::kCodeInternal,
+                     kEntity,          "Failed to delete organization from service"};
+
+std::optional<Uuid> PathID(Answer& a) { return a.PathID("id", "Invalid organization ID"); }
 
 }  // namespace
 
+void OrganizationHandler::Mount(app::Wire& w) {
+    auto& organizations = w.Own<processor::OrganizationProcessor>(w.db);
+    auto* h = &w.Own<OrganizationHandler>(organizations);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        // Sign-up: no caller yet.
+        r.v1.Group("/organizations").POST("", Op(h, &OrganizationHandler::CreateOrganization));
+        // Every organization, for the superadmin only.
+        auto all = r.authed.Group("/organizations", {r.superadmin});
+        all.GET("", Op(h, &OrganizationHandler::ListOrganizations));
+        all.GET("/:id", Op(h, &OrganizationHandler::GetOrganization));
+        all.PUT("/:id", Op(h, &OrganizationHandler::UpdateOrganization));
+        all.DELETE("/:id", Op(h, &OrganizationHandler::DeleteOrganization));
+    });
+}
+
 void OrganizationHandler::CreateOrganization(http::Context& c) {
-    Reply r(c, kHandler, "CreateOrganization");
-    auto req = r.Bind<contract::CreateOrganizationRequest>();
+    Answer a(c, kCreate);
+    auto req = a.Bind<contract::CreateOrganizationRequest>();
     if (!req) return;
-    if (auto bad = validator_.ValidateCreateOrganizationRequest(&*req)) return r.InvalidUnlogged(*bad);
-    r.Envelope(service_.CreateOrganization(r.ctx(), *req), "Failed to create organization from service");
+    // The public sign-up leaves its refusals to the client: no log line.
+    if (auto bad = validator_.ValidateCreateOrganizationRequest(&*req)) return a.Fail(FromCheck(*bad));
+    a(organizations_.CreateOrganization(a.ctx(), *req));
 }
 
 void OrganizationHandler::ListOrganizations(http::Context& c) {
-    Reply r(c, kHandler, "ListOrganizations");
+    Answer a(c, kList);
     contract::ListOrganizationsRequest req;
     if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
     if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
     req.search = c.Query("search");
     req.plan_type = c.Query("plan_type");
-    if (auto bad = validator_.ValidateListOrganizationsRequest(req)) return r.Invalid(*bad);
-    r.Envelope(service_.ListOrganizations(r.ctx(), req), "Failed to list organizations from service");
+    if (!a.Check(validator_.ValidateListOrganizationsRequest(req))) return;
+    a(organizations_.ListOrganizations(a.ctx(), req));
 }
 
 void OrganizationHandler::GetOrganization(http::Context& c) {
-    Reply r(c, kHandler, "GetOrganization");
-    auto id = PathID(r);
+    Answer a(c, kGet);
+    auto id = PathID(a);
     if (!id) return;
-    r.Envelope(service_.GetOrganizationByID(r.ctx(), *id), "Failed to get organization from service");
+    a(organizations_.GetOrganizationByID(a.ctx(), *id));
 }
 
 void OrganizationHandler::UpdateOrganization(http::Context& c) {
-    Reply r(c, kHandler, "UpdateOrganization");
-    auto id = PathID(r);
+    Answer a(c, kUpdate);
+    auto id = PathID(a);
     if (!id) return;
-    auto req = r.Bind<contract::UpdateOrganizationRequest>("Invalid request body");
-    if (!req) return;
-    if (auto bad = validator_.ValidateUpdateOrganizationRequest(&*req)) return r.Invalid(*bad);
-    r.Envelope(service_.UpdateOrganization(r.ctx(), *id, *req), "Failed to update organization from service");
+    auto req = a.Bind<contract::UpdateOrganizationRequest>("Invalid request body");
+    if (!req || !a.Check(validator_.ValidateUpdateOrganizationRequest(&*req))) return;
+    a(organizations_.UpdateOrganization(a.ctx(), *id, *req));
 }
 
 void OrganizationHandler::DeleteOrganization(http::Context& c) {
-    Reply r(c, kHandler, "DeleteOrganization");
-    auto id = PathID(r);
+    Answer a(c, kDelete);
+    auto id = PathID(a);
     if (!id) return;
-    r.Envelope(service_.DeleteOrganization(r.ctx(), *id), "Failed to delete organization from service");
+    OrderedJson data = OrderedJson::object();
+    data["message"] = "Organization deleted successfully";
+    a(organizations_.DeleteOrganization(a.ctx(), *id), data);
 }
 
 }  // namespace pos::handler

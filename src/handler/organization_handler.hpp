@@ -1,14 +1,19 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/organization_service.hpp"
+#include "processor/organization_processor.hpp"
 #include "validator/organization_validator.hpp"
 
 namespace pos::handler {
 
+// Sign-up (public) and the superadmin's organization routes, which reach every organization.
 class OrganizationHandler {
 public:
-    OrganizationHandler(OrganizationService& service, OrganizationValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit OrganizationHandler(processor::OrganizationProcessor& organizations)
+        : organizations_(organizations) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreateOrganization(http::Context& c);
     void ListOrganizations(http::Context& c);
@@ -17,8 +22,8 @@ public:
     void DeleteOrganization(http::Context& c);
 
 private:
-    OrganizationService& service_;
-    OrganizationValidator& validator_;
+    processor::OrganizationProcessor& organizations_;
+    validator::OrganizationValidator validator_;
 };
 
 }  // namespace pos::handler

@@ -1,22 +1,25 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/outlet_service.hpp"
+#include "processor/outlet_processor.hpp"
 #include "validator/outlet_validator.hpp"
 
 namespace pos::handler {
 
 class OutletHandler {
 public:
-    OutletHandler(OutletService& service, OutletValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit OutletHandler(processor::OutletProcessor& outlets) : outlets_(outlets) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void ListOutlets(http::Context& c);
     void GetOutlet(http::Context& c);
     void UpdateOutlet(http::Context& c);
 
 private:
-    OutletService& service_;
-    OutletValidator& validator_;
+    processor::OutletProcessor& outlets_;
+    validator::OutletValidator validator_;
 };
 
 }  // namespace pos::handler

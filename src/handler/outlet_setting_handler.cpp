@@ -1,55 +1,55 @@
 #include "handler/outlet_setting_handler.hpp"
 
-#include "handler/reply.hpp"
+#include "handler/answer.hpp"
+#include "repository/outlet_setting_repository.hpp"
 
 namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "OutletSettingHandlerImpl";
 
-// This family's error bodies carry code 0 and no details.
-contract::ErrorResponse Refusal(std::string error, std::string message) {
-    return contract::ErrorResponse{std::move(error), std::move(message), nullptr, 0};
-}
+// The failure line is also the error's title.
+constexpr Op kGet{kHandler, "GetPrinterSettings", Family::Printer, {}, {}, "Failed to get printer settings"};
+constexpr Op kUpdate{
+    kHandler, "UpdatePrinterSettings", Family::Printer, {}, {}, "Failed to update printer settings"};
 
-std::optional<Uuid> OutletID(Reply& r) {
-    auto id = Uuid::Parse(r.http().Param("outlet_id"));
+std::optional<Uuid> OutletID(Answer& a) {
+    auto id = Uuid::Parse(a.http().Param("outlet_id"));
     if (!id)
-        r.ErrorBody(400, Refusal("Invalid outlet ID", "Outlet ID must be a valid UUID"), "Invalid outlet ID");
+        a.Fail(errors::Invalid("Outlet ID must be a valid UUID", check_code::kIdentifier, "outlet_id"),
+               "Invalid outlet ID");
     return id;
 }
 
 }  // namespace
 
+void OutletSettingHandlerImpl::Mount(app::Wire& w) {
+    auto& settings = w.Own<repository::OutletSettingRepositoryImpl>(w.db);
+    auto& processor = w.Own<processor::OutletSettingProcessor>(w.db, settings);
+    auto* h = &w.Own<OutletSettingHandlerImpl>(processor);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        auto managed = r.authed.Group("/outlets", {r.admin_or_manager});
+        managed.GET("/printer-setting/:outlet_id", Op(h, &OutletSettingHandlerImpl::GetPrinterSettings));
+        managed.PUT("/printer-setting/:outlet_id", Op(h, &OutletSettingHandlerImpl::UpdatePrinterSettings));
+    });
+}
+
 void OutletSettingHandlerImpl::GetPrinterSettings(http::Context& c) {
-    Reply r(c, kHandler, "GetPrinterSettings");
-    auto outlet_id = OutletID(r);
+    Answer a(c, kGet);
+    auto outlet_id = OutletID(a);
     if (!outlet_id) return;
-    auto settings = service_.GetPrinterSettings(r.ctx(), *outlet_id);
-    if (!settings) {
-        constexpr const char* failure = "Failed to get printer settings";
-        return r.ErrorBody(500, Refusal(failure, settings.error().Message()), failure, &settings.error());
-    }
-    r.LogInfo("Success");
-    r.Message(200, "", json::RawOf(*settings));
+    a(settings_.GetPrinterSettings(a.ctx(), *outlet_id));
 }
 
 void OutletSettingHandlerImpl::UpdatePrinterSettings(http::Context& c) {
-    Reply r(c, kHandler, "UpdatePrinterSettings");
+    Answer a(c, kUpdate);
     // The body is checked before the outlet id.
-    auto req = binding::Bind<contract::UpdateOutletPrinterSettingsRequest>(c.request.body);
-    if (!req)
-        return r.ErrorBody(400, Refusal("Invalid request body", req.error().Message()),
-                           "request binding failed", &req.error());
-    auto outlet_id = OutletID(r);
+    auto req = a.Bind<contract::UpdateOutletPrinterSettingsRequest>();
+    if (!req) return;
+    auto outlet_id = OutletID(a);
     if (!outlet_id) return;
-    auto settings = service_.UpdatePrinterSettings(r.ctx(), *outlet_id, *req);
-    if (!settings) {
-        constexpr const char* failure = "Failed to update printer settings";
-        return r.ErrorBody(500, Refusal(failure, settings.error().Message()), failure, &settings.error());
-    }
-    r.LogInfo("Success");
-    r.Message(200, "", json::RawOf(*settings));
+    a(settings_.UpdatePrinterSettings(a.ctx(), *outlet_id, *req));
 }
 
 }  // namespace pos::handler

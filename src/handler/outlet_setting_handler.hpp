@@ -1,19 +1,23 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/outlet_setting_service.hpp"
+#include "processor/outlet_setting_processor.hpp"
 
 namespace pos::handler {
 
-// The printer-profile endpoints; they answer SuccessResponse / ErrorResponse, not the envelope.
+// The printer-profile endpoints; they answer in the printer family's words, not the envelope.
 class OutletSettingHandlerImpl {
 public:
-    explicit OutletSettingHandlerImpl(OutletSettingService& service) : service_(service) {}
+    explicit OutletSettingHandlerImpl(processor::OutletSettingProcessor& settings) : settings_(settings) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void GetPrinterSettings(http::Context& c);
     void UpdatePrinterSettings(http::Context& c);
 
 private:
-    OutletSettingService& service_;
+    processor::OutletSettingProcessor& settings_;
 };
 
 }  // namespace pos::handler

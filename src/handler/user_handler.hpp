@@ -1,19 +1,23 @@
 #pragma once
 #include <optional>
 
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/user_service.hpp"
+#include "processor/user_processor.hpp"
 #include "validator/user_validator.hpp"
 
 namespace pos::handler {
 
-class Reply;
+class Answer;
 
-// The user endpoints; they answer the user record, ErrorResponse or {"message"}, and the list
-// in the envelope.
+// The user endpoints; they answer the user record, the payload error or {"message"}, and the
+// list in the envelope.
 class UserHandler {
 public:
-    UserHandler(UserService& service, UserValidator& validator) : service_(service), validator_(validator) {}
+    explicit UserHandler(processor::UserProcessor& users) : users_(users) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreateUser(http::Context& c);
     void ListUsers(http::Context& c);
@@ -26,10 +30,10 @@ public:
 
 private:
     // Parses and checks the :id path value; answers and returns nullopt on failure.
-    std::optional<Uuid> PathID(Reply& r);
+    std::optional<Uuid> PathID(Answer& a);
 
-    UserService& service_;
-    UserValidator& validator_;
+    processor::UserProcessor& users_;
+    validator::UserValidator validator_;
 };
 
 }  // namespace pos::handler

@@ -52,20 +52,6 @@ void Router::addAppRoutes(Engine& engine) {
 
     auto v1 = engine.Group("/api/v1");
 
-    auto auth = v1.Group("/auth");
-    {
-        auto* a = h.auth.get();
-        auth.POST("/login", Op(a, &handler::AuthHandler::Login));
-        auth.POST("/logout", Op(a, &handler::AuthHandler::Logout));
-        auth.POST("/refresh", Op(a, &handler::AuthHandler::RefreshToken));
-        auth.GET("/validate", Op(a, &handler::AuthHandler::ValidateToken));
-        auth.GET("/profile", Op(a, &handler::AuthHandler::GetProfile));
-    }
-
-    auto signup = v1.Group("/organizations");
-    // sign-up route
-    signup.POST("", Op(h.organization.get(), &handler::OrganizationHandler::CreateOrganization));
-
     Routes routes{
         .engine = engine,
         .v1 = v1,
@@ -82,30 +68,6 @@ void Router::addAppRoutes(Engine& engine) {
     const auto& admin_or_manager = routes.admin_or_manager;
     const auto& till = routes.till;
     const auto& keyed = routes.keyed;
-
-    auto users = protected_v1.Group("/users");
-    auto managed_users = users.Group("", {admin_or_manager});
-    {
-        auto* u = h.user.get();
-        managed_users.POST("", Op(u, &handler::UserHandler::CreateUser));
-        managed_users.GET("", Op(u, &handler::UserHandler::ListUsers));
-        managed_users.GET("/:id", Op(u, &handler::UserHandler::GetUser));
-        managed_users.PUT("/:id", Op(u, &handler::UserHandler::UpdateUser));
-        managed_users.DELETE("/:id", Op(u, &handler::UserHandler::DeleteUser));
-        managed_users.PUT("/:id/activate", Op(u, &handler::UserHandler::ActivateUser));
-        managed_users.PUT("/:id/deactivate", Op(u, &handler::UserHandler::DeactivateUser));
-        users.PUT("/:id/password", Op(u, &handler::UserHandler::ChangePassword));
-    }
-
-    auto organizations = protected_v1.Group("/organizations", {AuthMiddleware::RequireSuperAdmin()});
-    // organization routes
-    {
-        auto* o = h.organization.get();
-        organizations.GET("", Op(o, &handler::OrganizationHandler::ListOrganizations));
-        organizations.GET("/:id", Op(o, &handler::OrganizationHandler::GetOrganization));
-        organizations.PUT("/:id", Op(o, &handler::OrganizationHandler::UpdateOrganization));
-        organizations.DELETE("/:id", Op(o, &handler::OrganizationHandler::DeleteOrganization));
-    }
 
     auto orders = protected_v1.Group("/orders", {admin_or_manager});
     auto till_orders = protected_v1.Group("/orders", {till});
@@ -144,21 +106,6 @@ void Router::addAppRoutes(Engine& engine) {
         files.GET("/user", Op(f, &handler::FileHandler::GetFilesByUser));
         files.GET("/:id", Op(f, &handler::FileHandler::GetFileByID));
         files.PUT("/:id", Op(f, &handler::FileHandler::UpdateFile));
-    }
-
-    auto outlets = protected_v1.Group("/outlets", {admin_or_manager});
-    auto till_outlets = protected_v1.Group("/outlets", {till});
-    // outlet routes
-    {
-        auto* o = h.outlet.get();
-        auto* s = h.outlet_setting.get();
-        till_outlets.GET("/list", Op(o, &handler::OutletHandler::ListOutlets));
-        till_outlets.GET("/:id", Op(o, &handler::OutletHandler::GetOutlet));
-        outlets.PUT("/:id", Op(o, &handler::OutletHandler::UpdateOutlet));
-        outlets.GET("/printer-setting/:outlet_id",
-                    Op(s, &handler::OutletSettingHandlerImpl::GetPrinterSettings));
-        outlets.PUT("/printer-setting/:outlet_id",
-                    Op(s, &handler::OutletSettingHandlerImpl::UpdatePrinterSettings));
     }
 
     auto customers = protected_v1.Group("/customers", {admin_or_manager});

@@ -4,10 +4,8 @@
 
 #include "config/config.hpp"
 #include "handler/api_reference_handler.hpp"
-#include "handler/auth_handler.hpp"
 #include "handler/health_handler.hpp"
 #include "handler/readiness_handler.hpp"
-#include "handler/user_handler.hpp"
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
 #include "http/idempotency.hpp"
@@ -17,9 +15,6 @@
 #include "handler/customer_handler.hpp"
 #include "handler/file_handler.hpp"
 #include "handler/order_handler.hpp"
-#include "handler/organization_handler.hpp"
-#include "handler/outlet_handler.hpp"
-#include "handler/outlet_setting_handler.hpp"
 #include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
 #include "handler/webhook_handler.hpp"
@@ -33,13 +28,8 @@ struct Handlers {
     std::unique_ptr<handler::ReadinessHandler> ready;
     std::unique_ptr<handler::ApiReferenceHandler> reference;
     std::unique_ptr<handler::WebAppHandler> web;  // the web application at /app/
-    std::unique_ptr<handler::AuthHandler> auth;
-    std::unique_ptr<handler::UserHandler> user;
     // handler slots: one line per feature below this one
     std::unique_ptr<handler::CustomerHandler> customer;
-    std::unique_ptr<handler::OrganizationHandler> organization;
-    std::unique_ptr<handler::OutletHandler> outlet;
-    std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
     std::unique_ptr<handler::OrderHandler> order;
     std::unique_ptr<handler::FileHandler> file;
     std::unique_ptr<handler::AnalyticsHandler> analytics;

@@ -1,24 +1,45 @@
 #include "processor/organization_processor.hpp"
 
+#include "repository/scoped.hpp"
+#include "repository/tenant_tables.hpp"
 #include "transformer/tenant_transformer.hpp"
 #include "util/password.hpp"
 
 namespace pos::processor {
 
-Result<contract::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOrganization(
+// Organizations are no tenant's rows: every statement on them here is a plain db:: verb that
+// reaches any organization (sign-up, and the superadmin's routes behind their guard).
+using db::P;
+using db::Where;
+using entities::Organization;
+
+namespace {
+
+Error NotFound(const Error& cause) { return Error::Wrap("organization not found", cause); }
+
+Error OrganizationEmailTaken(const std::string& email) {
+    return errors::Conflict(fmt::format("organization with email {} already exists", email),
+                            "organization_email_taken");
+}
+
+}  // namespace
+
+Result<contract::CreateOrganizationResponse> OrganizationProcessor::CreateOrganization(
     const Ctx&, const contract::CreateOrganizationRequest& req) {
+    // E-mails are unique across organizations, so these look in all of them.
     if (req.organization_email && !req.organization_email->empty()) {
-        if (auto existing = organizations_.GetByEmail(*req.organization_email); existing)
-            return Fail(fmt::format("organization with email {} already exists", *req.organization_email));
+        if (db::First<Organization>(db_, Where().Eq("email", P(*req.organization_email))))
+            return Fail(OrganizationEmailTaken(*req.organization_email));
     }
-    if (auto existing = users_.GetByEmail(req.admin_email); existing)
-        return Fail(fmt::format("user with email {} already exists", req.admin_email));
+    if (db::First<entities::User>(db_, Where().Eq("email", P(req.admin_email))))
+        return Fail(errors::Conflict(fmt::format("user with email {} already exists", req.admin_email),
+                                     "user_email_taken"));
 
     // Hashing is pure CPU work (~80 ms); doing it before the transaction keeps a pooled
     // connection from idling through it. Its failure is still reported in its place below.
     auto hash = util::HashPassword(req.admin_password);
 
-    entities::Organization org;
+    Organization org;
     entities::User admin;
     entities::Outlet outlet;
     // One transaction: a sign-up that fails part-way leaves nothing behind.
@@ -27,29 +48,28 @@ Result<contract::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOr
         org.email = req.organization_email;
         org.phone_number = req.organization_phone_number;
         org.plan_type = req.plan_type;
-        if (auto ok = organizations_.Create(org); !ok)
-            return std::unexpected(Error::Wrap("failed to create organization", ok.error()));
+        if (auto ok = db::Insert(db_, org); !ok)
+            return Fail(Error::Wrap("failed to create organization", ok.error()));
 
-        if (!hash) return std::unexpected(Error::Wrap("failed to hash password", hash.error()));
+        if (!hash) return Fail(Error::Wrap("failed to hash password", hash.error()));
 
-        admin.organization_id = org.id;
+        // The admin and the outlet are the new organization's own rows.
         admin.name = req.admin_name;
         admin.email = req.admin_email;
         admin.password_hash = *hash;
         admin.role = "admin";
         admin.is_active = true;
-        if (auto ok = users_.Create(admin); !ok)
-            return std::unexpected(Error::Wrap("failed to create admin user", ok.error()));
+        if (auto ok = repository::Scoped<entities::User>(db_, org.id).Insert(admin); !ok)
+            return Fail(Error::Wrap("failed to create admin user", ok.error()));
 
-        outlet.organization_id = org.id;
         outlet.name = req.outlet_name;
         outlet.address = req.outlet_address;
         outlet.timezone = req.outlet_timezone;
         outlet.currency = req.outlet_currency;
         outlet.tax_rate = 0;
         outlet.is_active = true;
-        if (auto ok = outlets_.Create(outlet); !ok)
-            return std::unexpected(Error::Wrap("failed to create default outlet", ok.error()));
+        if (auto ok = repository::Scoped<entities::Outlet>(db_, org.id).Insert(outlet); !ok)
+            return Fail(Error::Wrap("failed to create default outlet", ok.error()));
         return {};
     });
     if (!done) return std::unexpected(done.error());
@@ -59,61 +79,53 @@ Result<contract::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOr
                                                 transformer::ToOutletResponse(outlet, "")};
 }
 
-Result<entities::Organization> OrganizationProcessorImpl::GetOrganizationByID(const Ctx&, const Uuid& id) {
-    auto org = organizations_.GetByID(id);
-    if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
+Result<Organization> OrganizationProcessor::GetOrganizationByID(const Ctx&, const Uuid& id) {
+    auto org = db::First<Organization>(db_, Where().Eq("id", P(id)));
+    if (!org) return Fail(NotFound(org.error()));
     return org;
 }
 
-Result<contract::ListOrganizationsResponse> OrganizationProcessorImpl::ListOrganizations(
+Result<contract::ListOrganizationsResponse> OrganizationProcessor::ListOrganizations(
     const Ctx&, const contract::ListOrganizationsRequest& req) {
-    db::Filters filters;
-    if (!req.plan_type.empty()) filters.emplace_back("plan_type", db::P(req.plan_type));
+    Where w;
+    if (!req.plan_type.empty()) w.Eq("plan_type", P(req.plan_type));
     // The search is an exact match on the name.
-    if (!req.search.empty()) filters.emplace_back("name", db::P(req.search));
-    auto list = organizations_.List(filters, req.limit, db::Offset(req.page, req.limit));
-    if (!list) return std::unexpected(Error::Wrap("failed to get organizations", list.error()));
-    contract::ListOrganizationsResponse out;
-    out.organizations = std::move(list->rows);
-    out.total_count = list->total;
-    out.page = req.page;
-    out.limit = req.limit;
-    out.total_pages = (out.total_count + req.limit - 1) / req.limit;
-    return out;
+    if (!req.search.empty()) w.Eq("name", P(req.search));
+    auto page = db::Page<Organization>(db_, w, req.limit, db::Offset(req.page, req.limit));
+    if (!page) return Fail(Error::Wrap("failed to get organizations", page.error()));
+    return contract::ListOrganizationsResponse{std::move(page->rows), page->total, req.page, req.limit};
 }
 
-Result<entities::Organization> OrganizationProcessorImpl::UpdateOrganization(
+Result<Organization> OrganizationProcessor::UpdateOrganization(
     const Ctx&, const Uuid& id, const contract::UpdateOrganizationRequest& req) {
-    entities::Organization org;
+    Organization org;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
     auto done = db_.Transaction([&]() -> Status {
-        auto loaded = organizations_.GetByIDForUpdate(id);
-        if (!loaded) return std::unexpected(Error::Wrap("organization not found", loaded.error()));
+        auto loaded = db::FirstForUpdate<Organization>(db_, Where().Eq("id", P(id)));
+        if (!loaded) return Fail(NotFound(loaded.error()));
         org = std::move(*loaded);
         if (req.email && (!org.email || *org.email != *req.email)) {
-            auto holder = organizations_.GetByEmail(*req.email);
-            if (holder && holder->id != org.id)
-                return Fail(fmt::format("organization with email {} already exists", *req.email));
+            auto holder = db::First<Organization>(db_, Where().Eq("email", P(*req.email)));
+            if (holder && holder->id != org.id) return Fail(OrganizationEmailTaken(*req.email));
         }
         if (req.name) org.name = *req.name;
         if (req.email) org.email = *req.email;
         if (req.phone_number) org.phone_number = *req.phone_number;
         if (req.plan_type) org.plan_type = *req.plan_type;
-        if (auto ok = organizations_.Update(org); !ok)
-            return std::unexpected(Error::Wrap("failed to update organization", ok.error()));
+        if (auto ok = db::Save(db_, org); !ok)
+            return Fail(Error::Wrap("failed to update organization", ok.error()));
         return {};
     });
     if (!done) return std::unexpected(done.error());
     return org;
 }
 
-Status OrganizationProcessorImpl::DeleteOrganization(const Ctx&, const Uuid& id) {
-    if (auto org = organizations_.GetByID(id); !org)
-        return std::unexpected(Error::Wrap("organization not found", org.error()));
+Status OrganizationProcessor::DeleteOrganization(const Ctx& ctx, const Uuid& id) {
+    if (auto org = GetOrganizationByID(ctx, id); !org) return std::unexpected(org.error());
     // Only the organization row: a tenant that still has outlets or users is refused by the
     // database's foreign keys, and that refusal is the error reported.
-    if (auto ok = organizations_.Delete(id); !ok)
-        return std::unexpected(Error::Wrap("failed to delete organization", ok.error()));
+    if (auto ok = db::Delete<Organization>(db_, Where().Eq("id", P(id))); !ok)
+        return Fail(Error::Wrap("failed to delete organization", ok.error()));
     return {};
 }
 

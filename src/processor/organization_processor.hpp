@@ -1,31 +1,28 @@
 #pragma once
+#include "contract/organization_contract.hpp"
 #include "db/pool.hpp"
-#include "processor/tenant_repositories.hpp"
-#include "service/organization_service.hpp"
+#include "util/ctx.hpp"
+#include "util/error.hpp"
 
 namespace pos::processor {
 
-class OrganizationProcessorImpl final : public service::OrganizationProcessor {
+// Sign-up, and the superadmin's administration of every organization. These work across
+// organizations by design: sign-up makes a new one, and the superadmin's routes reach any.
+class OrganizationProcessor {
 public:
-    // The pool runs sign-up's writes, and an update's read and write, in one transaction.
-    OrganizationProcessorImpl(db::Pool& db, OrganizationRepository& organizations, UserRepository& users,
-                              OutletRepository& outlets)
-        : db_(db), organizations_(organizations), users_(users), outlets_(outlets) {}
+    explicit OrganizationProcessor(db::Pool& db) : db_(db) {}
 
     Result<contract::CreateOrganizationResponse> CreateOrganization(
-        const Ctx& ctx, const contract::CreateOrganizationRequest& req) override;
-    Result<entities::Organization> GetOrganizationByID(const Ctx& ctx, const Uuid& id) override;
+        const Ctx& ctx, const contract::CreateOrganizationRequest& req);
+    Result<entities::Organization> GetOrganizationByID(const Ctx& ctx, const Uuid& id);
     Result<contract::ListOrganizationsResponse> ListOrganizations(
-        const Ctx& ctx, const contract::ListOrganizationsRequest& req) override;
-    Result<entities::Organization> UpdateOrganization(
-        const Ctx& ctx, const Uuid& id, const contract::UpdateOrganizationRequest& req) override;
-    Status DeleteOrganization(const Ctx& ctx, const Uuid& id) override;
+        const Ctx& ctx, const contract::ListOrganizationsRequest& req);
+    Result<entities::Organization> UpdateOrganization(const Ctx& ctx, const Uuid& id,
+                                                      const contract::UpdateOrganizationRequest& req);
+    Status DeleteOrganization(const Ctx& ctx, const Uuid& id);
 
 private:
     db::Pool& db_;
-    OrganizationRepository& organizations_;
-    UserRepository& users_;
-    OutletRepository& outlets_;
 };
 
 }  // namespace pos::processor

@@ -1,27 +1,24 @@
 #pragma once
+#include "contract/outlet_contract.hpp"
 #include "db/pool.hpp"
-#include "processor/tenant_repositories.hpp"
-#include "service/outlet_service.hpp"
+#include "util/ctx.hpp"
+#include "util/error.hpp"
 
 namespace pos::processor {
 
-class OutletProcessorImpl final : public service::OutletProcessor {
+// The organization's outlets; another organization's are not found.
+class OutletProcessor {
 public:
-    // The pool runs an update's read and write in one transaction.
-    OutletProcessorImpl(db::Pool& db, OutletRepository& outlets) : db_(db), outlets_(outlets) {}
+    explicit OutletProcessor(db::Pool& db) : db_(db) {}
 
     Result<contract::ListOutletsResponse> ListOutlets(const Ctx& ctx,
-                                                      const contract::ListOutletsRequest& req) override;
-    Result<contract::OutletResponse> GetOutletByID(const Ctx& ctx, const Uuid& outlet_id) override;
+                                                      const contract::ListOutletsRequest& req);
+    Result<contract::OutletResponse> GetOutletByID(const Ctx& ctx, const Uuid& outlet_id);
     Result<contract::OutletResponse> UpdateOutlet(const Ctx& ctx, const Uuid& outlet_id,
-                                                  const contract::UpdateOutletRequest& req) override;
+                                                  const contract::UpdateOutletRequest& req);
 
 private:
-    // The stored outlet when it belongs to the caller's organization.
-    Result<entities::Outlet> Load(const Ctx& ctx, const Uuid& outlet_id, bool lock = false);
-
     db::Pool& db_;
-    OutletRepository& outlets_;
 };
 
 }  // namespace pos::processor

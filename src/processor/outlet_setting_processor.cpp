@@ -1,20 +1,24 @@
 #include "processor/outlet_setting_processor.hpp"
 
+#include "repository/scoped.hpp"
+#include "repository/tenant_tables.hpp"
+
 namespace pos::processor {
 
-Result<entities::Outlet> OutletSettingProcessorImpl::LoadOutlet(const Ctx& ctx, const Uuid& outlet_id) {
-    auto outlet = outlets_.GetByID(outlet_id);
-    if (!outlet) return std::unexpected(Error::Wrap("outlet not found", outlet.error()));
-    if (outlet->organization_id != ctx.caller.OrganizationID)
-        return std::unexpected(Error::Wrap("outlet not found", errors::RecordNotFound()));
+// Settings are rows of an outlet: the outlet is the caller organization's, or not found.
+Result<entities::Outlet> OutletSettingProcessor::LoadOutlet(const Ctx& ctx, const Uuid& outlet_id) {
+    auto outlet = repository::Scoped<entities::Outlet>(db_, ctx).Get(outlet_id);
+    if (!outlet) return Fail(Error::Wrap("outlet not found", outlet.error()));
     return outlet;
 }
 
-Result<entities::OutletSetting> OutletSettingProcessorImpl::CreateSetting(
+Result<entities::OutletSetting> OutletSettingProcessor::CreateSetting(
     const Ctx& ctx, const contract::CreateOutletSettingRequest& req) {
     if (auto outlet = LoadOutlet(ctx, req.outlet_id); !outlet) return std::unexpected(outlet.error());
     if (auto existing = settings_.GetByOutletIDAndKey(req.outlet_id, req.key); existing)
-        return Fail(fmt::format("setting with key '{}' already exists for this outlet", req.key));
+        return Fail(
+            errors::Conflict(fmt::format("setting with key '{}' already exists for this outlet", req.key),
+                             "setting_key_taken"));
     entities::OutletSetting setting;
     setting.outlet_id = req.outlet_id;
     setting.key = req.key;
@@ -24,7 +28,7 @@ Result<entities::OutletSetting> OutletSettingProcessorImpl::CreateSetting(
     return setting;
 }
 
-Result<entities::OutletSetting> OutletSettingProcessorImpl::UpdateSetting(
+Result<entities::OutletSetting> OutletSettingProcessor::UpdateSetting(
     const Ctx& ctx, const Uuid& outlet_id, const std::string& key,
     const contract::UpdateOutletSettingRequest& req) {
     if (auto outlet = LoadOutlet(ctx, outlet_id); !outlet) return std::unexpected(outlet.error());
@@ -43,37 +47,36 @@ Result<entities::OutletSetting> OutletSettingProcessorImpl::UpdateSetting(
     return setting;
 }
 
-Result<entities::OutletSetting> OutletSettingProcessorImpl::GetSetting(const Ctx& ctx, const Uuid& outlet_id,
-                                                                       const std::string& key) {
+Result<entities::OutletSetting> OutletSettingProcessor::GetSetting(const Ctx& ctx, const Uuid& outlet_id,
+                                                                   const std::string& key) {
     if (auto outlet = LoadOutlet(ctx, outlet_id); !outlet) return std::unexpected(outlet.error());
     auto setting = settings_.GetByOutletIDAndKey(outlet_id, key);
     if (!setting) return std::unexpected(Error::Wrap("setting not found", setting.error()));
     return setting;
 }
 
-Status OutletSettingProcessorImpl::DeleteSetting(const Ctx& ctx, const Uuid& outlet_id,
-                                                 const std::string& key) {
+Status OutletSettingProcessor::DeleteSetting(const Ctx& ctx, const Uuid& outlet_id, const std::string& key) {
     if (auto outlet = LoadOutlet(ctx, outlet_id); !outlet) return std::unexpected(outlet.error());
     if (auto ok = settings_.DeleteByOutletIDAndKey(outlet_id, key); !ok)
         return std::unexpected(Error::Wrap("failed to delete setting", ok.error()));
     return {};
 }
 
-Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::ReadPrinterSettings(
+Result<contract::OutletPrinterSettings> OutletSettingProcessor::ReadPrinterSettings(
     const entities::Outlet& outlet) {
     auto stored = settings_.GetPrinterSettingsByOutletID(outlet.id);
     if (!stored) return std::unexpected(Error::Wrap("failed to get printer settings", stored.error()));
     return contract::PrinterProfile(outlet.name, *stored);
 }
 
-Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::GetPrinterSettings(
-    const Ctx& ctx, const Uuid& outlet_id) {
+Result<contract::OutletPrinterSettings> OutletSettingProcessor::GetPrinterSettings(const Ctx& ctx,
+                                                                                   const Uuid& outlet_id) {
     auto outlet = LoadOutlet(ctx, outlet_id);
     if (!outlet) return std::unexpected(outlet.error());
     return ReadPrinterSettings(*outlet);
 }
 
-Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::UpdatePrinterSettings(
+Result<contract::OutletPrinterSettings> OutletSettingProcessor::UpdatePrinterSettings(
     const Ctx& ctx, const Uuid& outlet_id, const contract::UpdateOutletPrinterSettingsRequest& req) {
     auto outlet = LoadOutlet(ctx, outlet_id);
     if (!outlet) return std::unexpected(outlet.error());
@@ -100,8 +103,8 @@ Result<contract::OutletPrinterSettings> OutletSettingProcessorImpl::UpdatePrinte
 
 // One statement behind the unique (outlet_id, key) index, so concurrent first writes of a
 // key cannot leave two rows.
-Status OutletSettingProcessorImpl::upsertSetting(const Uuid& outlet_id, std::string_view key,
-                                                 const std::string& value) {
+Status OutletSettingProcessor::upsertSetting(const Uuid& outlet_id, std::string_view key,
+                                             const std::string& value) {
     entities::OutletSetting setting;
     setting.outlet_id = outlet_id;
     setting.key = std::string(key);

@@ -1,29 +1,31 @@
 #pragma once
+#include <string>
+
+#include "contract/outlet_setting_contract.hpp"
 #include "db/pool.hpp"
+#include "entities/tenant.hpp"
 #include "processor/outlet_setting_repository.hpp"
-#include "processor/tenant_repositories.hpp"
-#include "service/outlet_setting_service.hpp"
+#include "util/ctx.hpp"
+#include "util/error.hpp"
 
 namespace pos::processor {
 
-class OutletSettingProcessorImpl final : public service::OutletSettingProcessor {
+// An outlet's settings and its printer profile. Every operation is confined to the caller's
+// organization: an outlet of another organization is answered as a missing one.
+class OutletSettingProcessor {
 public:
-    OutletSettingProcessorImpl(db::Pool& db, OutletSettingRepository& settings, OutletRepository& outlets)
-        : db_(db), settings_(settings), outlets_(outlets) {}
+    OutletSettingProcessor(db::Pool& db, OutletSettingRepository& settings) : db_(db), settings_(settings) {}
 
     Result<entities::OutletSetting> CreateSetting(const Ctx& ctx,
-                                                  const contract::CreateOutletSettingRequest& req) override;
+                                                  const contract::CreateOutletSettingRequest& req);
     Result<entities::OutletSetting> UpdateSetting(const Ctx& ctx, const Uuid& outlet_id,
                                                   const std::string& key,
-                                                  const contract::UpdateOutletSettingRequest& req) override;
-    Result<entities::OutletSetting> GetSetting(const Ctx& ctx, const Uuid& outlet_id,
-                                               const std::string& key) override;
-    Status DeleteSetting(const Ctx& ctx, const Uuid& outlet_id, const std::string& key) override;
-    Result<contract::OutletPrinterSettings> GetPrinterSettings(const Ctx& ctx,
-                                                               const Uuid& outlet_id) override;
+                                                  const contract::UpdateOutletSettingRequest& req);
+    Result<entities::OutletSetting> GetSetting(const Ctx& ctx, const Uuid& outlet_id, const std::string& key);
+    Status DeleteSetting(const Ctx& ctx, const Uuid& outlet_id, const std::string& key);
+    Result<contract::OutletPrinterSettings> GetPrinterSettings(const Ctx& ctx, const Uuid& outlet_id);
     Result<contract::OutletPrinterSettings> UpdatePrinterSettings(
-        const Ctx& ctx, const Uuid& outlet_id,
-        const contract::UpdateOutletPrinterSettingsRequest& req) override;
+        const Ctx& ctx, const Uuid& outlet_id, const contract::UpdateOutletPrinterSettingsRequest& req);
 
 private:
     // The outlet, or "outlet not found: ..." (also for an outlet of another organization).
@@ -33,7 +35,6 @@ private:
 
     db::Pool& db_;
     OutletSettingRepository& settings_;
-    OutletRepository& outlets_;
 };
 
 }  // namespace pos::processor

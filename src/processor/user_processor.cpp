@@ -1,13 +1,22 @@
 #include "processor/user_processor.hpp"
 
+#include "repository/scoped.hpp"
+#include "repository/tenant_tables.hpp"
 #include "util/password.hpp"
 
 namespace pos::processor {
 namespace {
 
+using Users = repository::Scoped<entities::User>;
+
 constexpr std::string_view kAdmin = "admin", kManager = "manager";
 
-Error Refused(std::string_view why) { return Error(std::string(why), service::kNotPermittedTag); }
+// The reason stays in the log; the answer is the role guard's.
+Error Refused(std::string_view why) { return errors::Forbidden(std::string(why), "not_permitted"); }
+
+Error EmailTaken(const std::string& email) {
+    return errors::Conflict(fmt::format("user with email {} already exists", email), "user_email_taken");
+}
 
 // Whether the caller may act on `target` at all. Admins are managed by admins only; managers
 // manage managers, cashiers and waiters; a superadmin, or a role this service does not know,
@@ -37,34 +46,32 @@ Status NotSelf(const Ctx& ctx, const entities::User& target, std::string_view wh
 
 }  // namespace
 
-Result<entities::User> UserProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
-    auto user = lock ? users_.GetByIDForUpdate(id) : users_.GetByID(id);
-    if (!user) return std::unexpected(Error::Wrap("user not found", user.error()));
-    if (user->organization_id != ctx.caller.OrganizationID)
-        return std::unexpected(Error::Wrap("user not found", errors::RecordNotFound()));
+Result<entities::User> UserProcessor::Load(const Ctx& ctx, const Uuid& id, bool lock) {
+    Users users(db_, ctx);
+    auto user = lock ? users.GetForUpdate(id) : users.Get(id);
+    if (!user) return Fail(Error::Wrap("user not found", user.error()));
     return user;
 }
 
-Status UserProcessorImpl::CheckOutlet(const Uuid& organization_id, const Uuid& outlet_id) {
-    auto outlet = outlets_.GetByID(outlet_id);
-    if (!outlet) return std::unexpected(Error::Wrap("outlet not found", outlet.error()));
-    if (outlet->organization_id != organization_id)
-        return std::unexpected(Error::Wrap("outlet not found", errors::RecordNotFound()));
+// A user's outlet is one of the user's organization.
+Status UserProcessor::CheckOutlet(const Uuid& organization_id, const Uuid& outlet_id) {
+    if (auto outlet = repository::Scoped<entities::Outlet>(db_, organization_id).Get(outlet_id); !outlet)
+        return Fail(Error::Wrap("outlet not found", outlet.error()));
     return {};
 }
 
-Result<entities::User> UserProcessorImpl::CreateUser(const Ctx& ctx, const contract::CreateUserRequest& req) {
+Result<entities::User> UserProcessor::CreateUser(const Ctx& ctx, const contract::CreateUserRequest& req) {
     if (auto ok = MayAssign(ctx, req.role); !ok) return std::unexpected(ok.error());
+    // The body names the organization; only the caller's own is served.
     if (req.organization_id != ctx.caller.OrganizationID)
-        return std::unexpected(Error::Wrap("organization not found", errors::RecordNotFound()));
-    auto org = organizations_.GetByID(req.organization_id);
-    if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
+        return Fail(Error::Wrap("organization not found", errors::RecordNotFound()));
+    auto org = db::First<entities::Organization>(db_, db::Where().Eq("id", db::P(req.organization_id)));
+    if (!org) return Fail(Error::Wrap("organization not found", org.error()));
     if (req.outlet_id) {
         if (auto ok = CheckOutlet(req.organization_id, *req.outlet_id); !ok)
             return std::unexpected(ok.error());
     }
-    if (auto existing = users_.GetByEmail(req.email); existing)
-        return Fail(fmt::format("user with email {} already exists", req.email));
+    if (auto existing = users_.GetByEmail(req.email); existing) return Fail(EmailTaken(req.email));
     auto hash = util::HashPassword(req.password);
     if (!hash) return std::unexpected(Error::Wrap("failed to hash password", hash.error()));
 
@@ -77,43 +84,36 @@ Result<entities::User> UserProcessorImpl::CreateUser(const Ctx& ctx, const contr
     user.role = req.role;
     user.permissions = req.permissions && req.permissions->is_object() ? *req.permissions : Json::object();
     user.is_active = true;
-    if (auto ok = users_.Create(user); !ok)
+    if (auto ok = Users(db_, ctx).Insert(user); !ok)
         return std::unexpected(Error::Wrap("failed to create user", ok.error()));
     return user;
 }
 
-Result<entities::User> UserProcessorImpl::GetUserByID(const Ctx& ctx, const Uuid& id) {
-    return Load(ctx, id);
-}
+Result<entities::User> UserProcessor::GetUserByID(const Ctx& ctx, const Uuid& id) { return Load(ctx, id); }
 
-Result<entities::User> UserProcessorImpl::GetUserByEmail(const Ctx&, const std::string& email) {
+Result<entities::User> UserProcessor::GetUserByEmail(const Ctx&, const std::string& email) {
     auto user = users_.GetByEmail(email);
     if (!user) return std::unexpected(Error::Wrap("user not found", user.error()));
     return user;
 }
 
-Result<entities::User> UserProcessorImpl::GetUserByIDInAnyOrganization(const Ctx&, const Uuid& id) {
+Result<entities::User> UserProcessor::GetUserByIDInAnyOrganization(const Ctx&, const Uuid& id) {
     auto user = users_.GetByID(id);
     if (!user) return std::unexpected(Error::Wrap("user not found", user.error()));
     return user;
 }
 
-Result<contract::ListUsersResponse> UserProcessorImpl::ListUsers(const Ctx& ctx, int64_t page,
-                                                                 int64_t limit) {
-    const Uuid& organization_id = ctx.caller.OrganizationID;
-    auto org = organizations_.GetByID(organization_id);
-    if (!org) return std::unexpected(Error::Wrap("organization not found", org.error()));
-    auto list = users_.List({{"organization_id", db::P(organization_id)}}, limit, db::Offset(page, limit));
-    if (!list) return std::unexpected(Error::Wrap("failed to get users", list.error()));
-    contract::ListUsersResponse out;
-    out.users = std::move(list->rows);
-    int64_t pages = (list->total + limit - 1) / limit;
-    out.pagination = contract::PaginationResponse{list->total, page, limit, pages == 0 ? 1 : pages};
-    return out;
+Result<contract::ListUsersResponse> UserProcessor::ListUsers(const Ctx& ctx, int64_t page, int64_t limit) {
+    auto org = db::First<entities::Organization>(db_, db::Where().Eq("id", db::P(ctx.caller.OrganizationID)));
+    if (!org) return Fail(Error::Wrap("organization not found", org.error()));
+    Users users(db_, ctx);
+    auto list = users.Page(users.Where(), limit, db::Offset(page, limit));
+    if (!list) return Fail(Error::Wrap("failed to get users", list.error()));
+    return contract::ListUsersResponse{std::move(list->rows), list->total, page, limit};
 }
 
-Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid& id,
-                                                     const contract::UpdateUserRequest& req) {
+Result<entities::User> UserProcessor::UpdateUser(const Ctx& ctx, const Uuid& id,
+                                                 const contract::UpdateUserRequest& req) {
     entities::User user;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
     auto done = db_.Transaction([&]() -> Status {
@@ -132,8 +132,7 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
         }
         if (req.email && *req.email != user.email) {
             auto other = users_.GetByEmail(*req.email);
-            if (other && other->id != user.id)
-                return Fail(fmt::format("user with email {} already exists", *req.email));
+            if (other && other->id != user.id) return Fail(EmailTaken(*req.email));
         }
         if (req.name) user.name = *req.name;
         if (req.email) user.email = *req.email;
@@ -146,7 +145,7 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
         if (req.permissions) user.permissions = *req.permissions;
         // Tokens issued under the old role, or before the deactivation, end here.
         if (role_changes || deactivates) ++user.token_version;
-        if (auto ok = users_.Update(user); !ok)
+        if (auto ok = Users(db_, ctx).Save(user); !ok)
             return std::unexpected(Error::Wrap("failed to update user", ok.error()));
         return {};
     });
@@ -156,8 +155,8 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
 
 // Delete, activate and deactivate check the target under its row lock, so its role cannot
 // change between the check and the write.
-Status UserProcessorImpl::Manage(const Ctx& ctx, const Uuid& id, std::string_view self_refused,
-                                 const std::function<Status()>& write) {
+Status UserProcessor::Manage(const Ctx& ctx, const Uuid& id, std::string_view self_refused,
+                             const std::function<Status()>& write) {
     return db_.Transaction([&]() -> Status {
         auto user = Load(ctx, id, true);
         if (!user) return std::unexpected(user.error());
@@ -169,15 +168,15 @@ Status UserProcessorImpl::Manage(const Ctx& ctx, const Uuid& id, std::string_vie
     });
 }
 
-Status UserProcessorImpl::DeleteUser(const Ctx& ctx, const Uuid& id) {
+Status UserProcessor::DeleteUser(const Ctx& ctx, const Uuid& id) {
     return Manage(ctx, id, "nobody may delete themselves", [&]() -> Status {
-        if (auto ok = users_.Delete(id); !ok)
+        if (auto ok = Users(db_, ctx).Delete(id); !ok)
             return std::unexpected(Error::Wrap("failed to delete user", ok.error()));
         return {};
     });
 }
 
-Status UserProcessorImpl::ActivateUser(const Ctx& ctx, const Uuid& id) {
+Status UserProcessor::ActivateUser(const Ctx& ctx, const Uuid& id) {
     return Manage(ctx, id, {}, [&]() -> Status {
         if (auto ok = users_.UpdateActiveStatus(id, true); !ok)
             return std::unexpected(Error::Wrap("failed to activate user", ok.error()));
@@ -185,7 +184,7 @@ Status UserProcessorImpl::ActivateUser(const Ctx& ctx, const Uuid& id) {
     });
 }
 
-Status UserProcessorImpl::DeactivateUser(const Ctx& ctx, const Uuid& id) {
+Status UserProcessor::DeactivateUser(const Ctx& ctx, const Uuid& id) {
     return Manage(ctx, id, "nobody may deactivate themselves", [&]() -> Status {
         if (auto ok = users_.UpdateActiveStatus(id, false); !ok)
             return std::unexpected(Error::Wrap("failed to deactivate user", ok.error()));
@@ -193,8 +192,8 @@ Status UserProcessorImpl::DeactivateUser(const Ctx& ctx, const Uuid& id) {
     });
 }
 
-Status UserProcessorImpl::ChangePassword(const Ctx& ctx, const Uuid& id,
-                                         const contract::ChangePasswordRequest& req) {
+Status UserProcessor::ChangePassword(const Ctx& ctx, const Uuid& id,
+                                     const contract::ChangePasswordRequest& req) {
     auto user = Load(ctx, id);
     if (!user) return std::unexpected(user.error());
     if (!util::ComparePassword(user->password_hash, req.current_password))

@@ -66,7 +66,7 @@ Result<Claims> Claims::FromJson(const Json& p) {
     return c;
 }
 
-AuthServiceImpl::AuthServiceImpl(UserProcessor& users, std::string secret, std::chrono::seconds lifetime)
+AuthServiceImpl::AuthServiceImpl(UserDirectory& users, std::string secret, std::chrono::seconds lifetime)
     : users_(users), secret_(std::move(secret)), lifetime_(lifetime) {
     // Of random text nobody knows, at the cost every stored hash has. Should hashing fail, the
     // hash stays empty and an unknown e-mail is merely answered sooner.
@@ -135,6 +135,11 @@ private:
 
 thread_local VerifiedTokens t_verified;
 
+Error InvalidToken(const Error& cause) {
+    return Error::Wrap("invalid token", cause).As(ErrorKind::Unauthenticated, "invalid_token");
+}
+Error Deactivated() { return errors::Unauthenticated("user account is deactivated", "user_deactivated"); }
+
 }  // namespace
 
 uint64_t AuthServiceImpl::NextInstance() {
@@ -166,16 +171,16 @@ Result<contract::LoginResponse> AuthServiceImpl::Login(const Ctx& ctx, const con
     auto user = users_.GetUserByEmail(ctx, req.email);
     if (!user) {
         if (errors::IsRecordNotFound(user.error())) util::ComparePassword(unknown_user_hash_, req.password);
-        return Fail("invalid credentials");
+        return Fail(errors::Unauthenticated("invalid credentials", "invalid_credentials"));
     }
-    if (!user->is_active) return Fail("user account is deactivated");
-    if (!util::ComparePassword(user->password_hash, req.password)) return Fail("invalid credentials");
+    if (!user->is_active) return Fail(Deactivated());
+    if (!util::ComparePassword(user->password_hash, req.password))
+        return Fail(errors::Unauthenticated("invalid credentials", "invalid_credentials"));
     return Issue(*user);
 }
 
 Status AuthServiceImpl::Logout(const Ctx&, const std::string& token) {
-    if (auto claims = ParseToken(token); !claims)
-        return std::unexpected(Error::Wrap("invalid token", claims.error()));
+    if (auto claims = ParseToken(token); !claims) return Fail(InvalidToken(claims.error()));
     return {};
 }
 
@@ -187,13 +192,16 @@ Result<contract::LoginResponse> AuthServiceImpl::RefreshToken(const Ctx& ctx, co
 
 Result<contract::UserResponse> AuthServiceImpl::ValidateToken(const Ctx& ctx, const std::string& token) {
     auto claims = ParseToken(token);
-    if (!claims) return std::unexpected(Error::Wrap("invalid token", claims.error()));
+    if (!claims) return Fail(InvalidToken(claims.error()));
     auto user = users_.GetUserByIDInAnyOrganization(ctx, claims->user_id);
-    if (!user) return std::unexpected(user.error());  // already "user not found: ..."
-    if (!user->is_active) return Fail("user account is deactivated");
+    if (!user) {  // already "user not found: ..."
+        if (!errors::IsRecordNotFound(user.error())) return std::unexpected(user.error());
+        return Fail(user.error().As(ErrorKind::Unauthenticated, "invalid_token"));
+    }
+    if (!user->is_active) return Fail(Deactivated());
     // Raised by a new password, a role change or a deactivation since the token was issued.
     if (claims->token_version != user->token_version)
-        return std::unexpected(Error::Wrap("invalid token", Error("token has been revoked")));
+        return Fail(InvalidToken(Error("token has been revoked")));
     return user;
 }
 

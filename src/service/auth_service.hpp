@@ -3,7 +3,7 @@
 #include <string>
 
 #include "contract/user_contract.hpp"
-#include "service/user_service.hpp"
+#include "entities/tenant.hpp"
 #include "util/ctx.hpp"
 
 namespace pos::handler {
@@ -24,6 +24,15 @@ std::string ExtractBearerToken(std::string_view authorization);
 }  // namespace pos::handler
 
 namespace pos::service {
+
+// Where the authentication finds its users. It comes before there is a caller: these look in
+// every organization. Test doubles stand in for the user processor here.
+class UserDirectory {
+public:
+    virtual ~UserDirectory() = default;
+    virtual Result<entities::User> GetUserByEmail(const Ctx& ctx, const std::string& email) = 0;
+    virtual Result<entities::User> GetUserByIDInAnyOrganization(const Ctx& ctx, const Uuid& id) = 0;
+};
 
 // The token payload, in key order.
 struct Claims {
@@ -46,7 +55,7 @@ struct Claims {
 class AuthServiceImpl final : public handler::AuthService {
 public:
     // Makes the stand-in hash of unknown e-mails (one bcrypt hashing).
-    AuthServiceImpl(UserProcessor& users, std::string secret,
+    AuthServiceImpl(UserDirectory& users, std::string secret,
                     std::chrono::seconds lifetime = std::chrono::hours(24));
 
     Result<contract::LoginResponse> Login(const Ctx& ctx, const contract::LoginRequest& req) override;
@@ -65,7 +74,7 @@ private:
     static uint64_t NextInstance();
     Result<contract::LoginResponse> Issue(const entities::User& user) const;
 
-    UserProcessor& users_;
+    UserDirectory& users_;
     std::string secret_;
     std::chrono::seconds lifetime_;
     // A login for an e-mail nobody has is compared with this, so that it takes as long as one

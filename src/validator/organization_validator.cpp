@@ -14,7 +14,7 @@ namespace {
 bool LengthBetween(std::string_view s, size_t min, size_t max) { return s.size() >= min && s.size() <= max; }
 }  // namespace
 
-Check OrganizationValidatorImpl::ValidateCreateOrganizationRequest(
+Check OrganizationValidator::ValidateCreateOrganizationRequest(
     const contract::CreateOrganizationRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     const auto& r = *req;
@@ -45,7 +45,7 @@ Check OrganizationValidatorImpl::ValidateCreateOrganizationRequest(
     return std::nullopt;
 }
 
-Check OrganizationValidatorImpl::ValidateUpdateOrganizationRequest(
+Check OrganizationValidator::ValidateUpdateOrganizationRequest(
     const contract::UpdateOrganizationRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     const auto& r = *req;
@@ -69,7 +69,7 @@ Check OrganizationValidatorImpl::ValidateUpdateOrganizationRequest(
     return std::nullopt;
 }
 
-Check OrganizationValidatorImpl::ValidateListOrganizationsRequest(
+Check OrganizationValidator::ValidateListOrganizationsRequest(
     const contract::ListOrganizationsRequest& req) const {
     if (req.page < 1) return Invalid("page must be at least 1", kCodeMalformed);
     if (req.limit < 1 || req.limit > 100) return Invalid("limit must be between 1 and 100", kCodeMalformed);

@@ -11,7 +11,7 @@ bool IsBusinessType(std::string_view type) {
     return type == "restaurant" || type == "cafe" || type == "bar" || type == "fastfood" || type == "retail";
 }
 
-Check OutletValidatorImpl::ValidateListOutletsRequest(const contract::ListOutletsRequest& req) const {
+Check OutletValidator::ValidateListOutletsRequest(const contract::ListOutletsRequest& req) const {
     if (req.page <= 0) return Invalid("page must be greater than 0", kCodeMalformed);
     if (req.limit <= 0) return Invalid("limit must be greater than 0", kCodeMalformed);
     if (req.limit > 100) return Invalid("limit cannot exceed 100", kCodeMalformed);
@@ -21,7 +21,7 @@ Check OutletValidatorImpl::ValidateListOutletsRequest(const contract::ListOutlet
 }
 
 // Lengths here count characters, as the struct rules do; nothing is trimmed.
-Check OutletValidatorImpl::ValidateUpdateOutletRequest(const contract::UpdateOutletRequest& req) const {
+Check OutletValidator::ValidateUpdateOutletRequest(const contract::UpdateOutletRequest& req) const {
     using binding::rules::CharCount;
     if (req.name && (req.name->empty() || CharCount(*req.name) > 255))
         return Invalid("name must be between 1 and 255 characters", kCodeMalformed);

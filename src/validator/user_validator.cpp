@@ -10,7 +10,7 @@ using constants::kCodeMissingInput;
 
 bool IsUserRole(std::string_view role) { return entities::kUserRoles.Contains(role); }
 
-Check UserValidatorImpl::ValidateCreateUserRequest(const contract::CreateUserRequest* req) const {
+Check UserValidator::ValidateCreateUserRequest(const contract::CreateUserRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     if (req->organization_id.IsNil()) return Invalid("organization_id is required", kCodeMissingInput);
     if (IsBlank(req->email)) return Invalid("email is required", kCodeMissingInput);
@@ -22,7 +22,7 @@ Check UserValidatorImpl::ValidateCreateUserRequest(const contract::CreateUserReq
     return std::nullopt;
 }
 
-Check UserValidatorImpl::ValidateUpdateUserRequest(const contract::UpdateUserRequest* req) const {
+Check UserValidator::ValidateUpdateUserRequest(const contract::UpdateUserRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     if (!req->name && !req->email && !req->role && !req->outlet_id && !req->is_active && !req->permissions)
         return Invalid("at least one field must be provided for update", kCodeMissingInput);
@@ -37,7 +37,7 @@ Check UserValidatorImpl::ValidateUpdateUserRequest(const contract::UpdateUserReq
     return std::nullopt;
 }
 
-Check UserValidatorImpl::ValidateListUsersRequest(const contract::ListUsersRequest& req) const {
+Check UserValidator::ValidateListUsersRequest(const contract::ListUsersRequest& req) const {
     if (req.page < 1) return Invalid("page must be greater than 0", kCodeMalformed);
     if (req.limit < 1) return Invalid("limit must be greater than 0", kCodeMalformed);
     if (req.limit > 100) return Invalid("limit cannot exceed 100", kCodeMalformed);
@@ -45,7 +45,7 @@ Check UserValidatorImpl::ValidateListUsersRequest(const contract::ListUsersReque
     return std::nullopt;
 }
 
-Check UserValidatorImpl::ValidateChangePasswordRequest(const contract::ChangePasswordRequest* req) const {
+Check UserValidator::ValidateChangePasswordRequest(const contract::ChangePasswordRequest* req) const {
     if (!req) return Invalid("request body is required", kCodeMissingInput);
     if (IsBlank(req->current_password)) return Invalid("current_password is required", kCodeMissingInput);
     if (IsBlank(req->new_password)) return Invalid("new_password is required", kCodeMissingInput);
@@ -56,7 +56,7 @@ Check UserValidatorImpl::ValidateChangePasswordRequest(const contract::ChangePas
     return std::nullopt;
 }
 
-Check UserValidatorImpl::ValidateUserID(const Uuid& id) const {
+Check UserValidator::ValidateUserID(const Uuid& id) const {
     if (id.IsNil()) return Invalid("user_id is required", kCodeMissingInput);
     return std::nullopt;
 }

@@ -14,25 +14,8 @@ constexpr std::string_view kSecret = "fuzz-secret";
 constexpr double kNow = 1'700'000'000;
 
 // ParseToken needs no user: none is ever looked up.
-class NoUsers final : public pos::service::UserProcessor {
+class NoUsers final : public pos::service::UserDirectory {
     using User = pos::Result<pos::entities::User>;
-    User CreateUser(const pos::Ctx&, const pos::contract::CreateUserRequest&) override {
-        return pos::Fail("x");
-    }
-    User GetUserByID(const pos::Ctx&, const pos::Uuid&) override { return pos::Fail("x"); }
-    pos::Result<pos::contract::ListUsersResponse> ListUsers(const pos::Ctx&, int64_t, int64_t) override {
-        return pos::Fail("x");
-    }
-    User UpdateUser(const pos::Ctx&, const pos::Uuid&, const pos::contract::UpdateUserRequest&) override {
-        return pos::Fail("x");
-    }
-    pos::Status DeleteUser(const pos::Ctx&, const pos::Uuid&) override { return pos::Fail("x"); }
-    pos::Status ActivateUser(const pos::Ctx&, const pos::Uuid&) override { return pos::Fail("x"); }
-    pos::Status DeactivateUser(const pos::Ctx&, const pos::Uuid&) override { return pos::Fail("x"); }
-    pos::Status ChangePassword(const pos::Ctx&, const pos::Uuid&,
-                               const pos::contract::ChangePasswordRequest&) override {
-        return pos::Fail("x");
-    }
     User GetUserByEmail(const pos::Ctx&, const std::string&) override { return pos::Fail("x"); }
     User GetUserByIDInAnyOrganization(const pos::Ctx&, const pos::Uuid&) override { return pos::Fail("x"); }
 };

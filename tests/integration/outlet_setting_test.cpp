@@ -7,8 +7,6 @@
 
 #include "processor/outlet_setting_processor.hpp"
 #include "repository/outlet_setting_repository.hpp"
-#include "repository/tenant_repository.hpp"
-#include "service/outlet_setting_service.hpp"
 #include "support/fixtures.hpp"
 #include "support/tenant_suite.hpp"
 
@@ -152,12 +150,10 @@ TEST_F(OutletSettingTest, ConcurrentWritesOfOneKeyLeaveOneRow) {
     }
 }
 
-// The generic settings operations have no route: exercised through the service.
+// The generic settings operations have no route: exercised through the processor.
 TEST_F(OutletSettingTest, GenericSettingOperations) {
     repository::OutletSettingRepositoryImpl settings(server_->Pool());
-    repository::OutletRepositoryImpl outlets(server_->Pool());
-    processor::OutletSettingProcessorImpl processor(server_->Pool(), settings, outlets);
-    service::OutletSettingServiceImpl svc(processor);
+    processor::OutletSettingProcessor svc(server_->Pool(), settings);
     Ctx ctx;
     ctx.caller.OrganizationID = tenant_->organization_id;
     auto outlet = SeedOutlet(*server_, tenant_->organization_id, "Generic");

@@ -63,21 +63,7 @@ TEST(JwtTest, RefusesATokenWithoutExpiry) {
 }
 
 namespace {
-class NoUsers final : public service::UserProcessor {
-    Result<entities::User> CreateUser(const Ctx&, const contract::CreateUserRequest&) override {
-        return Fail("x");
-    }
-    Result<entities::User> GetUserByID(const Ctx&, const Uuid&) override { return Fail("x"); }
-    Result<contract::ListUsersResponse> ListUsers(const Ctx&, int64_t, int64_t) override { return Fail("x"); }
-    Result<entities::User> UpdateUser(const Ctx&, const Uuid&, const contract::UpdateUserRequest&) override {
-        return Fail("x");
-    }
-    Status DeleteUser(const Ctx&, const Uuid&) override { return Fail("x"); }
-    Status ActivateUser(const Ctx&, const Uuid&) override { return Fail("x"); }
-    Status DeactivateUser(const Ctx&, const Uuid&) override { return Fail("x"); }
-    Status ChangePassword(const Ctx&, const Uuid&, const contract::ChangePasswordRequest&) override {
-        return Fail("x");
-    }
+class NoUsers final : public service::UserDirectory {
     Result<entities::User> GetUserByEmail(const Ctx&, const std::string&) override { return Fail("x"); }
     Result<entities::User> GetUserByIDInAnyOrganization(const Ctx&, const Uuid&) override {
         return Fail("x");
