@@ -20,16 +20,11 @@
 #include "util/response_writer.hpp"
 // feature includes: one line per feature below this one
 #include "processor/analytics_processor.hpp"
-#include "processor/category_processor.hpp"
 #include "processor/file_processor.hpp"
-#include "processor/inventory_processor.hpp"
 #include "processor/order_processor.hpp"
-#include "processor/product_processor.hpp"
-#include "processor/product_variant_processor.hpp"
 #include "processor/receipt_processor.hpp"
 #include "processor/webhook_processor.hpp"
 #include "repository/analytics_repository.hpp"
-#include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
 #include "repository/idempotency_repository.hpp"
 #include "repository/inventory_repository.hpp"
@@ -39,20 +34,11 @@
 #include "repository/outlet_setting_repository.hpp"
 #include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
-#include "repository/product_variant_repository.hpp"
 #include "repository/webhook_repository.hpp"
 #include "service/analytics_service.hpp"
-#include "service/category_service.hpp"
-#include "service/inventory_service.hpp"
 #include "service/order_service.hpp"
-#include "service/product_service.hpp"
-#include "service/product_variant_service.hpp"
 #include "service/receipt_service.hpp"
-#include "validator/category_validator.hpp"
-#include "validator/inventory_validator.hpp"
 #include "validator/order_validator.hpp"
-#include "validator/product_validator.hpp"
-#include "validator/product_variant_validator.hpp"
 #include "webhook/signing.hpp"
 #include "webhook/worker.hpp"
 
@@ -65,10 +51,10 @@ struct App::Wiring {
     // repositories
     std::unique_ptr<repository::OutletRepositoryImpl> outlet_repo;
     // repository slots
-    std::unique_ptr<repository::CategoryRepositoryImpl> category_repo;
-    std::unique_ptr<repository::ProductRepositoryImpl> product_repo;
-    std::unique_ptr<repository::ProductVariantRepositoryImpl> product_variant_repo;
-    std::unique_ptr<repository::InventoryRepositoryImpl> inventory_repo;
+    // The catalog statements the order side uses.
+    std::unique_ptr<repository::ProductRepository> product_repo;
+    std::unique_ptr<repository::ProductVariantReader> product_variant_repo;
+    std::unique_ptr<repository::InventoryRepository> inventory_repo;
     std::unique_ptr<repository::CustomerRepository> customer_repo;
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
     std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
@@ -82,28 +68,16 @@ struct App::Wiring {
     std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
     // processors
     // processor slots
-    std::unique_ptr<processor::CategoryProcessorImpl> category_processor;
-    std::unique_ptr<processor::ProductProcessorImpl> product_processor;
-    std::unique_ptr<processor::ProductVariantProcessorImpl> product_variant_processor;
-    std::unique_ptr<processor::InventoryProcessorImpl> inventory_processor;
     std::unique_ptr<processor::OrderProcessorImpl> order_processor;
     std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
     std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
     // service slots
-    std::unique_ptr<service::CategoryServiceImpl> category_service;
-    std::unique_ptr<service::ProductServiceImpl> product_service;
-    std::unique_ptr<service::ProductVariantServiceImpl> product_variant_service;
-    std::unique_ptr<service::InventoryServiceImpl> inventory_service;
     std::unique_ptr<service::OrderServiceImpl> order_service;
     std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
     std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
     // validator slots
-    std::unique_ptr<validator::CategoryValidatorImpl> category_validator;
-    std::unique_ptr<validator::ProductValidatorImpl> product_validator;
-    std::unique_ptr<validator::ProductVariantValidatorImpl> product_variant_validator;
-    std::unique_ptr<validator::InventoryValidatorImpl> inventory_validator;
     std::unique_ptr<validator::OrderValidatorImpl> order_validator;
 };
 
@@ -117,10 +91,9 @@ Status App::Initialize(const config::Config& config) {
 
     w->outlet_repo = std::make_unique<repository::OutletRepositoryImpl>(db);
     // repository wiring
-    w->category_repo = std::make_unique<repository::CategoryRepositoryImpl>(db);
-    w->product_repo = std::make_unique<repository::ProductRepositoryImpl>(db);
-    w->product_variant_repo = std::make_unique<repository::ProductVariantRepositoryImpl>(db);
-    w->inventory_repo = std::make_unique<repository::InventoryRepositoryImpl>(db);
+    w->product_repo = std::make_unique<repository::ProductRepository>(db);
+    w->product_variant_repo = std::make_unique<repository::ProductVariantReader>(db);
+    w->inventory_repo = std::make_unique<repository::InventoryRepository>(db);
     w->customer_repo = std::make_unique<repository::CustomerRepository>(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
@@ -137,14 +110,6 @@ Status App::Initialize(const config::Config& config) {
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
     // processor wiring
-    w->category_processor = std::make_unique<processor::CategoryProcessorImpl>(db, *w->category_repo);
-    w->product_processor = std::make_unique<processor::ProductProcessorImpl>(
-        db, *w->product_repo, *w->category_repo, *w->product_variant_repo, *w->inventory_repo,
-        *w->outlet_repo);
-    w->product_variant_processor = std::make_unique<processor::ProductVariantProcessorImpl>(
-        db, *w->product_variant_repo, *w->product_repo);
-    w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(
-        db, *w->inventory_repo, *w->product_repo, *w->outlet_repo);
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
         *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
@@ -158,20 +123,11 @@ Status App::Initialize(const config::Config& config) {
                                                                              *w->outlet_setting_repo);
 
     // service wiring
-    w->category_service = std::make_unique<service::CategoryServiceImpl>(*w->category_processor);
-    w->product_service = std::make_unique<service::ProductServiceImpl>(*w->product_processor);
-    w->product_variant_service =
-        std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
-    w->inventory_service = std::make_unique<service::InventoryServiceImpl>(*w->inventory_processor);
     w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
     w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
     w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
     // validator wiring
-    w->category_validator = std::make_unique<validator::CategoryValidatorImpl>();
-    w->product_validator = std::make_unique<validator::ProductValidatorImpl>();
-    w->product_variant_validator = std::make_unique<validator::ProductVariantValidatorImpl>();
-    w->inventory_validator = std::make_unique<validator::InventoryValidatorImpl>();
     w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
 
     http::Handlers handlers;
@@ -182,13 +138,6 @@ Status App::Initialize(const config::Config& config) {
     handlers.reference = std::make_unique<handler::ApiReferenceHandler>();
     handlers.web = std::make_unique<handler::WebAppHandler>();
     // handler wiring
-    handlers.category =
-        std::make_unique<handler::CategoryHandler>(*w->category_service, *w->category_validator);
-    handlers.product = std::make_unique<handler::ProductHandler>(*w->product_service, *w->product_validator);
-    handlers.product_variant = std::make_unique<handler::ProductVariantHandler>(
-        *w->product_variant_service, *w->product_variant_validator);
-    handlers.inventory =
-        std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
     handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
     handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
     handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);

@@ -2,6 +2,10 @@
 
 #include "handler/payment_method_handler.hpp"
 // catalog includes
+#include "handler/category_handler.hpp"
+#include "handler/inventory_handler.hpp"
+#include "handler/product_handler.hpp"
+#include "handler/product_variant_handler.hpp"
 // order includes
 // tenant includes
 #include "handler/auth_handler.hpp"
@@ -19,6 +23,10 @@ namespace pos::app {
 void MountSlices(Wire& w) {
     handler::PaymentMethodHandler::Mount(w);
     // catalog slices
+    handler::CategoryHandler::Mount(w);
+    handler::ProductHandler::Mount(w);
+    handler::ProductVariantHandler::Mount(w);
+    handler::InventoryHandler::Mount(w);
     // order slices
     // tenant slices
     handler::AuthHandler::Mount(w);  // shares the guard's authentication

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "entities/catalog.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
@@ -35,13 +36,7 @@ struct ListCategoriesRequest {
     std::optional<Uuid> organization_id;  // narrows within the caller's organization
 };
 
-struct ListCategoriesResponse {
-    std::vector<CategoryResponse> categories;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
+using ListCategoriesResponse = Page<CategoryResponse, "categories">;
 
 }  // namespace pos::contract
 
@@ -63,16 +58,6 @@ struct Contract<contract::UpdateCategoryRequest> {
     static constexpr auto kFields = std::make_tuple(
         F("name", "Name", &T::name), F("description", "Description", &T::description),
         F("business_type", "BusinessType", &T::business_type), F("metadata", "Metadata", &T::metadata));
-};
-
-template <>
-struct Contract<contract::ListCategoriesResponse> {
-    using T = contract::ListCategoriesResponse;
-    static constexpr std::string_view kName = "ListCategoriesResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("categories", "Categories", &T::categories),
-                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
-                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "entities/catalog.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
@@ -43,13 +44,7 @@ struct ListInventoryRequest {
     std::optional<bool> zero_stock_only;
 };
 
-struct ListInventoryResponse {
-    std::vector<InventoryResponse> inventory;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
+using ListInventoryResponse = Page<InventoryResponse, "inventory">;
 
 }  // namespace pos::contract
 
@@ -81,16 +76,6 @@ struct Contract<contract::AdjustInventoryRequest> {
     static constexpr auto kFields = std::make_tuple(
         F("product_id", "ProductID", &T::product_id), F("outlet_id", "OutletID", &T::outlet_id),
         F("delta", "Delta", &T::delta).Bounded(entities::kMaxStockCount), F("reason", "Reason", &T::reason));
-};
-
-template <>
-struct Contract<contract::ListInventoryResponse> {
-    using T = contract::ListInventoryResponse;
-    static constexpr std::string_view kName = "ListInventoryResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("inventory", "Inventory", &T::inventory),
-                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
-                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "contract/product_variant_contract.hpp"
 #include "entities/catalog.hpp"
 #include "util/binding.hpp"
@@ -58,13 +59,7 @@ struct ListProductsRequest {
     std::optional<double> max_price;
 };
 
-struct ListProductsResponse {
-    std::vector<ProductResponse> products;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
+using ListProductsResponse = Page<ProductResponse, "products">;
 
 }  // namespace pos::contract
 
@@ -97,16 +92,6 @@ struct Contract<contract::UpdateProductRequest> {
         F("business_type", "BusinessType", &T::business_type), F("image", "Image", &T::image),
         F("metadata", "Metadata", &T::metadata), F("is_active", "IsActive", &T::is_active),
         F("reorder_level", "ReorderLevel", &T::reorder_level).Bounded(entities::kMaxStockCount));
-};
-
-template <>
-struct Contract<contract::ListProductsResponse> {
-    using T = contract::ListProductsResponse;
-    static constexpr std::string_view kName = "ListProductsResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("products", "Products", &T::products),
-                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
-                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

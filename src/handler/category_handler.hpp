@@ -1,14 +1,17 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/category_service.hpp"
+#include "processor/category_processor.hpp"
 #include "validator/category_validator.hpp"
 
 namespace pos::handler {
 
 class CategoryHandler {
 public:
-    CategoryHandler(CategoryService& service, CategoryValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit CategoryHandler(processor::CategoryProcessor& categories) : categories_(categories) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreateCategory(http::Context& c);
     void ListCategories(http::Context& c);
@@ -17,8 +20,8 @@ public:
     void DeleteCategory(http::Context& c);
 
 private:
-    CategoryService& service_;
-    CategoryValidator& validator_;
+    processor::CategoryProcessor& categories_;
+    validator::CategoryValidator validator_;
 };
 
 }  // namespace pos::handler

@@ -1,14 +1,17 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/inventory_service.hpp"
+#include "processor/inventory_processor.hpp"
 #include "validator/inventory_validator.hpp"
 
 namespace pos::handler {
 
 class InventoryHandler {
 public:
-    InventoryHandler(InventoryService& service, InventoryValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit InventoryHandler(processor::InventoryProcessor& stock) : stock_(stock) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreateInventory(http::Context& c);
     void ListInventory(http::Context& c);
@@ -20,8 +23,8 @@ public:
     void GetZeroStockItems(http::Context& c);
 
 private:
-    InventoryService& service_;
-    InventoryValidator& validator_;
+    processor::InventoryProcessor& stock_;
+    validator::InventoryValidator validator_;
 };
 
 }  // namespace pos::handler

@@ -1,28 +1,58 @@
 #include "handler/product_handler.hpp"
 
-#include "handler/reply.hpp"
+#include "constants/error_codes.hpp"
+#include "handler/answer.hpp"
 #include "util/parse.hpp"
 
 namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "ProductHandler";
+constexpr std::string_view kEntity = "product_service";
+// The operation's own failures answer 900 with the service's entity, as they always have.
+constexpr Op Envelope(std::string_view method, std::string_view failure, std::string_view success) {
+    return {kHandler, method, Family::Envelope, constants::kCodeInternal, kEntity, failure, success};
+}
 
-std::optional<Uuid> PathID(Reply& r) { return r.PathID("id", "Invalid product ID"); }
+constexpr Op kCreate =
+    Envelope("CreateProduct", "Failed to create product from service", "Successfully created product");
+constexpr Op kList =
+    Envelope("ListProducts", "Failed to list products from service", "Successfully listed products");
+constexpr Op kGet =
+    Envelope("GetProduct", "Failed to get product from service", "Successfully retrieved product");
+constexpr Op kUpdate =
+    Envelope("UpdateProduct", "Failed to update product from service", "Successfully updated product");
+constexpr Op kDelete =
+    Envelope("DeleteProduct", "Failed to delete product from service", "Successfully deleted product");
+
+std::optional<Uuid> PathID(Answer& a) { return a.PathID("id", "Invalid product ID"); }
 
 }  // namespace
 
+void ProductHandler::Mount(app::Wire& w) {
+    auto& products = w.Own<processor::ProductProcessor>(w.db);
+    auto* h = &w.Own<ProductHandler>(products);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        auto managed = r.authed.Group("/products", {r.admin_or_manager});
+        auto till = r.authed.Group("/products", {r.till});
+        managed.POST("", Op(h, &ProductHandler::CreateProduct));
+        till.GET("", Op(h, &ProductHandler::ListProducts));
+        till.GET("/:id", Op(h, &ProductHandler::GetProduct));
+        managed.PUT("/:id", Op(h, &ProductHandler::UpdateProduct));
+        managed.DELETE("/:id", Op(h, &ProductHandler::DeleteProduct));
+    });
+}
+
 void ProductHandler::CreateProduct(http::Context& c) {
-    Reply r(c, kHandler, "CreateProduct");
-    auto req = r.Bind<contract::CreateProductRequest>();
-    if (!req) return;
-    if (auto bad = validator_.ValidateCreateProductRequest(&*req)) return r.Invalid(*bad);
-    r.Envelope(service_.CreateProduct(r.ctx(), *req), "Failed to create product from service",
-               "Successfully created product");
+    Answer a(c, kCreate);
+    auto req = a.Bind<contract::CreateProductRequest>();
+    if (!req || !a.Check(validator_.ValidateCreateProductRequest(*req))) return;
+    a(products_.CreateProduct(a.ctx(), *req));
 }
 
 void ProductHandler::ListProducts(http::Context& c) {
-    Reply r(c, kHandler, "ListProducts");
+    Answer a(c, kList);
     contract::ListProductsRequest req;
     if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
     if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
@@ -33,36 +63,33 @@ void ProductHandler::ListProducts(http::Context& c) {
     if (auto v = util::ParseBool(c.Query("is_active"))) req.is_active = *v;
     if (auto v = util::ParseFloat(c.Query("min_price"))) req.min_price = *v;
     if (auto v = util::ParseFloat(c.Query("max_price"))) req.max_price = *v;
-    if (auto bad = validator_.ValidateListProductsRequest(req)) return r.Invalid(*bad);
-    r.Envelope(service_.ListProducts(r.ctx(), req), "Failed to list products from service",
-               "Successfully listed products");
+    if (!a.Check(validator_.ValidateListProductsRequest(req))) return;
+    a(products_.ListProducts(a.ctx(), req));
 }
 
 void ProductHandler::GetProduct(http::Context& c) {
-    Reply r(c, kHandler, "GetProduct");
-    auto id = PathID(r);
+    Answer a(c, kGet);
+    auto id = PathID(a);
     if (!id) return;
-    r.Envelope(service_.GetProductByID(r.ctx(), *id), "Failed to get product from service",
-               "Successfully retrieved product");
+    a(products_.GetProductByID(a.ctx(), *id));
 }
 
 void ProductHandler::UpdateProduct(http::Context& c) {
-    Reply r(c, kHandler, "UpdateProduct");
-    auto id = PathID(r);
+    Answer a(c, kUpdate);
+    auto id = PathID(a);
     if (!id) return;
-    auto req = r.Bind<contract::UpdateProductRequest>("Invalid request body");
-    if (!req) return;
-    if (auto bad = validator_.ValidateUpdateProductRequest(&*req)) return r.Invalid(*bad);
-    r.Envelope(service_.UpdateProduct(r.ctx(), *id, *req), "Failed to update product from service",
-               "Successfully updated product");
+    auto req = a.Bind<contract::UpdateProductRequest>("Invalid request body");
+    if (!req || !a.Check(validator_.ValidateUpdateProductRequest(*req))) return;
+    a(products_.UpdateProduct(a.ctx(), *id, *req));
 }
 
 void ProductHandler::DeleteProduct(http::Context& c) {
-    Reply r(c, kHandler, "DeleteProduct");
-    auto id = PathID(r);
+    Answer a(c, kDelete);
+    auto id = PathID(a);
     if (!id) return;
-    r.Envelope(service_.DeleteProduct(r.ctx(), *id), "Failed to delete product from service",
-               "Successfully deleted product");
+    OrderedJson data = OrderedJson::object();
+    data["message"] = "Product deleted successfully";
+    a(products_.DeleteProduct(a.ctx(), *id), data);
 }
 
 }  // namespace pos::handler

@@ -1,14 +1,17 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/product_service.hpp"
+#include "processor/product_processor.hpp"
 #include "validator/product_validator.hpp"
 
 namespace pos::handler {
 
 class ProductHandler {
 public:
-    ProductHandler(ProductService& service, ProductValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit ProductHandler(processor::ProductProcessor& products) : products_(products) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreateProduct(http::Context& c);
     void ListProducts(http::Context& c);
@@ -17,8 +20,8 @@ public:
     void DeleteProduct(http::Context& c);
 
 private:
-    ProductService& service_;
-    ProductValidator& validator_;
+    processor::ProductProcessor& products_;
+    validator::ProductValidator validator_;
 };
 
 }  // namespace pos::handler

@@ -1,25 +1,27 @@
 #pragma once
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/product_variant_service.hpp"
+#include "processor/product_variant_processor.hpp"
 #include "validator/product_variant_validator.hpp"
 
 namespace pos::handler {
 
-// Variants under their product: /products/:id/variants[/:variant_id].
 class ProductVariantHandler {
 public:
-    ProductVariantHandler(ProductVariantService& service, ProductVariantValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit ProductVariantHandler(processor::ProductVariantProcessor& variants) : variants_(variants) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreateProductVariant(http::Context& c);
-    void GetProductVariant(http::Context& c);
     void GetProductVariantsByProduct(http::Context& c);
+    void GetProductVariant(http::Context& c);
     void UpdateProductVariant(http::Context& c);
     void DeleteProductVariant(http::Context& c);
 
 private:
-    ProductVariantService& service_;
-    ProductVariantValidator& validator_;
+    processor::ProductVariantProcessor& variants_;
+    validator::ProductVariantValidator validator_;
 };
 
 }  // namespace pos::handler

@@ -66,54 +66,6 @@ void Router::addAppRoutes(Engine& engine) {
     const auto& till = routes.till;
     const auto& keyed = routes.keyed;
 
-    auto categories = protected_v1.Group("/categories", {admin_or_manager});
-    auto till_categories = protected_v1.Group("/categories", {till});
-    // category routes
-    {
-        auto* ca = h.category.get();
-        categories.POST("", Op(ca, &handler::CategoryHandler::CreateCategory));
-        till_categories.GET("", Op(ca, &handler::CategoryHandler::ListCategories));
-        till_categories.GET("/:id", Op(ca, &handler::CategoryHandler::GetCategory));
-        categories.PUT("/:id", Op(ca, &handler::CategoryHandler::UpdateCategory));
-        categories.DELETE("/:id", Op(ca, &handler::CategoryHandler::DeleteCategory));
-    }
-
-    auto products = protected_v1.Group("/products", {admin_or_manager});
-    auto till_products = protected_v1.Group("/products", {till});
-    // product routes
-    {
-        auto* pr = h.product.get();
-        products.POST("", Op(pr, &handler::ProductHandler::CreateProduct));
-        till_products.GET("", Op(pr, &handler::ProductHandler::ListProducts));
-        till_products.GET("/:id", Op(pr, &handler::ProductHandler::GetProduct));
-        products.PUT("/:id", Op(pr, &handler::ProductHandler::UpdateProduct));
-        products.DELETE("/:id", Op(pr, &handler::ProductHandler::DeleteProduct));
-        auto* pv = h.product_variant.get();
-        till_products.GET("/:id/variants",
-                          Op(pv, &handler::ProductVariantHandler::GetProductVariantsByProduct));
-        products.POST("/:id/variants", Op(pv, &handler::ProductVariantHandler::CreateProductVariant));
-        till_products.GET("/:id/variants/:variant_id",
-                          Op(pv, &handler::ProductVariantHandler::GetProductVariant));
-        products.PUT("/:id/variants/:variant_id",
-                     Op(pv, &handler::ProductVariantHandler::UpdateProductVariant));
-        products.DELETE("/:id/variants/:variant_id",
-                        Op(pv, &handler::ProductVariantHandler::DeleteProductVariant));
-    }
-
-    auto inventory = protected_v1.Group("/inventory", {admin_or_manager});
-    // inventory routes
-    {
-        auto* in = h.inventory.get();
-        inventory.POST("", Op(in, &handler::InventoryHandler::CreateInventory));
-        inventory.GET("", Op(in, &handler::InventoryHandler::ListInventory));
-        inventory.GET("/:id", Op(in, &handler::InventoryHandler::GetInventory));
-        inventory.PUT("/:id", Op(in, &handler::InventoryHandler::UpdateInventory));
-        inventory.DELETE("/:id", Op(in, &handler::InventoryHandler::DeleteInventory));
-        keyed(inventory).POST("/adjust", Op(in, &handler::InventoryHandler::AdjustInventory));
-        inventory.GET("/low-stock/:outlet_id", Op(in, &handler::InventoryHandler::GetLowStockItems));
-        inventory.GET("/zero-stock/:outlet_id", Op(in, &handler::InventoryHandler::GetZeroStockItems));
-    }
-
     auto orders = protected_v1.Group("/orders", {admin_or_manager});
     auto till_orders = protected_v1.Group("/orders", {till});
     // order routes

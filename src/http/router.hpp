@@ -12,11 +12,7 @@
 #include "http/routes.hpp"
 // handler includes: one line per feature below this one
 #include "handler/analytics_handler.hpp"
-#include "handler/category_handler.hpp"
-#include "handler/inventory_handler.hpp"
 #include "handler/order_handler.hpp"
-#include "handler/product_handler.hpp"
-#include "handler/product_variant_handler.hpp"
 #include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
 
@@ -30,10 +26,6 @@ struct Handlers {
     std::unique_ptr<handler::ApiReferenceHandler> reference;
     std::unique_ptr<handler::WebAppHandler> web;  // the web application at /app/
     // handler slots: one line per feature below this one
-    std::unique_ptr<handler::CategoryHandler> category;
-    std::unique_ptr<handler::ProductHandler> product;
-    std::unique_ptr<handler::ProductVariantHandler> product_variant;
-    std::unique_ptr<handler::InventoryHandler> inventory;
     std::unique_ptr<handler::OrderHandler> order;
     std::unique_ptr<handler::AnalyticsHandler> analytics;
     std::unique_ptr<handler::ReceiptHandler> receipt;

@@ -1,80 +1,87 @@
 #include "processor/category_processor.hpp"
 
+#include "repository/catalog_tables.hpp"
+#include "repository/scoped.hpp"
+
 namespace pos::processor {
 
-Result<entities::Category> CategoryProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
-    auto category = lock ? categories_.GetByIDForUpdate(id) : categories_.GetByID(id);
-    if (!category) return std::unexpected(Error::Wrap("category not found", category.error()));
-    if (category->organization_id != ctx.caller.OrganizationID)
-        return std::unexpected(Error::Wrap("category not found", errors::RecordNotFound()));
-    return category;
-}
+using db::P;
+using entities::Category;
+using Categories = repository::Scoped<Category>;
 
-Status CategoryProcessorImpl::CheckNameFree(const Uuid& organization_id, const std::string& name,
-                                            const std::optional<Uuid>& exclude) {
-    auto exists = categories_.ExistsByName(organization_id, name, exclude);
-    if (!exists)
-        return std::unexpected(Error::Wrap("failed to check category name uniqueness", exists.error()));
+namespace {
+
+Error NotFound(const Error& cause) { return Error::Wrap("category not found", cause); }
+
+}  // namespace
+
+Status CategoryProcessor::CheckNameFree(const Ctx& ctx, const std::string& name,
+                                        const std::optional<Uuid>& exclude) {
+    Categories categories(db_, ctx);
+    auto w = categories.Where().Eq("categories.name", P(name));
+    if (exclude) w.Cond("categories.id != ?", {P(*exclude)});
+    auto exists = categories.Exists(w);
+    if (!exists) return Fail(Error::Wrap("failed to check category name uniqueness", exists.error()));
     if (*exists)
-        return Fail(fmt::format("category with name '{}' already exists for this organization", name));
+        return Fail(errors::Conflict(
+            fmt::format("category with name '{}' already exists for this organization", name),
+            "category_name_taken"));
     return {};
 }
 
 // Business type and metadata of the request are not stored: every category is a restaurant's and
 // starts at sort order 0.
-Result<entities::Category> CategoryProcessorImpl::CreateCategory(const Ctx& ctx,
-                                                                 const contract::CreateCategoryRequest& req) {
-    const Uuid& organization_id = ctx.caller.OrganizationID;
-    if (auto ok = CheckNameFree(organization_id, req.name, std::nullopt); !ok)
-        return std::unexpected(ok.error());
-    entities::Category category;
-    category.organization_id = organization_id;
+Result<Category> CategoryProcessor::CreateCategory(const Ctx& ctx,
+                                                   const contract::CreateCategoryRequest& req) {
+    if (auto ok = CheckNameFree(ctx, req.name, std::nullopt); !ok) return std::unexpected(ok.error());
+    Category category;
     category.name = req.name;
     category.description = req.description;
     category.metadata = Json{{"sort_order", 0}};
-    if (auto ok = categories_.Create(category); !ok)
-        return std::unexpected(Error::Wrap("failed to create category", ok.error()));
+    if (auto ok = Categories(db_, ctx).Insert(category); !ok)
+        return Fail(Error::Wrap("failed to create category", ok.error()));
     return category;
 }
 
-Result<contract::ListCategoriesResponse> CategoryProcessorImpl::ListCategories(
+Result<contract::ListCategoriesResponse> CategoryProcessor::ListCategories(
     const Ctx& ctx, const contract::ListCategoriesRequest& req) {
-    db::Filters filters{{"organization_id", db::P(ctx.caller.OrganizationID)}};
+    Categories categories(db_, ctx);
+    auto w = categories.Where();
     // Naming another organization narrows to nothing: both conditions must hold.
-    if (req.organization_id && *req.organization_id != ctx.caller.OrganizationID)
-        filters.emplace_back("organization_id", db::P(*req.organization_id));
-    if (!req.business_type.empty()) filters.emplace_back("business_type", db::P(req.business_type));
-    if (!req.search.empty()) filters.emplace_back("search", db::P(req.search));
-    auto page = categories_.List(filters, req.limit, db::Offset(req.page, req.limit));
-    if (!page) return std::unexpected(Error::Wrap("failed to list categories", page.error()));
-    contract::ListCategoriesResponse out;
-    out.categories = std::move(page->rows);
-    out.total_count = page->total;
-    out.page = req.page;
-    out.limit = req.limit;
-    out.total_pages = (page->total + req.limit - 1) / req.limit;
-    return out;
+    if (req.organization_id && *req.organization_id != categories.OrganizationID())
+        w.Eq("categories.organization_id", P(*req.organization_id));
+    if (!req.business_type.empty()) w.Eq("categories.business_type", P(req.business_type));
+    // Search text is bound, never spliced into the SQL; its % and _ keep their LIKE meaning.
+    if (!req.search.empty()) {
+        std::string pattern = db::Contains(req.search);
+        w.Cond("categories.name ILIKE ? OR categories.description ILIKE ?", {P(pattern), P(pattern)});
+    }
+    auto page = categories.Page(w, req.limit, db::Offset(req.page, req.limit));
+    if (!page) return Fail(Error::Wrap("failed to list categories", page.error()));
+    return contract::ListCategoriesResponse{std::move(page->rows), page->total, req.page, req.limit};
 }
 
-Result<entities::Category> CategoryProcessorImpl::GetCategoryByID(const Ctx& ctx, const Uuid& id) {
-    return Load(ctx, id);
+Result<Category> CategoryProcessor::GetCategoryByID(const Ctx& ctx, const Uuid& id) {
+    auto category = Categories(db_, ctx).Get(id);
+    if (!category) return Fail(NotFound(category.error()));
+    return category;
 }
 
 // Locked from the read to the write: concurrent updates of other fields are not lost, and a
 // category deleted meanwhile is answered as missing rather than written back.
-Result<entities::Category> CategoryProcessorImpl::UpdateCategory(const Ctx& ctx, const Uuid& id,
-                                                                 const contract::UpdateCategoryRequest& req) {
-    entities::Category out;
+Result<Category> CategoryProcessor::UpdateCategory(const Ctx& ctx, const Uuid& id,
+                                                   const contract::UpdateCategoryRequest& req) {
+    Categories categories(db_, ctx);
+    Category out;
     auto done = db_.Transaction([&]() -> Status {
-        auto category = Load(ctx, id, true);
-        if (!category) return std::unexpected(category.error());
-        if (req.name && *req.name != category->name) {
-            if (auto ok = CheckNameFree(category->organization_id, *req.name, category->id); !ok) return ok;
-        }
+        auto category = categories.GetForUpdate(id);
+        if (!category) return Fail(NotFound(category.error()));
+        if (req.name && *req.name != category->name)
+            if (auto ok = CheckNameFree(ctx, *req.name, category->id); !ok) return ok;
         if (req.name) category->name = *req.name;
         if (req.description) category->description = *req.description;
-        if (auto ok = categories_.Update(*category); !ok)
-            return std::unexpected(Error::Wrap("failed to update category", ok.error()));
+        if (auto ok = categories.Save(*category); !ok)
+            return Fail(Error::Wrap("failed to update category", ok.error()));
         out = std::move(*category);
         return {};
     });
@@ -82,15 +89,18 @@ Result<entities::Category> CategoryProcessorImpl::UpdateCategory(const Ctx& ctx,
     return out;
 }
 
-Status CategoryProcessorImpl::DeleteCategory(const Ctx& ctx, const Uuid& id) {
-    auto category = Load(ctx, id);
-    if (!category) return std::unexpected(category.error());
-    auto products = categories_.CountProducts(id);
-    if (!products) return std::unexpected(Error::Wrap("failed to check category products", products.error()));
-    if (*products > 0)
-        return Fail(fmt::format("cannot delete category: it has {} products associated with it", *products));
-    if (auto ok = categories_.Delete(id); !ok)
-        return std::unexpected(Error::Wrap("failed to delete category", ok.error()));
+Status CategoryProcessor::DeleteCategory(const Ctx& ctx, const Uuid& id) {
+    Categories categories(db_, ctx);
+    if (auto category = categories.Get(id); !category) return Fail(NotFound(category.error()));
+    repository::Scoped<entities::Product> products(db_, ctx);
+    auto filed = products.Count(products.Where().Eq("products.category_id", P(id)));
+    if (!filed) return Fail(Error::Wrap("failed to check category products", filed.error()));
+    if (*filed > 0)
+        return Fail(errors::Refused(
+            fmt::format("cannot delete category: it has {} products associated with it", *filed),
+            "category_has_products"));
+    if (auto ok = categories.Delete(id); !ok)
+        return Fail(Error::Wrap("failed to delete category", ok.error()));
     return {};
 }
 

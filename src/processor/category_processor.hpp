@@ -1,32 +1,32 @@
 #pragma once
+#include <optional>
+#include <string>
+
+#include "contract/category_contract.hpp"
 #include "db/pool.hpp"
-#include "processor/catalog_repositories.hpp"
-#include "service/category_service.hpp"
+#include "util/ctx.hpp"
+#include "util/error.hpp"
 
 namespace pos::processor {
 
-class CategoryProcessorImpl final : public service::CategoryProcessor {
+// The organization's categories; another organization's are not found.
+class CategoryProcessor {
 public:
     // An update reads and writes its row in one transaction of `db`, under a row lock.
-    CategoryProcessorImpl(db::Pool& db, CategoryRepository& categories) : db_(db), categories_(categories) {}
+    explicit CategoryProcessor(db::Pool& db) : db_(db) {}
 
-    Result<entities::Category> CreateCategory(const Ctx& ctx,
-                                              const contract::CreateCategoryRequest& req) override;
-    Result<contract::ListCategoriesResponse> ListCategories(
-        const Ctx& ctx, const contract::ListCategoriesRequest& req) override;
-    Result<entities::Category> GetCategoryByID(const Ctx& ctx, const Uuid& id) override;
+    Result<entities::Category> CreateCategory(const Ctx& ctx, const contract::CreateCategoryRequest& req);
+    Result<contract::ListCategoriesResponse> ListCategories(const Ctx& ctx,
+                                                            const contract::ListCategoriesRequest& req);
+    Result<entities::Category> GetCategoryByID(const Ctx& ctx, const Uuid& id);
     Result<entities::Category> UpdateCategory(const Ctx& ctx, const Uuid& id,
-                                              const contract::UpdateCategoryRequest& req) override;
-    Status DeleteCategory(const Ctx& ctx, const Uuid& id) override;
+                                              const contract::UpdateCategoryRequest& req);
+    Status DeleteCategory(const Ctx& ctx, const Uuid& id);
 
 private:
-    // The stored category, or "category not found: ..." (also for one of another organization).
-    Result<entities::Category> Load(const Ctx& ctx, const Uuid& id, bool lock = false);
-    Status CheckNameFree(const Uuid& organization_id, const std::string& name,
-                         const std::optional<Uuid>& exclude);
+    Status CheckNameFree(const Ctx& ctx, const std::string& name, const std::optional<Uuid>& exclude);
 
     db::Pool& db_;
-    CategoryRepository& categories_;
 };
 
 }  // namespace pos::processor

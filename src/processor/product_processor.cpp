@@ -1,57 +1,59 @@
 #include "processor/product_processor.hpp"
 
 #include "processor/product_variant_processor.hpp"
+#include "repository/tenant_tables.hpp"
 #include "transformer/product_transformer.hpp"
 
 namespace pos::processor {
 
+using db::P;
+using entities::Product;
+using entities::ProductVariant;
+using Products = repository::Scoped<Product>;
+
 namespace {
+
 std::unexpected<Error> Wrap(std::string_view context, const Error& cause) {
     return std::unexpected(Error::Wrap(context, cause));
 }
+
 }  // namespace
 
-Result<entities::Product> ProductProcessorImpl::Load(const Ctx& ctx, const Uuid& id, bool lock) {
-    auto product = lock ? products_.GetByIDForUpdate(id) : products_.GetByID(id);
-    if (!product) return Wrap("product not found", product.error());
-    if (product->organization_id != ctx.caller.OrganizationID)
-        return Wrap("product not found", errors::RecordNotFound());
-    return product;
-}
-
-Status ProductProcessorImpl::CheckCategory(const Uuid& organization_id, const Uuid& category_id) {
-    auto category = categories_.GetByID(category_id);
-    if (!category) return Wrap("invalid category", category.error());
-    if (category->organization_id != organization_id)
-        return Wrap("invalid category", errors::RecordNotFound());
+Status ProductProcessor::CheckCategory(const Ctx& ctx, const Uuid& category_id) {
+    if (auto category = repository::Scoped<entities::Category>(db_, ctx).Get(category_id); !category)
+        return Wrap("invalid category", category.error());
     return {};
 }
 
-Status ProductProcessorImpl::CheckSKUFree(const Uuid& organization_id, const std::string& sku,
-                                          const std::optional<Uuid>& exclude) {
-    auto exists = products_.ExistsBySKU(organization_id, sku, exclude);
-    if (!exists) return Wrap("failed to check SKU uniqueness", exists.error());
-    if (*exists) return Fail(fmt::format("product with SKU '{}' already exists for this organization", sku));
-    return {};
+Status ProductProcessor::CheckFree(const Ctx& ctx, std::string_view column, const std::string& value,
+                                   const std::optional<Uuid>& exclude) {
+    const bool sku = column == "sku";
+    Products products(db_, ctx);
+    auto w = products.Where().Eq(sku ? "products.sku" : "products.name", P(value));
+    if (exclude) w.Cond("products.id != ?", {P(*exclude)});
+    auto exists = products.Exists(w);
+    if (!exists)
+        return Wrap(sku ? "failed to check SKU uniqueness" : "failed to check product name uniqueness",
+                    exists.error());
+    if (!*exists) return {};
+    if (sku)
+        return Fail(
+            errors::Conflict(fmt::format("product with SKU '{}' already exists for this organization", value),
+                             "product_sku_taken"));
+    return Fail(
+        errors::Conflict(fmt::format("product with name '{}' already exists for this organization", value),
+                         "product_name_taken"));
 }
 
-Status ProductProcessorImpl::CheckNameFree(const Uuid& organization_id, const std::string& name,
-                                           const std::optional<Uuid>& exclude) {
-    auto exists = products_.ExistsByName(organization_id, name, exclude);
-    if (!exists) return Wrap("failed to check product name uniqueness", exists.error());
-    if (*exists)
-        return Fail(fmt::format("product with name '{}' already exists for this organization", name));
-    return {};
-}
-
-Status ProductProcessorImpl::CreateInventoryForAllOutlets(const Uuid& product_id, const Uuid& organization_id,
-                                                          int64_t initial_stock, int64_t reorder_level) {
-    auto outlets = outlets_.GetByOrganizationID(organization_id);
-    if (!outlets) return Wrap("failed to get outlets for organization", outlets.error());
-    if (outlets->empty()) return Fail("no outlets found for organization");
+Status ProductProcessor::CreateInventoryForAllOutlets(const Ctx& ctx, const Uuid& product_id,
+                                                      int64_t initial_stock, int64_t reorder_level) {
+    repository::Scoped<entities::Outlet> outlets(db_, ctx);
+    auto found = outlets.Find(outlets.Where());
+    if (!found) return Wrap("failed to get outlets for organization", found.error());
+    if (found->empty()) return Fail(errors::Refused("no outlets found for organization", "no_outlets"));
     std::vector<entities::Inventory> rows;
-    rows.reserve(outlets->size());
-    for (const auto& outlet : *outlets) {
+    rows.reserve(found->size());
+    for (const auto& outlet : *found) {
         entities::Inventory row;
         row.outlet_id = outlet.id;
         row.product_id = product_id;
@@ -59,57 +61,46 @@ Status ProductProcessorImpl::CreateInventoryForAllOutlets(const Uuid& product_id
         row.reorder_level = reorder_level;
         rows.push_back(std::move(row));
     }
-    if (auto ok = inventory_.BulkCreate(rows); !ok)
+    if (auto ok = stock_.BulkCreate(rows); !ok)
         return Wrap("failed to bulk create inventory records", ok.error());
     return {};
 }
 
-// Only the reorder_level column is written, so a stock adjustment committed meanwhile stays.
-Status ProductProcessorImpl::SpreadReorderLevel(const Uuid& product_id, int64_t reorder_level) {
-    auto rows = inventory_.GetByProduct(product_id);
-    if (!rows) return Wrap("failed to get inventory records for product", rows.error());
-    for (const auto& row : *rows) {
-        if (auto ok = inventory_.UpdateReorderLevel(row.id, reorder_level); !ok)
-            return Wrap("failed to update inventory reorder level", ok.error());
-    }
-    return {};
-}
-
 // One transaction: a failure at any step leaves nothing behind, so the request can be retried.
-Result<entities::Product> ProductProcessorImpl::CreateProduct(const Ctx& ctx,
-                                                              const contract::CreateProductRequest& req) {
-    const Uuid& organization_id = ctx.caller.OrganizationID;
-    entities::Product out;
+Result<Product> ProductProcessor::CreateProduct(const Ctx& ctx, const contract::CreateProductRequest& req) {
+    Products products(db_, ctx);
+    Product out;
     auto done = db_.Transaction([&]() -> Status {
-        if (auto ok = CheckCategory(organization_id, req.category_id); !ok) return ok;
-        if (req.sku && !req.sku->empty()) {
-            if (auto ok = CheckSKUFree(organization_id, *req.sku, std::nullopt); !ok) return ok;
-        }
-        if (auto ok = CheckNameFree(organization_id, req.name, std::nullopt); !ok) return ok;
+        if (auto ok = CheckCategory(ctx, req.category_id); !ok) return ok;
+        if (req.sku && !req.sku->empty())
+            if (auto ok = CheckFree(ctx, "sku", *req.sku, std::nullopt); !ok) return ok;
+        if (auto ok = CheckFree(ctx, "name", req.name, std::nullopt); !ok) return ok;
 
-        auto product = transformer::NewProduct(req, organization_id);
-        if (auto ok = products_.Create(product); !ok) return Wrap("failed to create product", ok.error());
+        auto product = transformer::NewProduct(req, products.OrganizationID());
+        if (auto ok = products.Insert(product); !ok) return Wrap("failed to create product", ok.error());
 
+        // The product was made just now: its variants need no parent check.
         for (const auto& v : req.variants) {
-            auto exists = variants_.ExistsByName(product.id, v.name, std::nullopt);
-            if (!exists) return Wrap("failed to check variant name uniqueness", exists.error());
-            if (*exists)
-                return Fail(fmt::format("variant with name '{}' already exists for this product", v.name));
+            auto taken = db::Count<ProductVariant>(
+                db_, db::Where().Eq("product_id", P(product.id)).Eq("name", P(v.name)));
+            if (!taken) return Wrap("failed to check variant name uniqueness", taken.error());
+            if (*taken > 0)
+                return Fail(errors::Conflict(
+                    fmt::format("variant with name '{}' already exists for this product", v.name),
+                    "variant_name_taken"));
             if (auto ok = CheckVariantPrice(product.price, v.price_modifier); !ok) return ok;
             auto variant = transformer::NewProductVariant(v, product.id);
-            if (auto ok = variants_.Create(variant); !ok)
+            if (auto ok = db::Insert(db_, variant); !ok)
                 return Wrap("failed to create product variant", ok.error());
         }
 
-        if (req.create_inventory) {
-            if (auto ok =
-                    CreateInventoryForAllOutlets(product.id, organization_id, req.initial_stock.value_or(0),
-                                                 req.reorder_level.value_or(0));
+        if (req.create_inventory)
+            if (auto ok = CreateInventoryForAllOutlets(ctx, product.id, req.initial_stock.value_or(0),
+                                                       req.reorder_level.value_or(0));
                 !ok)
                 return Wrap("failed to create inventory records", ok.error());
-        }
 
-        auto created = products_.GetWithCategory(product.id);
+        auto created = products_.GetWithCategory(products.ByID(product.id));
         if (!created) return Wrap("failed to retrieve created product", created.error());
         out = std::move(*created);
         return {};
@@ -118,68 +109,67 @@ Result<entities::Product> ProductProcessorImpl::CreateProduct(const Ctx& ctx,
     return out;
 }
 
-Result<contract::ListProductsResponse> ProductProcessorImpl::ListProducts(
+Result<contract::ListProductsResponse> ProductProcessor::ListProducts(
     const Ctx& ctx, const contract::ListProductsRequest& req) {
-    db::Filters filters{{"organization_id", db::P(ctx.caller.OrganizationID)}};
+    Products products(db_, ctx);
+    auto w = products.Where();
     // Naming another organization narrows to nothing: both conditions must hold.
-    if (req.organization_id && *req.organization_id != ctx.caller.OrganizationID)
-        filters.emplace_back("organization_id", db::P(*req.organization_id));
-    if (req.category_id) filters.emplace_back("category_id", db::P(*req.category_id));
-    if (!req.business_type.empty()) filters.emplace_back("business_type", db::P(req.business_type));
-    if (req.is_active) filters.emplace_back("is_active", db::P(*req.is_active));
-    if (!req.search.empty()) filters.emplace_back("search", db::P(req.search));
-    if (req.min_price) filters.emplace_back("price_min", db::P(*req.min_price));
-    if (req.max_price) filters.emplace_back("price_max", db::P(*req.max_price));
-    auto page = products_.List(filters, req.limit, db::Offset(req.page, req.limit));
+    if (req.organization_id && *req.organization_id != products.OrganizationID())
+        w.Eq("products.organization_id", P(*req.organization_id));
+    if (req.category_id) w.Eq("products.category_id", P(*req.category_id));
+    if (!req.business_type.empty()) w.Eq("products.business_type", P(req.business_type));
+    if (req.is_active) w.Eq("products.is_active", P(*req.is_active));
+    // Search text is bound, never spliced into the SQL; its % and _ keep their LIKE meaning.
+    if (!req.search.empty()) {
+        std::string pattern = db::Contains(req.search);
+        w.Cond("products.name ILIKE ? OR products.description ILIKE ? OR products.sku ILIKE ?",
+               {P(pattern), P(pattern), P(pattern)});
+    }
+    if (req.min_price) w.Cond("products.price >= ?", {P(*req.min_price)});
+    if (req.max_price) w.Cond("products.price <= ?", {P(*req.max_price)});
+    auto page = products_.List(w, req.limit, db::Offset(req.page, req.limit));
     if (!page) return Wrap("failed to list products", page.error());
-    contract::ListProductsResponse out;
-    out.products = std::move(page->rows);
-    out.total_count = page->total;
-    out.page = req.page;
-    out.limit = req.limit;
-    out.total_pages = (page->total + req.limit - 1) / req.limit;
-    return out;
+    return contract::ListProductsResponse{std::move(page->rows), page->total, req.page, req.limit};
 }
 
-Result<entities::Product> ProductProcessorImpl::GetProductByID(const Ctx& ctx, const Uuid& id) {
-    auto product = products_.GetWithCategory(id);
+Result<Product> ProductProcessor::GetProductByID(const Ctx& ctx, const Uuid& id) {
+    auto product = products_.GetWithCategory(Products(db_, ctx).ByID(id));
     if (!product) return Wrap("product not found", product.error());
-    if (product->organization_id != ctx.caller.OrganizationID)
-        return Wrap("product not found", errors::RecordNotFound());
     return product;
 }
 
 // One transaction, the product locked from the read to the write: concurrent updates of other
 // fields are not lost, and the product changes and the reorder levels apply together or not at all.
-Result<entities::Product> ProductProcessorImpl::UpdateProduct(const Ctx& ctx, const Uuid& id,
-                                                              const contract::UpdateProductRequest& req) {
-    entities::Product out;
+Result<Product> ProductProcessor::UpdateProduct(const Ctx& ctx, const Uuid& id,
+                                                const contract::UpdateProductRequest& req) {
+    Products products(db_, ctx);
+    Product out;
     auto done = db_.Transaction([&]() -> Status {
-        auto product = Load(ctx, id, true);
-        if (!product) return std::unexpected(product.error());
-        if (req.category_id) {
-            if (auto ok = CheckCategory(product->organization_id, *req.category_id); !ok) return ok;
-        }
-        if (req.sku && !req.sku->empty() && *req.sku != product->sku.value_or("")) {
-            if (auto ok = CheckSKUFree(product->organization_id, *req.sku, product->id); !ok) return ok;
-        }
-        if (req.name && *req.name != product->name) {
-            if (auto ok = CheckNameFree(product->organization_id, *req.name, product->id); !ok) return ok;
-        }
+        auto product = products.GetForUpdate(id);
+        if (!product) return Wrap("product not found", product.error());
+        if (req.category_id)
+            if (auto ok = CheckCategory(ctx, *req.category_id); !ok) return ok;
+        if (req.sku && !req.sku->empty() && *req.sku != product->sku.value_or(""))
+            if (auto ok = CheckFree(ctx, "sku", *req.sku, product->id); !ok) return ok;
+        if (req.name && *req.name != product->name)
+            if (auto ok = CheckFree(ctx, "name", *req.name, product->id); !ok) return ok;
         transformer::ApplyUpdate(*product, req);
         if (req.price) {
             // A lower price must still leave every variant's price at 0 or above.
-            auto variants = variants_.GetByProductID(product->id);
+            auto variants = db::Find<ProductVariant>(db_, db::Where().Eq("product_id", P(product->id)));
             if (!variants) return Wrap("failed to get product variants", variants.error());
             for (const auto& v : *variants)
                 if (auto ok = CheckVariantPrice(product->price, v.price_modifier); !ok) return ok;
         }
-        if (auto ok = products_.Update(*product); !ok) return Wrap("failed to update product", ok.error());
-        if (req.reorder_level) {
-            if (auto ok = SpreadReorderLevel(product->id, *req.reorder_level); !ok)
+        if (auto ok = products.Save(*product); !ok) return Wrap("failed to update product", ok.error());
+        // Only the reorder_level column is written, so a stock adjustment committed meanwhile stays.
+        if (req.reorder_level)
+            if (auto ok =
+                    db::UpdateColumns<entities::Inventory>(db_, db::Where().Eq("product_id", P(product->id)),
+                                                           {{"reorder_level", P(*req.reorder_level)}});
+                !ok)
                 return Wrap("failed to update reorder levels", ok.error());
-        }
-        auto updated = products_.GetWithCategory(product->id);
+        auto updated = products_.GetWithCategory(products.ByID(product->id));
         if (!updated) return Wrap("failed to retrieve updated product", updated.error());
         out = std::move(*updated);
         return {};
@@ -188,15 +178,18 @@ Result<entities::Product> ProductProcessorImpl::UpdateProduct(const Ctx& ctx, co
     return out;
 }
 
-Status ProductProcessorImpl::DeleteProduct(const Ctx& ctx, const Uuid& id) {
-    auto product = Load(ctx, id);
-    if (!product) return std::unexpected(product.error());
+Status ProductProcessor::DeleteProduct(const Ctx& ctx, const Uuid& id) {
+    Products products(db_, ctx);
+    if (auto product = products.Get(id); !product) return Wrap("product not found", product.error());
     auto references = products_.GetReferences(id);
     if (!references) return Wrap("failed to check product relations", references.error());
     if (references->inventory)
-        return Fail("cannot delete product: it has inventory records associated with it");
-    if (references->order_items) return Fail("cannot delete product: it has order items associated with it");
-    if (auto ok = products_.Delete(id); !ok) return Wrap("failed to delete product", ok.error());
+        return Fail(errors::Refused("cannot delete product: it has inventory records associated with it",
+                                    "product_has_stock"));
+    if (references->order_items)
+        return Fail(errors::Refused("cannot delete product: it has order items associated with it",
+                                    "product_has_order_lines"));
+    if (auto ok = products.Delete(id); !ok) return Wrap("failed to delete product", ok.error());
     return {};
 }
 

@@ -1,54 +1,45 @@
 #pragma once
+#include <optional>
+#include <string>
+
+#include "contract/product_contract.hpp"
 #include "db/pool.hpp"
-#include "processor/catalog_repositories.hpp"
-#include "processor/tenant_repositories.hpp"
-#include "service/product_service.hpp"
+#include "repository/inventory_repository.hpp"
+#include "repository/product_repository.hpp"
+#include "util/ctx.hpp"
+#include "util/error.hpp"
 
 namespace pos::processor {
 
-class ProductProcessorImpl final : public service::ProductProcessor {
+// The organization's products with their categories and variants; another organization's are not
+// found.
+class ProductProcessor {
 public:
     // Create and update are multi-step writes: they run in one transaction of `db`; an update
     // holds its row lock from the read to the write.
-    ProductProcessorImpl(db::Pool& db, ProductRepository& products, CategoryRepository& categories,
-                         ProductVariantRepository& variants, InventoryRepository& inventory,
-                         OutletRepository& outlets)
-        : db_(db),
-          products_(products),
-          categories_(categories),
-          variants_(variants),
-          inventory_(inventory),
-          outlets_(outlets) {}
+    explicit ProductProcessor(db::Pool& db) : db_(db), products_(db), stock_(db) {}
 
-    Result<entities::Product> CreateProduct(const Ctx& ctx,
-                                            const contract::CreateProductRequest& req) override;
+    Result<entities::Product> CreateProduct(const Ctx& ctx, const contract::CreateProductRequest& req);
     Result<contract::ListProductsResponse> ListProducts(const Ctx& ctx,
-                                                        const contract::ListProductsRequest& req) override;
-    Result<entities::Product> GetProductByID(const Ctx& ctx, const Uuid& id) override;
+                                                        const contract::ListProductsRequest& req);
+    Result<entities::Product> GetProductByID(const Ctx& ctx, const Uuid& id);
     Result<entities::Product> UpdateProduct(const Ctx& ctx, const Uuid& id,
-                                            const contract::UpdateProductRequest& req) override;
-    Status DeleteProduct(const Ctx& ctx, const Uuid& id) override;
+                                            const contract::UpdateProductRequest& req);
+    Status DeleteProduct(const Ctx& ctx, const Uuid& id);
 
 private:
-    // The stored product, or "product not found: ..." (also for one of another organization).
-    Result<entities::Product> Load(const Ctx& ctx, const Uuid& id, bool lock = false);
     // "invalid category: ..." unless the category exists in the organization.
-    Status CheckCategory(const Uuid& organization_id, const Uuid& category_id);
-    Status CheckSKUFree(const Uuid& organization_id, const std::string& sku,
-                        const std::optional<Uuid>& exclude);
-    Status CheckNameFree(const Uuid& organization_id, const std::string& name,
-                         const std::optional<Uuid>& exclude);
+    Status CheckCategory(const Ctx& ctx, const Uuid& category_id);
+    // `column` (sku or name) holds no other product's `value` in the organization.
+    Status CheckFree(const Ctx& ctx, std::string_view column, const std::string& value,
+                     const std::optional<Uuid>& exclude);
     // One stock row per outlet of the organization, active or not.
-    Status CreateInventoryForAllOutlets(const Uuid& product_id, const Uuid& organization_id,
-                                        int64_t initial_stock, int64_t reorder_level);
-    Status SpreadReorderLevel(const Uuid& product_id, int64_t reorder_level);
+    Status CreateInventoryForAllOutlets(const Ctx& ctx, const Uuid& product_id, int64_t initial_stock,
+                                        int64_t reorder_level);
 
     db::Pool& db_;
-    ProductRepository& products_;
-    CategoryRepository& categories_;
-    ProductVariantRepository& variants_;
-    InventoryRepository& inventory_;
-    OutletRepository& outlets_;
+    repository::ProductRepository products_;
+    repository::InventoryRepository stock_;
 };
 
 }  // namespace pos::processor

@@ -1,24 +1,8 @@
 #include "repository/inventory_repository.hpp"
 
-#include "db/record.hpp"
 #include "entities/order_event.hpp"
 #include "entities/webhook.hpp"
 #include "repository/catalog_relations.hpp"
-#include "repository/category_repository.hpp"
-#include "repository/product_repository.hpp"
-
-namespace pos::db {
-template <>
-struct Table<entities::Inventory> : RecordTable<entities::Inventory> {
-    static constexpr std::string_view kName = "inventory";
-    // Every stock row read carries its low-stock flag.
-    static Result<entities::Inventory> FromRow(const Row& r, int first) {
-        auto row = RecordTable<entities::Inventory>::FromRow(r, first);
-        if (row) row->is_low_stock = row->IsLowStock();
-        return row;
-    }
-};
-}  // namespace pos::db
 
 namespace pos::repository {
 
@@ -31,32 +15,10 @@ using entities::Product;
 
 namespace {
 
+// A page's conditions may name the row's outlet (its organization) and its product (search,
+// category); every row has both.
+constexpr std::string_view kOutletsJoin = "JOIN outlets ON inventory.outlet_id = outlets.id";
 constexpr std::string_view kProductsJoin = "JOIN products ON inventory.product_id = products.id";
-
-// Search text is bound, never spliced into the SQL; its % and _ keep their LIKE meaning.
-Where InventoryFilters(const db::Filters& filters) {
-    Where w;
-    for (const auto& [key, value] : filters) {
-        if (key == "search") {
-            std::string pattern = db::Contains(value.text.value_or(""));
-            w.Join(kProductsJoin);
-            w.Cond("products.name ILIKE ? OR products.sku ILIKE ?", {P(pattern), P(pattern)});
-        } else if (key == "category_id") {
-            w.Join(kProductsJoin);
-            w.Cond("products.category_id = ?", {value});
-        } else if (key == "organization_id") {
-            w.Join(kProductsJoin);
-            w.Cond("products.organization_id = ?", {value});
-        } else if (key == "low_stock") {
-            if (value.text == "true") w.Cond("inventory.quantity <= inventory.reorder_level");
-        } else if (key == "zero_stock") {
-            if (value.text == "true") w.Cond("inventory.quantity = 0");
-        } else {
-            w.Eq("inventory." + key, value);
-        }
-    }
-    return w;
-}
 
 // A pair without a stock row gets one at 0 first (waiting for a concurrent maker), so the change
 // below always finds a row to lock. The unique (product_id, outlet_id) key keeps it to one row.
@@ -160,66 +122,37 @@ Result<std::vector<Inventory>> ReadWithRelations(const Result<db::Rows>& found) 
 
 }  // namespace
 
-Result<std::vector<Inventory>> InventoryRepositoryImpl::FindWithRelations(const Where& w) {
+Result<std::vector<Inventory>> InventoryRepository::FindWithRelations(const Where& w) {
     return ReadWithRelations(db_.ExecRead(WithRelations(NumberedSelect<Inventory>(w)), w.Values()));
 }
 
-Status InventoryRepositoryImpl::Create(Inventory& row) { return db::Insert(db_, row); }
-
-Result<Inventory> InventoryRepositoryImpl::GetByID(const Uuid& id) {
-    return db::First<Inventory>(db_, Where().Eq("id", P(id)));
-}
-
-Result<Inventory> InventoryRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
-    return LockedByID<Inventory>(db_, id);
-}
-
-Result<Inventory> InventoryRepositoryImpl::GetWithRelations(const Uuid& id) {
+Result<Inventory> InventoryRepository::GetWithRelations(const Uuid& id) {
     auto rows = FindWithRelations(Where().Eq("id", P(id)));
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty()) return std::unexpected(errors::RecordNotFound());
     return std::move(rows->front());
 }
 
-Result<Inventory> InventoryRepositoryImpl::GetByProductAndOutlet(const Uuid& product_id,
-                                                                 const Uuid& outlet_id) {
-    return db::First<Inventory>(db_, Where().Eq("product_id", P(product_id)).Eq("outlet_id", P(outlet_id)));
-}
-
-std::pair<Result<Product>, Result<Outlet>> InventoryRepositoryImpl::GetProductAndOutlet(
-    const Uuid& product_id, const Uuid& outlet_id) {
+std::pair<Result<Product>, Result<Outlet>> InventoryRepository::GetProductAndOutlet(const Uuid& product_id,
+                                                                                    const Uuid& outlet_id) {
     // The same statements as the product and outlet repositories' GetByID.
     auto found = db_.ExecAll({db::FirstStatement<Product>(Where().Eq("id", P(product_id))),
                               db::FirstStatement<Outlet>(Where().Eq("id", P(outlet_id)))});
     return {db::FirstFrom<Product>(found[0]), db::FirstFrom<Outlet>(found[1])};
 }
 
-Result<std::vector<Inventory>> InventoryRepositoryImpl::GetByOutlet(const Uuid& outlet_id) {
-    return FindWithRelations(Where().Eq("outlet_id", P(outlet_id)));
-}
-
-Result<std::vector<Inventory>> InventoryRepositoryImpl::GetByProduct(const Uuid& product_id) {
-    return FindWithRelations(Where().Eq("product_id", P(product_id)));
-}
-
-Result<std::vector<Inventory>> InventoryRepositoryImpl::GetLowStock(const Uuid& outlet_id) {
+Result<std::vector<Inventory>> InventoryRepository::GetLowStock(const Uuid& outlet_id) {
     return FindWithRelations(Where().Eq("outlet_id", P(outlet_id)).Cond("quantity <= reorder_level"));
 }
 
-Result<std::vector<Inventory>> InventoryRepositoryImpl::GetZeroStock(const Uuid& outlet_id) {
+Result<std::vector<Inventory>> InventoryRepository::GetZeroStock(const Uuid& outlet_id) {
     return FindWithRelations(Where().Eq("outlet_id", P(outlet_id)).Cond("quantity = 0"));
 }
 
-Status InventoryRepositoryImpl::Update(Inventory& row) { return db::Save(db_, row); }
-
-Status InventoryRepositoryImpl::Delete(const Uuid& id) {
-    return db::Delete<Inventory>(db_, Where().Eq("id", P(id)));
-}
-
-Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db::Filters& filters,
-                                                                       int64_t limit, int64_t offset) {
+Result<db::PageResult<Inventory>> InventoryRepository::List(ScopedWhere outlets, int64_t limit,
+                                                            int64_t offset) {
     // The count and the page with its relations, in one pipeline.
-    Where w = InventoryFilters(filters);
+    const Where& w = outlets.Join(kOutletsJoin).Join(kProductsJoin).Where();
     int n = static_cast<int>(w.Values().size());
     db::Params page_params = w.Values();
     page_params.push_back(P(limit));
@@ -231,11 +164,11 @@ Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db:
     int64_t total = (*found[0])[0].Int(0);
     auto rows = ReadWithRelations(found[1]);
     if (!rows) return std::unexpected(rows.error());
-    return processor::ListResult<Inventory>{std::move(*rows), total};
+    return db::PageResult<Inventory>{std::move(*rows), total};
 }
 
-Result<Inventory> InventoryRepositoryImpl::Upsert(const Uuid& product_id, const Uuid& outlet_id,
-                                                  int64_t value, bool relative) {
+Result<Inventory> InventoryRepository::Upsert(const Uuid& product_id, const Uuid& outlet_id, int64_t value,
+                                              bool relative) {
     // One round trip: the missing row and the change are sent together.
     const db::Param at = P(json::Now());
     auto found = db_.ExecAll(
@@ -254,15 +187,14 @@ Result<Inventory> InventoryRepositoryImpl::Upsert(const Uuid& product_id, const 
     return db::Table<Inventory>::FromRow((*found[1])[0], 0);
 }
 
-Result<Inventory> InventoryRepositoryImpl::AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
-                                                          int64_t delta) {
+Result<Inventory> InventoryRepository::AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id,
+                                                      int64_t delta) {
     return Upsert(product_id, outlet_id, delta, true);
 }
 
-Status InventoryRepositoryImpl::AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id,
-                                                       int64_t delta,
-                                                       const processor::StockChangeOrigin& origin,
-                                                       db::Pool::FailureWording on_failure) {
+Status InventoryRepository::AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id,
+                                                   int64_t delta, const StockChangeOrigin& origin,
+                                                   db::Pool::FailureWording on_failure) {
     // As AdjustQuantity words a failure, then as the caller does.
     auto wording = [on_failure = std::move(on_failure)](const Error& e) {
         Error cause =
@@ -284,22 +216,12 @@ Status InventoryRepositoryImpl::AdjustQuantityAtCommit(const Uuid& product_id, c
         std::move(wording));
 }
 
-Result<Inventory> InventoryRepositoryImpl::SetQuantity(const Uuid& product_id, const Uuid& outlet_id,
-                                                       int64_t quantity) {
-    return Upsert(product_id, outlet_id, quantity, false);
-}
-
-Status InventoryRepositoryImpl::UpdateReorderLevel(const Uuid& id, int64_t reorder_level) {
-    return db::UpdateColumns<Inventory>(db_, Where().Eq("id", P(id)), {{"reorder_level", P(reorder_level)}});
-}
-
-Status InventoryRepositoryImpl::BulkCreate(std::vector<Inventory>& rows) {
+Status InventoryRepository::BulkCreate(std::vector<Inventory>& rows) {
     if (rows.size() <= 100) return db::InsertBatch(db_, rows, 100);
     return db_.Transaction([&] { return db::InsertBatch(db_, rows, 100); });
 }
 
-Status InventoryRepositoryImpl::BulkAdjustQuantity(const std::map<Uuid, int64_t>& deltas,
-                                                   const Uuid& outlet_id) {
+Status InventoryRepository::BulkAdjustQuantity(const std::map<Uuid, int64_t>& deltas, const Uuid& outlet_id) {
     // The map's order is the lock order, so two bulk adjustments cannot deadlock each other.
     return db_.Transaction([&]() -> Status {
         for (const auto& [product_id, delta] : deltas) {
@@ -316,7 +238,7 @@ Status InventoryRepositoryImpl::BulkAdjustQuantity(const std::map<Uuid, int64_t>
     });
 }
 
-Result<double> InventoryRepositoryImpl::GetTotalValueByOutlet(const Uuid& outlet_id) {
+Result<double> InventoryRepository::GetTotalValueByOutlet(const Uuid& outlet_id) {
     // An outlet without stock rows is worth 0.
     auto r = db_.ExecRead(
         "SELECT COALESCE(SUM(inventory.quantity * products.cost), 0) FROM inventory "

@@ -1,49 +1,46 @@
 #pragma once
+// The product reads that join: a product with its category and variants, one statement; a page
+// of them with the count, one round trip. The conditions come from a Scoped<Product>, so they
+// hold the caller's organization.
 #include "db/pool.hpp"
-#include "db/record.hpp"
-#include "processor/catalog_repositories.hpp"
-
-namespace pos::db {
-// Here rather than in the .cpp: category and stock reads use it.
-template <>
-struct Table<entities::Product> : RecordTable<entities::Product> {
-    static constexpr std::string_view kName = "products";
-};
-
-}  // namespace pos::db
+#include "entities/catalog.hpp"
+#include "repository/catalog_tables.hpp"
+#include "repository/scoped.hpp"
 
 namespace pos::repository {
 
-class ProductRepositoryImpl final : public processor::ProductRepository {
+// What still names a product.
+struct ProductReferences {
+    bool inventory = false;    // stock rows
+    bool order_items = false;  // order lines
+};
+
+class ProductRepository {
 public:
     // Any executor: the pool in service, a counting one in tests.
-    explicit ProductRepositoryImpl(db::Executor& db) : db_(db) {}
-    Status Create(entities::Product& product) override;
-    Result<entities::Product> GetByID(const Uuid& id) override;
-    Result<entities::Product> GetByIDForUpdate(const Uuid& id) override;
-    Result<entities::Product> GetWithCategory(const Uuid& id) override;
-    Result<processor::ProductReferences> GetReferences(const Uuid& id) override;
-    Result<std::vector<entities::Product>> GetByOrganization(const Uuid& organization_id) override;
-    Result<std::vector<entities::Product>> GetByCategory(const Uuid& category_id) override;
-    Result<std::vector<entities::Product>> GetByBusinessType(const std::string& business_type) override;
-    Result<std::vector<entities::Product>> GetActiveByCategoryID(const Uuid& category_id) override;
-    Status Update(entities::Product& product) override;
-    Status Delete(const Uuid& id) override;
-    Result<processor::ListResult<entities::Product>> List(const db::Filters& filters, int64_t limit,
-                                                          int64_t offset) override;
-    Result<entities::Product> GetBySKU(const Uuid& organization_id, const std::string& sku) override;
-    Result<bool> ExistsBySKU(const Uuid& organization_id, const std::string& sku,
-                             const std::optional<Uuid>& exclude_id) override;
-    Result<entities::Product> GetByName(const Uuid& organization_id, const std::string& name) override;
-    Result<bool> ExistsByName(const Uuid& organization_id, const std::string& name,
-                              const std::optional<Uuid>& exclude_id) override;
-    Status UpdateActiveStatus(const Uuid& id, bool active) override;
-    Result<std::vector<entities::Product>> GetLowCostProducts(const Uuid& organization_id,
-                                                              double max_cost) override;
+    explicit ProductRepository(db::Executor& db) : db_(db) {}
+
+    // By id alone, for the order side, which checks the organization itself.
+    Result<entities::Product> GetByID(const Uuid& id);
+    // The first product matching w, with Category and ProductVariants.
+    Result<entities::Product> GetWithCategory(const ScopedWhere& w);
+    Result<ProductReferences> GetReferences(const Uuid& id);
+    // With Category and ProductVariants; the count and the page are one round trip.
+    Result<db::PageResult<entities::Product>> List(const ScopedWhere& w, int64_t limit, int64_t offset);
 
 private:
-    Result<bool> Exists(db::Where w, const std::optional<Uuid>& exclude_id);
+    db::Executor& db_;
+};
 
+// A variant by id alone, for the order side, which checks it against its product.
+class ProductVariantReader {
+public:
+    explicit ProductVariantReader(db::Executor& db) : db_(db) {}
+    Result<entities::ProductVariant> GetByID(const Uuid& id) {
+        return db::First<entities::ProductVariant>(db_, db::Where().Eq("id", db::P(id)));
+    }
+
+private:
     db::Executor& db_;
 };
 

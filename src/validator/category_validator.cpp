@@ -16,32 +16,30 @@ bool IsCategoryBusinessType(std::string_view value) {
 }  // namespace
 
 // Lengths are bytes of the UTF-8 text.
-Check CategoryValidatorImpl::ValidateCreateCategoryRequest(const contract::CreateCategoryRequest* req) const {
-    if (!req) return Invalid("request body is required", kCodeMissingInput);
-    if (IsBlank(req->name)) return Invalid("name is required", kCodeMissingInput);
-    if (req->name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
-    if (req->description && req->description->size() > 1000)
+Check CategoryValidator::ValidateCreateCategoryRequest(const contract::CreateCategoryRequest& req) const {
+    if (IsBlank(req.name)) return Invalid("name is required", kCodeMissingInput);
+    if (req.name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
+    if (req.description && req.description->size() > 1000)
         return Invalid("description cannot exceed 1000 characters", kCodeMalformed);
-    if (req->business_type && !IsBlank(*req->business_type) && !IsCategoryBusinessType(*req->business_type))
+    if (req.business_type && !IsBlank(*req.business_type) && !IsCategoryBusinessType(*req.business_type))
         return Invalid("invalid business_type", kCodeMalformed);
     return std::nullopt;
 }
 
-Check CategoryValidatorImpl::ValidateUpdateCategoryRequest(const contract::UpdateCategoryRequest* req) const {
-    if (!req) return Invalid("request body is required", kCodeMissingInput);
-    if (!req->name && !req->description && !req->business_type && !req->metadata)
+Check CategoryValidator::ValidateUpdateCategoryRequest(const contract::UpdateCategoryRequest& req) const {
+    if (!req.name && !req.description && !req.business_type && !req.metadata)
         return Invalid("at least one field must be provided for update", kCodeMissingInput);
-    if (req->name && IsBlank(*req->name)) return Invalid("name cannot be empty", kCodeMalformed);
-    if (req->name && req->name->size() > 255)
+    if (req.name && IsBlank(*req.name)) return Invalid("name cannot be empty", kCodeMalformed);
+    if (req.name && req.name->size() > 255)
         return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
-    if (req->description && req->description->size() > 1000)
+    if (req.description && req.description->size() > 1000)
         return Invalid("description cannot exceed 1000 characters", kCodeMalformed);
-    if (req->business_type && !IsBlank(*req->business_type) && !IsCategoryBusinessType(*req->business_type))
+    if (req.business_type && !IsBlank(*req.business_type) && !IsCategoryBusinessType(*req.business_type))
         return Invalid("invalid business_type", kCodeMalformed);
     return std::nullopt;
 }
 
-Check CategoryValidatorImpl::ValidateListCategoriesRequest(const contract::ListCategoriesRequest& req) const {
+Check CategoryValidator::ValidateListCategoriesRequest(const contract::ListCategoriesRequest& req) const {
     if (req.page < 1) return Invalid("page must be at least 1", kCodeMalformed);
     if (req.limit < 1 || req.limit > 100) return Invalid("limit must be between 1 and 100", kCodeMalformed);
     if (!req.business_type.empty() && !IsCategoryBusinessType(req.business_type))

@@ -8,39 +8,35 @@ using constants::kCodeMalformed;
 using constants::kCodeMissingInput;
 
 // Variants, business type, initial stock and reorder level are not checked here.
-Check ProductValidatorImpl::ValidateCreateProductRequest(const contract::CreateProductRequest* req) const {
-    if (!req) return Invalid("request body is required", kCodeMissingInput);
-    if (req->category_id.IsNil()) return Invalid("category_id is required", kCodeMissingInput);
-    if (IsBlank(req->name)) return Invalid("name is required", kCodeMissingInput);
-    if (req->name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
-    if (req->price < 0) return Invalid("price must be non-negative", kCodeMalformed);
-    if (req->cost && *req->cost < 0) return Invalid("cost must be non-negative", kCodeMalformed);
-    if (req->sku && req->sku->size() > 100)
-        return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
-    if (req->description && req->description->size() > 1000)
+Check ProductValidator::ValidateCreateProductRequest(const contract::CreateProductRequest& req) const {
+    if (req.category_id.IsNil()) return Invalid("category_id is required", kCodeMissingInput);
+    if (IsBlank(req.name)) return Invalid("name is required", kCodeMissingInput);
+    if (req.name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
+    if (req.price < 0) return Invalid("price must be non-negative", kCodeMalformed);
+    if (req.cost && *req.cost < 0) return Invalid("cost must be non-negative", kCodeMalformed);
+    if (req.sku && req.sku->size() > 100) return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
+    if (req.description && req.description->size() > 1000)
         return Invalid("description cannot exceed 1000 characters", kCodeMalformed);
     return std::nullopt;
 }
 
-Check ProductValidatorImpl::ValidateUpdateProductRequest(const contract::UpdateProductRequest* req) const {
-    if (!req) return Invalid("request body is required", kCodeMissingInput);
+Check ProductValidator::ValidateUpdateProductRequest(const contract::UpdateProductRequest& req) const {
     // image and reorder_level alone do not count as an update
-    if (!req->category_id && !req->sku && !req->name && !req->description && !req->price && !req->cost &&
-        !req->business_type && !req->metadata && !req->is_active)
+    if (!req.category_id && !req.sku && !req.name && !req.description && !req.price && !req.cost &&
+        !req.business_type && !req.metadata && !req.is_active)
         return Invalid("at least one field must be provided for update", kCodeMissingInput);
-    if (req->name && IsBlank(*req->name)) return Invalid("name cannot be empty", kCodeMalformed);
-    if (req->name && req->name->size() > 255)
+    if (req.name && IsBlank(*req.name)) return Invalid("name cannot be empty", kCodeMalformed);
+    if (req.name && req.name->size() > 255)
         return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
-    if (req->price && *req->price < 0) return Invalid("price must be non-negative", kCodeMalformed);
-    if (req->cost && *req->cost < 0) return Invalid("cost must be non-negative", kCodeMalformed);
-    if (req->sku && req->sku->size() > 100)
-        return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
-    if (req->description && req->description->size() > 1000)
+    if (req.price && *req.price < 0) return Invalid("price must be non-negative", kCodeMalformed);
+    if (req.cost && *req.cost < 0) return Invalid("cost must be non-negative", kCodeMalformed);
+    if (req.sku && req.sku->size() > 100) return Invalid("sku cannot exceed 100 characters", kCodeMalformed);
+    if (req.description && req.description->size() > 1000)
         return Invalid("description cannot exceed 1000 characters", kCodeMalformed);
     return std::nullopt;
 }
 
-Check ProductValidatorImpl::ValidateListProductsRequest(const contract::ListProductsRequest& req) const {
+Check ProductValidator::ValidateListProductsRequest(const contract::ListProductsRequest& req) const {
     if (req.page < 1) return Invalid("page must be at least 1", kCodeMalformed);
     if (req.limit < 1 || req.limit > 100) return Invalid("limit must be between 1 and 100", kCodeMalformed);
     if (req.min_price && *req.min_price < 0) return Invalid("min_price must be non-negative", kCodeMalformed);

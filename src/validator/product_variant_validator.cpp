@@ -8,23 +8,21 @@ using constants::kCodeMalformed;
 using constants::kCodeMissingInput;
 
 // Price modifier and cost are not checked.
-Check ProductVariantValidatorImpl::ValidateCreateProductVariantRequest(
-    const contract::CreateProductVariantRequest* req) const {
-    if (!req) return Invalid("request body is required", kCodeMissingInput);
-    if (req->product_id.IsNil()) return Invalid("product_id is required", kCodeMissingInput);
-    if (IsBlank(req->name)) return Invalid("name is required", kCodeMissingInput);
-    if (req->name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
+Check ProductVariantValidator::ValidateCreateProductVariantRequest(
+    const contract::CreateProductVariantRequest& req) const {
+    if (req.product_id.IsNil()) return Invalid("product_id is required", kCodeMissingInput);
+    if (IsBlank(req.name)) return Invalid("name is required", kCodeMissingInput);
+    if (req.name.size() > 255) return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
     return std::nullopt;
 }
 
-Check ProductVariantValidatorImpl::ValidateUpdateProductVariantRequest(
-    const contract::UpdateProductVariantRequest* req) const {
-    if (!req) return Invalid("request body is required", kCodeMissingInput);
+Check ProductVariantValidator::ValidateUpdateProductVariantRequest(
+    const contract::UpdateProductVariantRequest& req) const {
     // cost alone does not count as an update
-    if (!req->name && !req->price_modifier && !req->metadata)
+    if (!req.name && !req.price_modifier && !req.metadata)
         return Invalid("at least one field must be provided for update", kCodeMissingInput);
-    if (req->name && IsBlank(*req->name)) return Invalid("name cannot be empty", kCodeMalformed);
-    if (req->name && req->name->size() > 255)
+    if (req.name && IsBlank(*req.name)) return Invalid("name cannot be empty", kCodeMalformed);
+    if (req.name && req.name->size() > 255)
         return Invalid("name must be between 1 and 255 characters", kCodeMalformed);
     return std::nullopt;
 }

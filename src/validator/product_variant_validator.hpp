@@ -2,27 +2,12 @@
 #include "contract/product_variant_contract.hpp"
 #include "validator/validation.hpp"
 
-namespace pos::handler {
+namespace pos::validator {
 
 class ProductVariantValidator {
 public:
-    virtual ~ProductVariantValidator() = default;
-    virtual validator::Check ValidateCreateProductVariantRequest(
-        const contract::CreateProductVariantRequest* req) const = 0;
-    virtual validator::Check ValidateUpdateProductVariantRequest(
-        const contract::UpdateProductVariantRequest* req) const = 0;
-};
-
-}  // namespace pos::handler
-
-namespace pos::validator {
-
-class ProductVariantValidatorImpl final : public handler::ProductVariantValidator {
-public:
-    Check ValidateCreateProductVariantRequest(
-        const contract::CreateProductVariantRequest* req) const override;
-    Check ValidateUpdateProductVariantRequest(
-        const contract::UpdateProductVariantRequest* req) const override;
+    Check ValidateCreateProductVariantRequest(const contract::CreateProductVariantRequest& req) const;
+    Check ValidateUpdateProductVariantRequest(const contract::UpdateProductVariantRequest& req) const;
 };
 
 }  // namespace pos::validator

@@ -358,7 +358,7 @@ TEST_F(InventoryTest, AnotherOrganizationsStockIsAnsweredAsMissing) {
 }
 
 TEST_F(InventoryTest, BulkWritesAreAllOrNothing) {
-    repository::InventoryRepositoryImpl repo(server_->Pool());
+    repository::InventoryRepository repo(server_->Pool());
     auto tenant = SeedTenant(*server_);
     auto category = catalog::CreateCategory(*server_, tenant, "Bulk");
     auto product = catalog::CreateProduct(*server_, tenant, category, "Crate")["id"].get<std::string>();

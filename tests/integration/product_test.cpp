@@ -512,8 +512,8 @@ TEST_F(ProductTest, APageWithItsRelationsIsOneRoundTrip) {
     make(food, "Soup", {{{"name", "Bowl"}}});
 
     CountingExecutor counting(server_->Pool());
-    repository::ProductRepositoryImpl repo(counting);
-    const db::Filters mine{{"organization_id", db::P(tenant.organization_id)}};
+    repository::ProductRepository repo(counting);
+    repository::Scoped<entities::Product> mine(counting, tenant.organization_id);
     struct Case {
         int64_t limit, offset;
         size_t rows;
@@ -521,7 +521,7 @@ TEST_F(ProductTest, APageWithItsRelationsIsOneRoundTrip) {
     for (const Case& c : {Case{10, 0, 3}, Case{2, 0, 2}, Case{2, 2, 1}, Case{1, 1, 1}, Case{10, 10, 0}}) {
         SCOPED_TRACE(fmt::format("limit {} offset {}", c.limit, c.offset));
         counting.round_trips = 0;
-        auto page = repo.List(mine, c.limit, c.offset);
+        auto page = repo.List(mine.Where(), c.limit, c.offset);
         ASSERT_TRUE(page.has_value()) << page.error().Message();
         EXPECT_EQ(counting.round_trips, 1);
         EXPECT_EQ(page->total, 3);
@@ -537,14 +537,14 @@ TEST_F(ProductTest, APageWithItsRelationsIsOneRoundTrip) {
 
     for (const auto& [id, relations] : expected) {
         counting.round_trips = 0;
-        auto one = repo.GetWithCategory(*Uuid::Parse(id));
+        auto one = repo.GetWithCategory(mine.ByID(*Uuid::Parse(id)));
         ASSERT_TRUE(one.has_value()) << one.error().Message();
         EXPECT_EQ(counting.round_trips, 1);
         ASSERT_TRUE(one->category);
         EXPECT_EQ(one->category->id.String(), relations.first);
         EXPECT_EQ(one->variants.size(), relations.second);
     }
-    auto missing = repo.GetWithCategory(Uuid::NewV4());
+    auto missing = repo.GetWithCategory(mine.ByID(Uuid::NewV4()));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().Message(), "record not found");
 }
