@@ -24,52 +24,44 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
+#include "handler/analytics_handler.hpp"
+#include "handler/order_handler.hpp"
 #include "handler/payment_method_handler.hpp"
+#include "handler/receipt_handler.hpp"
 #include "handler/webhook_handler.hpp"
-#include "processor/analytics_processor.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
 #include "processor/file_processor.hpp"
 #include "processor/inventory_processor.hpp"
-#include "processor/order_processor.hpp"
 #include "processor/organization_processor.hpp"
 #include "processor/outlet_processor.hpp"
 #include "processor/outlet_setting_processor.hpp"
 #include "processor/product_processor.hpp"
 #include "processor/product_variant_processor.hpp"
-#include "processor/receipt_processor.hpp"
 #include "processor/webhook_processor.hpp"
-#include "repository/analytics_repository.hpp"
 #include "repository/category_repository.hpp"
 #include "repository/customer_repository.hpp"
 #include "repository/file_repository.hpp"
 #include "repository/idempotency_repository.hpp"
 #include "repository/inventory_repository.hpp"
-#include "repository/order_event_repository.hpp"
-#include "repository/order_item_repository.hpp"
 #include "repository/order_repository.hpp"
 #include "repository/outlet_setting_repository.hpp"
-#include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
 #include "repository/product_variant_repository.hpp"
 #include "repository/webhook_repository.hpp"
-#include "service/analytics_service.hpp"
 #include "service/category_service.hpp"
 #include "service/customer_service.hpp"
 #include "service/file_service.hpp"
 #include "service/inventory_service.hpp"
-#include "service/order_service.hpp"
 #include "service/organization_service.hpp"
 #include "service/outlet_service.hpp"
 #include "service/outlet_setting_service.hpp"
 #include "service/product_service.hpp"
 #include "service/product_variant_service.hpp"
-#include "service/receipt_service.hpp"
 #include "validator/category_validator.hpp"
 #include "validator/customer_validator.hpp"
 #include "validator/file_validator.hpp"
 #include "validator/inventory_validator.hpp"
-#include "validator/order_validator.hpp"
 #include "validator/organization_validator.hpp"
 #include "validator/outlet_validator.hpp"
 #include "validator/product_validator.hpp"
@@ -112,13 +104,9 @@ struct App::Wiring {
     std::unique_ptr<repository::InventoryRepositoryImpl> inventory_repo;
     std::unique_ptr<repository::CustomerRepository> customer_repo;
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
-    std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
-    std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
-    std::unique_ptr<repository::OrderEventRepositoryImpl> order_event_repo;
-    std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
+    std::unique_ptr<repository::OrderRepository> order_repo;  // the webhook worker's
     std::unique_ptr<repository::FileRepositoryImpl> file_repo;
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
-    std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
     std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
     std::unique_ptr<webhook::SecretBox> webhook_box;
@@ -134,10 +122,7 @@ struct App::Wiring {
     std::unique_ptr<processor::OrganizationProcessorImpl> organization_processor;
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
-    std::unique_ptr<processor::OrderProcessorImpl> order_processor;
     std::unique_ptr<processor::FileProcessorImpl> file_processor;
-    std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
-    std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
     std::unique_ptr<service::AuthServiceImpl> auth_service;
     std::unique_ptr<service::UserServiceImpl> user_service;
@@ -150,10 +135,7 @@ struct App::Wiring {
     std::unique_ptr<service::OrganizationServiceImpl> organization_service;
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
-    std::unique_ptr<service::OrderServiceImpl> order_service;
     std::unique_ptr<service::FileServiceImpl> file_service;
-    std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
-    std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
     std::unique_ptr<validator::UserValidatorImpl> user_validator;
     // validator slots
@@ -164,7 +146,6 @@ struct App::Wiring {
     std::unique_ptr<validator::CustomerValidatorImpl> customer_validator;
     std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
     std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
-    std::unique_ptr<validator::OrderValidatorImpl> order_validator;
     std::unique_ptr<validator::FileValidatorImpl> file_validator;
     util::ResponseTransformer file_transformer;
 };
@@ -187,16 +168,12 @@ Status App::Initialize(const config::Config& config) {
     w->inventory_repo = std::make_unique<repository::InventoryRepositoryImpl>(db);
     w->customer_repo = repository::NewCustomerRepository(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
-    w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
-    w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
-    w->order_event_repo = std::make_unique<repository::OrderEventRepositoryImpl>(db);
-    w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
+    w->order_repo = std::make_unique<repository::OrderRepository>(db);
     w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
     replica_reads_ = std::make_unique<db::ReplicaReads>(
         db, replica_,
         db::ReplicaReads::Options{
             .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
-    w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(*replica_reads_);
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
     w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
@@ -219,19 +196,13 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(db, *w->outlet_repo);
     w->outlet_setting_processor =
         std::make_unique<processor::OutletSettingProcessorImpl>(db, *w->outlet_setting_repo, *w->outlet_repo);
-    w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
-        db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
-        *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
     w->file_processor = std::make_unique<processor::FileProcessorImpl>(
         db, *w->file_repo, w->file_client.get(), FileOptionsOf(config));
-    w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
     // The worker exists once Listen has run, before any request arrives.
     w->webhook_processor =
         std::make_unique<processor::WebhookProcessorImpl>(*w->webhook_repo, *w->webhook_box, [this] {
             if (webhook_worker_) webhook_worker_->Wake();
         });
-    w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
-                                                                             *w->outlet_setting_repo);
 
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
@@ -246,10 +217,7 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
     w->outlet_setting_service =
         std::make_unique<service::OutletSettingServiceImpl>(*w->outlet_setting_processor);
-    w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
     w->file_service = std::make_unique<service::FileServiceImpl>(*w->file_processor);
-    w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
-    w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
     w->user_validator = std::make_unique<validator::UserValidatorImpl>();
     // validator wiring
@@ -260,7 +228,6 @@ Status App::Initialize(const config::Config& config) {
     w->customer_validator = validator::NewCustomerValidator();
     w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
     w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
-    w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
     w->file_validator = std::make_unique<validator::FileValidatorImpl>();
 
     auto auth_middleware = std::make_unique<http::AuthMiddleware>(*w->auth_service);
@@ -287,18 +254,18 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
     handlers.outlet_setting = std::make_unique<handler::OutletSettingHandlerImpl>(*w->outlet_setting_service);
-    handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
     handlers.file =
         std::make_unique<handler::FileHandler>(*w->file_service, *w->file_validator, w->file_transformer);
-    handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
     handlers.webhook = std::make_unique<handler::WebhookHandler>(*w->webhook_processor);
-    handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
     // slices
     handler::PaymentMethodHandler::Mount(w->wire);
+    handler::OrderHandler::Mount(w->wire);
+    handler::AnalyticsHandler::Mount(w->wire, *replica_reads_);
+    handler::ReceiptHandler::Mount(w->wire);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

@@ -13,18 +13,15 @@
 #include "http/idempotency.hpp"
 #include "http/routes.hpp"
 // handler includes: one line per feature below this one
-#include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
 #include "handler/customer_handler.hpp"
 #include "handler/file_handler.hpp"
 #include "handler/inventory_handler.hpp"
-#include "handler/order_handler.hpp"
 #include "handler/organization_handler.hpp"
 #include "handler/outlet_handler.hpp"
 #include "handler/outlet_setting_handler.hpp"
 #include "handler/product_handler.hpp"
 #include "handler/product_variant_handler.hpp"
-#include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
 #include "handler/webhook_handler.hpp"
 
@@ -48,11 +45,8 @@ struct Handlers {
     std::unique_ptr<handler::OrganizationHandler> organization;
     std::unique_ptr<handler::OutletHandler> outlet;
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
-    std::unique_ptr<handler::OrderHandler> order;
     std::unique_ptr<handler::FileHandler> file;
-    std::unique_ptr<handler::AnalyticsHandler> analytics;
     std::unique_ptr<handler::WebhookHandler> webhook;
-    std::unique_ptr<handler::ReceiptHandler> receipt;
 };
 
 class Router {

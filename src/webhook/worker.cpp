@@ -53,7 +53,7 @@ double Jitter() {
 
 }  // namespace
 
-Worker::Worker(db::Pool& db, processor::WebhookRepository& repo, processor::OrderRepository& orders,
+Worker::Worker(db::Pool& db, processor::WebhookRepository& repo, repository::OrderRepository& orders,
                const SecretBox& box, config::Webhooks settings)
     : db_(db),
       repo_(repo),

@@ -18,8 +18,8 @@
 #include "db/pool.hpp"
 #include "metrics/counters.hpp"
 #include "metrics/exposition.hpp"
-#include "processor/order_repository.hpp"
 #include "processor/webhook_repository.hpp"
+#include "repository/order_repository.hpp"
 #include "util/fiber.hpp"
 #include "webhook/signing.hpp"
 
@@ -27,7 +27,7 @@ namespace pos::webhook {
 
 class Worker {
 public:
-    Worker(db::Pool& db, processor::WebhookRepository& repo, processor::OrderRepository& orders,
+    Worker(db::Pool& db, processor::WebhookRepository& repo, repository::OrderRepository& orders,
            const SecretBox& box, config::Webhooks settings);
     ~Worker();  // Stop
     Worker(const Worker&) = delete;
@@ -56,7 +56,7 @@ private:
 
     db::Pool& db_;
     processor::WebhookRepository& repo_;
-    processor::OrderRepository& orders_;
+    repository::OrderRepository& orders_;
     const SecretBox& box_;
     config::Webhooks settings_;
     std::vector<std::chrono::milliseconds> schedule_;
