@@ -11,7 +11,7 @@
 #include "app/key_purger.hpp"
 #include "app/metrics_listener.hpp"
 #include "app/orphan_sweeper.hpp"
-#include "app/wire.hpp"
+#include "app/slices.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
@@ -24,10 +24,6 @@
 #include "validator/user_validator.hpp"
 // feature includes: one line per feature below this one
 #include "client/s3_file_client.hpp"
-#include "handler/analytics_handler.hpp"
-#include "handler/order_handler.hpp"
-#include "handler/payment_method_handler.hpp"
-#include "handler/receipt_handler.hpp"
 #include "handler/webhook_handler.hpp"
 #include "processor/category_processor.hpp"
 #include "processor/customer_processor.hpp"
@@ -90,7 +86,7 @@ processor::FileOptions FileOptionsOf(const config::Config& config) {
 }  // namespace
 
 struct App::Wiring {
-    explicit Wiring(db::Pool& db, const config::Config& config) : wire(db, config) {}
+    Wiring(db::Pool& db, const config::Config& config, db::Executor& reads) : wire(db, config, reads) {}
     // The slices that wire and mount themselves.
     Wire wire;
     // repositories
@@ -155,7 +151,11 @@ App::~App() = default;
 
 Status App::Initialize(const config::Config& config) {
     config_ = &config;
-    auto w = std::make_unique<Wiring>(*db_, config);
+    replica_reads_ = std::make_unique<db::ReplicaReads>(
+        db, replica_,
+        db::ReplicaReads::Options{
+            .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
+    auto w = std::make_unique<Wiring>(*db_, config, *replica_reads_);
     db::Pool& db = *db_;
 
     w->user_repo = std::make_unique<repository::UserRepositoryImpl>(db);
@@ -170,10 +170,6 @@ Status App::Initialize(const config::Config& config) {
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
     w->order_repo = std::make_unique<repository::OrderRepository>(db);
     w->file_repo = std::make_unique<repository::FileRepositoryImpl>(db);
-    replica_reads_ = std::make_unique<db::ReplicaReads>(
-        db, replica_,
-        db::ReplicaReads::Options{
-            .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
     w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
@@ -261,11 +257,7 @@ Status App::Initialize(const config::Config& config) {
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
-    // slices
-    handler::PaymentMethodHandler::Mount(w->wire);
-    handler::OrderHandler::Mount(w->wire);
-    handler::AnalyticsHandler::Mount(w->wire, *replica_reads_);
-    handler::ReceiptHandler::Mount(w->wire);
+    MountSlices(w->wire);
 
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));

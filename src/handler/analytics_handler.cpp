@@ -23,8 +23,9 @@ Error BadQuery(std::string message, std::string_view field) {
 
 }  // namespace
 
-void AnalyticsHandler::Mount(app::Wire& w, db::Executor& reads) {
-    auto& repo = w.Own<repository::AnalyticsRepositoryImpl>(reads);
+void AnalyticsHandler::Mount(app::Wire& w) {
+    // The reports only read: they may go to a standby.
+    auto& repo = w.Own<repository::AnalyticsRepositoryImpl>(w.reads);
     auto& reports = w.Own<processor::AnalyticsProcessor>(repo);
     auto* h = &w.Own<AnalyticsHandler>(reports);
     w.Routes([h](http::Routes& r) {

@@ -13,9 +13,8 @@ class AnalyticsHandler {
 public:
     explicit AnalyticsHandler(processor::AnalyticsProcessor& reports) : reports_(reports) {}
 
-    // Makes the slice and declares its routes. The reports only read, through `reads`, which may
-    // send them to a standby (db::ReplicaReads).
-    static void Mount(app::Wire& w, db::Executor& reads);
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void GetPaymentMethodAnalytics(http::Context& c);
     void GetSalesAnalytics(http::Context& c);

@@ -1,5 +1,6 @@
 #include "handler/payment_method_handler.hpp"
 
+#include "constants/error_codes.hpp"
 #include "handler/answer.hpp"
 #include "util/parse.hpp"
 
@@ -98,7 +99,8 @@ void PaymentMethodHandler::GetActivePaymentMethodsByOrganization(http::Context& 
     // The path names the organization; only the caller's own is served.
     auto org = Uuid::Parse(c.Param("organization_id"));
     if (!org || *org != a.ctx().caller.OrganizationID)
-        return a.Fail(errors::Invalid("Invalid organization ID", check_code::kMalformed, "organization_id"),
+        return a.Fail(errors::Invalid("Invalid organization ID", check_code::kIdentifier, "organization_id")
+                          .WithLegacy(constants::kCodeMalformed),
                       "Invalid organization ID");
     a(methods_.GetActivePaymentMethods(a.ctx()));
 }

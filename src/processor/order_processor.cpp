@@ -254,7 +254,7 @@ Result<Order> OrderProcessor::Create(const Ctx& ctx, const contract::CreateOrder
                              .has_value()
                        : orders_.CreateWithItems(order, priced->items, created).has_value();
     if (!stored_at_once) {
-        auto stored = db_.Transaction([&](db::Executor&) -> Status {
+        auto stored = db_.Transaction([&]() -> Status {
             if (auto ok = repository::Scoped<Order>(db_, ctx).Insert(order); !ok)
                 return Fail(Error::Wrap("failed to create order", ok.error()));
             for (auto& item : priced->items) item.order_id = order.id;
@@ -278,7 +278,7 @@ Result<contract::AddToOrderResponse> OrderProcessor::Add(const Ctx& ctx, const U
     contract::AddToOrderResponse out;
     // The order row stays locked from the read of its totals to the insert of the new lines, so
     // concurrent additions each count on the other's.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail(errors::Refused("cannot modify voided order", "order_voided"));

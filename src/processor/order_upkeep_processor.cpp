@@ -114,7 +114,7 @@ Result<Order> OrderProcessor::Update(const Ctx& ctx, const Uuid& order_id,
                                      const contract::UpdateOrderRequest& req) {
     // Locked from the read to the write, so concurrent changes of other fields are not lost, and
     // no payment or refund moves the money between the checks below and the save.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail(errors::Refused("cannot modify voided order", "order_voided"));
@@ -199,7 +199,7 @@ Result<Order> OrderProcessor::Update(const Ctx& ctx, const Uuid& order_id,
 Result<contract::SetOrderCustomerResponse> OrderProcessor::SetCustomer(
     const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) {
     std::string name;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->status != entities::order_status::kPending)

@@ -52,7 +52,7 @@ Status OrderProcessor::Void(const Ctx& ctx, const contract::VoidOrderRequest& re
     const std::string cancelled(entities::order_status::kCancelled);
     // One transaction with the order row locked throughout, so concurrent voids of one line
     // take turns and each sees the units the other left.
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, req.order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail(errors::Refused("order is already voided", "order_voided"));
@@ -151,7 +151,7 @@ Status OrderProcessor::Refund(const Ctx& ctx, const Uuid& order_id, const contra
     const std::string reason = req.reason ? *req.reason : std::string("No reason provided");
     // One transaction with the order row locked throughout: of two refunds of one order, the
     // second finds it refunded.
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_refund) return Fail(errors::Refused("order is already refunded", "order_refunded"));

@@ -71,7 +71,7 @@ Result<PaymentMethod> PaymentMethodProcessor::UpdatePaymentMethod(
     const Ctx& ctx, const Uuid& id, const contract::UpdatePaymentMethodRequest& req) {
     Methods methods(db_, ctx);
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto method = methods.GetForUpdate(id);
         if (!method) return Fail(NotFound(method.error()));
         if (req.name && *req.name != method->name)

@@ -22,7 +22,7 @@ Result<OrderItem> OrderItemRepository::GetByID(const Uuid& id) {
 
 Result<std::vector<OrderItem>> OrderItemRepository::GetByOrderID(const Uuid& order_id) {
     auto st = sales::ItemsStatement(Where().Cond("order_items.order_id = ?", {P(order_id)}));
-    return sales::ItemsFrom(db_.ExecRead(st.sql, st.params));
+    return sales::ItemsFrom(db_.Run(st.kind, st.sql, st.params));
 }
 
 Status OrderItemRepository::AddRefund(const Uuid& id, int64_t quantity, std::optional<double> amount,

@@ -60,7 +60,7 @@ Status OrderRepository::CreateWithItems(Order& order, std::vector<entities::Orde
                                         entities::OrderEvent& created) {
     auto st = CreateWithItemsStatement(order, items, created);
     if (!st) return std::unexpected(st.error());
-    auto r = db_.ExecWrite(st->sql, st->params);
+    auto r = db_.Run(st->kind, st->sql, st->params);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -121,7 +121,9 @@ Status OrderRepository::UpdateRecording(Order& order, entities::OrderEvent& even
     return {};
 }
 
-Result<db::PageResult<Order>> OrderRepository::List(const ScopedWhere& w, int64_t limit, int64_t offset) {
+namespace {
+
+Result<db::PageResult<Order>> ListPage(db::Pool& db_, const ScopedWhere& w, int64_t limit, int64_t offset) {
     auto found = db_.ExecAll(
         db::PageStatements<Order>(w.Where(), limit, offset, "orders.created_at DESC, orders.id DESC"));
     auto out = db::PageFrom<Order>(found);
@@ -151,6 +153,14 @@ Result<db::PageResult<Order>> OrderRepository::List(const ScopedWhere& w, int64_
         if (auto it = by_id.find(payment.order_id); it != by_id.end())
             it->second->payments.push_back(std::move(payment));
     return out;
+}
+
+}  // namespace
+
+// The page and its lines in one snapshot: a payment committed between the two round trips would
+// otherwise show against an order row that predates it.
+Result<db::PageResult<Order>> OrderRepository::List(const ScopedWhere& w, int64_t limit, int64_t offset) {
+    return db::ReadInSnapshot(db_, [&] { return ListPage(db_, w, limit, offset); });
 }
 
 Status OrderRepository::VoidOrderWithStatus(const Uuid& id, const std::string& status,

@@ -9,7 +9,7 @@ using db::Where;
 using entities::Payment;
 
 Status PaymentRepository::Create(Payment& payment) {
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         if (auto ok = db::Insert(db_, payment); !ok) return ok;
         if (payment.payment_order_items.empty()) return {};
         const TimePoint now = json::Now();
