@@ -152,7 +152,7 @@ App::~App() = default;
 Status App::Initialize(const config::Config& config) {
     config_ = &config;
     replica_reads_ = std::make_unique<db::ReplicaReads>(
-        db, replica_,
+        *db_, replica_,
         db::ReplicaReads::Options{
             .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
     auto w = std::make_unique<Wiring>(*db_, config, *replica_reads_);

@@ -48,7 +48,7 @@ std::optional<contract::AnalyticsQuery> AnalyticsHandler::Query(Answer& a, Reads
     if (auto text = c.QueryOpt("outlet_id"); text && !text->empty()) {
         q.outlet_id = Uuid::Parse(*text);
         if (!q.outlet_id) {
-            a.Fail(BadQuery(Uuid::ParseFailure(*text), "outlet_id"));
+            a.Fail(BadQuery(UuidFailure(*text), "outlet_id"));
             return std::nullopt;
         }
     }
@@ -65,7 +65,7 @@ std::optional<contract::AnalyticsQuery> AnalyticsHandler::Query(Answer& a, Reads
         }
     if (reads.organization_id)
         if (auto text = c.QueryOpt("organization_id"); text && !text->empty() && !Uuid::Parse(*text)) {
-            a.Fail(BadQuery(Uuid::ParseFailure(*text), "organization_id"));
+            a.Fail(BadQuery(UuidFailure(*text), "organization_id"));
             return std::nullopt;
         }
     q.organization_id = a.ctx().caller.OrganizationID;
@@ -105,7 +105,7 @@ void AnalyticsHandler::GetProfitLossAnalytics(http::Context& c) {
     auto q = Query(a, {.group_by = true});
     if (!q) return;
     auto req = transformer::ProfitLossAnalyticsContractToModel(*q);
-    if (!req) return a.Fail(BadQuery(req.error().Message(), "date_from"));
+    if (!req) return a.Fail(BadQuery(req.error().Message(), {}));  // either date
     a(reports_.GetProfitLossAnalytics(a.ctx(), *req));
 }
 

@@ -2,6 +2,16 @@
 
 #include "handler/answer_families.hpp"
 
+namespace pos::handler {
+
+std::string UuidFailure(std::string_view text) {
+    const size_t n = text.size();
+    if (n == 32 || n == 36 || n == 38 || n == 45) return "invalid UUID format";
+    return fmt::format("invalid UUID length: {}", n);
+}
+
+}  // namespace pos::handler
+
 namespace pos::handler::family {
 
 // One envelope error whose entity is the operation ("OrderHandler::CreateOrder"), with the message
@@ -15,7 +25,7 @@ void FailOperation(Answer& a, const Error& e, std::string_view /*log_text*/) {
         // Without words of the operation's own, the UUID parser's.
         if (e.Message().empty())
             return WriteEnvelopeError(a, operation_code::kInvalidID, a.Method(),
-                                      Uuid::ParseFailure(a.http().Param(e.Field())));
+                                      UuidFailure(a.http().Param(e.Field())));
         code = operation_code::kInvalidID;
     } else if (check == check_code::kBody) {
         code = operation_code::kInvalidRequest;

@@ -2,6 +2,7 @@
 // The codes the Operation family (orders, payments, receipts, reports) answers under the default
 // version, every one with status 500 but the request checks' numeric codes (400). A handler names
 // one as an error's Legacy() where its own check words the failure.
+#include <string>
 #include <string_view>
 
 namespace pos::handler::operation_code {
@@ -11,3 +12,8 @@ inline constexpr std::string_view kInvalidQuery = "invalid_query_parameters";
 inline constexpr std::string_view kInternal = "internal_error";  // anything the operation itself says
 inline constexpr std::string_view kUnauthorized = "unauthorized";
 }  // namespace pos::handler::operation_code
+
+namespace pos::handler {
+// Why `text` is no UUID, in the parser's words: a known length with bad digits, or a wrong length.
+std::string UuidFailure(std::string_view text);
+}  // namespace pos::handler

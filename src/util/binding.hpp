@@ -616,7 +616,11 @@ void Decode(const Json& v, M& out, Ctx& ctx) {
         if (!v.is_string()) return fail(TypeError(v, TypeName<M>(), ctx.struct_name, ctx.path));
         const auto& s = v.get_ref<const std::string&>();
         auto u = Uuid::Parse(s);
-        if (!u) return fail(Uuid::ParseFailure(s));
+        if (!u) {
+            size_t n = s.size();
+            return fail(n == 32 || n == 36 || n == 38 || n == 45 ? std::string("invalid UUID format")
+                                                                 : fmt::format("invalid UUID length: {}", n));
+        }
         out = *u;
     } else if constexpr (std::is_same_v<M, Json>) {
         if (!v.is_object()) return fail(TypeError(v, TypeName<M>(), ctx.struct_name, ctx.path));

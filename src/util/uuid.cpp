@@ -116,12 +116,6 @@ std::optional<Uuid> Uuid::Parse(std::string_view s) {
 
 Uuid Uuid::ParseOrNil(std::string_view text) { return Parse(text).value_or(Uuid{}); }
 
-std::string Uuid::ParseFailure(std::string_view text) {
-    const size_t n = text.size();
-    if (n == 32 || n == 36 || n == 38 || n == 45) return "invalid UUID format";
-    return "invalid UUID length: " + std::to_string(n);
-}
-
 bool Uuid::IsNil() const noexcept {
     for (auto b : bytes_)
         if (b != 0) return false;

@@ -17,9 +17,6 @@ public:
     static std::optional<Uuid> Parse(std::string_view text);
     // Like Parse, the nil UUID on failure.
     static Uuid ParseOrNil(std::string_view text);
-    // Why Parse refused `text`, in the parser's words: a known length with bad digits, or a wrong
-    // length.
-    static std::string ParseFailure(std::string_view text);
 
     bool IsNil() const noexcept;
     std::string String() const;
