@@ -19,66 +19,35 @@
 #include "util/fiber.hpp"
 #include "util/response_writer.hpp"
 // feature includes: one line per feature below this one
-#include "processor/analytics_processor.hpp"
 #include "processor/file_processor.hpp"
-#include "processor/order_processor.hpp"
-#include "processor/receipt_processor.hpp"
 #include "processor/webhook_processor.hpp"
-#include "repository/analytics_repository.hpp"
-#include "repository/customer_repository.hpp"
 #include "repository/idempotency_repository.hpp"
-#include "repository/inventory_repository.hpp"
-#include "repository/order_event_repository.hpp"
-#include "repository/order_item_repository.hpp"
-#include "repository/order_repository.hpp"
 #include "repository/outlet_setting_repository.hpp"
-#include "repository/payment_repository.hpp"
-#include "repository/product_repository.hpp"
 #include "repository/webhook_repository.hpp"
-#include "service/analytics_service.hpp"
-#include "service/order_service.hpp"
-#include "service/receipt_service.hpp"
-#include "validator/order_validator.hpp"
 #include "webhook/signing.hpp"
 #include "webhook/worker.hpp"
 
 namespace pos::app {
 
 struct App::Wiring {
-    explicit Wiring(db::Pool& db, const config::Config& config) : wire(db, config) {}
+    Wiring(db::Pool& db, const config::Config& config, db::Executor& reads) : wire(db, config, reads) {}
     // The slices that wire and mount themselves.
     Wire wire;
     // repositories
     std::unique_ptr<repository::OutletRepositoryImpl> outlet_repo;
     // repository slots
     // The catalog statements the order side uses.
-    std::unique_ptr<repository::ProductRepository> product_repo;
-    std::unique_ptr<repository::ProductVariantReader> product_variant_repo;
-    std::unique_ptr<repository::InventoryRepository> inventory_repo;
-    std::unique_ptr<repository::CustomerRepository> customer_repo;
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
-    std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
-    std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
-    std::unique_ptr<repository::OrderEventRepositoryImpl> order_event_repo;
-    std::unique_ptr<repository::PaymentRepositoryImpl> payment_repo;
-    std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
     std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
     std::unique_ptr<webhook::SecretBox> webhook_box;
     std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
     // processors
     // processor slots
-    std::unique_ptr<processor::OrderProcessorImpl> order_processor;
-    std::unique_ptr<processor::AnalyticsProcessorImpl> analytics_processor;
-    std::unique_ptr<processor::ReceiptProcessorImpl> receipt_processor;
     // services
     // service slots
-    std::unique_ptr<service::OrderServiceImpl> order_service;
-    std::unique_ptr<service::AnalyticsServiceImpl> analytics_service;
-    std::unique_ptr<service::ReceiptServiceImpl> receipt_service;
     // validators
     // validator slots
-    std::unique_ptr<validator::OrderValidatorImpl> order_validator;
 };
 
 App::App(std::shared_ptr<db::Pool> db) : db_(std::move(db)) {}
@@ -86,49 +55,30 @@ App::~App() = default;
 
 Status App::Initialize(const config::Config& config) {
     config_ = &config;
-    auto w = std::make_unique<Wiring>(*db_, config);
+    replica_reads_ = std::make_unique<db::ReplicaReads>(
+        *db_, replica_,
+        db::ReplicaReads::Options{
+            .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
+    auto w = std::make_unique<Wiring>(*db_, config, *replica_reads_);
     db::Pool& db = *db_;
 
     w->outlet_repo = std::make_unique<repository::OutletRepositoryImpl>(db);
     // repository wiring
-    w->product_repo = std::make_unique<repository::ProductRepository>(db);
-    w->product_variant_repo = std::make_unique<repository::ProductVariantReader>(db);
-    w->inventory_repo = std::make_unique<repository::InventoryRepository>(db);
-    w->customer_repo = std::make_unique<repository::CustomerRepository>(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
-    w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
-    w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
-    w->order_event_repo = std::make_unique<repository::OrderEventRepositoryImpl>(db);
-    w->payment_repo = std::make_unique<repository::PaymentRepositoryImpl>(db);
-    replica_reads_ = std::make_unique<db::ReplicaReads>(
-        db, replica_,
-        db::ReplicaReads::Options{
-            .max_lag = std::chrono::seconds(std::max<int64_t>(0, config.replica.MaxLagInSecond))});
-    w->analytics_repo = std::make_unique<repository::AnalyticsRepositoryImpl>(*replica_reads_);
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
     w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
     // processor wiring
-    w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
-        db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
-        *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
-    w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
     // The worker exists once Listen has run, before any request arrives.
     w->webhook_processor =
         std::make_unique<processor::WebhookProcessorImpl>(*w->webhook_repo, *w->webhook_box, [this] {
             if (webhook_worker_) webhook_worker_->Wake();
         });
-    w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
-                                                                             *w->outlet_setting_repo);
 
     // service wiring
-    w->order_service = std::make_unique<service::OrderServiceImpl>(*w->order_processor);
-    w->analytics_service = std::make_unique<service::AnalyticsServiceImpl>(*w->analytics_processor);
-    w->receipt_service = std::make_unique<service::ReceiptServiceImpl>(*w->receipt_processor);
 
     // validator wiring
-    w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
 
     http::Handlers handlers;
     handlers.health = std::make_unique<handler::HealthHandler>();
@@ -138,9 +88,6 @@ Status App::Initialize(const config::Config& config) {
     handlers.reference = std::make_unique<handler::ApiReferenceHandler>();
     handlers.web = std::make_unique<handler::WebAppHandler>();
     // handler wiring
-    handlers.order = std::make_unique<handler::OrderHandler>(*w->order_service, *w->order_validator);
-    handlers.analytics = std::make_unique<handler::AnalyticsHandler>(*w->analytics_service);
-    handlers.receipt = std::make_unique<handler::ReceiptHandler>(*w->receipt_service);
 
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,

@@ -7,6 +7,9 @@
 #include "handler/product_handler.hpp"
 #include "handler/product_variant_handler.hpp"
 // order includes
+#include "handler/analytics_handler.hpp"
+#include "handler/order_handler.hpp"
+#include "handler/receipt_handler.hpp"
 // tenant includes
 #include "handler/auth_handler.hpp"
 #include "handler/organization_handler.hpp"
@@ -28,6 +31,9 @@ void MountSlices(Wire& w) {
     handler::ProductVariantHandler::Mount(w);
     handler::InventoryHandler::Mount(w);
     // order slices
+    handler::OrderHandler::Mount(w);
+    handler::ReceiptHandler::Mount(w);
+    handler::AnalyticsHandler::Mount(w);
     // tenant slices
     handler::AuthHandler::Mount(w);  // shares the guard's authentication
     handler::UserHandler::Mount(w);

@@ -16,10 +16,14 @@ namespace pos::app {
 
 class Wire {
 public:
-    Wire(db::Pool& db, const config::Config& config) : db(db), config(config) {}
+    Wire(db::Pool& db, const config::Config& config) : Wire(db, config, db) {}
+    Wire(db::Pool& db, const config::Config& config, db::Executor& reads)
+        : db(db), config(config), reads(reads) {}
 
     db::Pool& db;
     const config::Config& config;
+    // Where the reports read: a standby when one is configured (db::ReplicaReads), else the pool.
+    db::Executor& reads;
 
     // Made once, kept until the app ends.
     template <class T, class... Args>

@@ -88,14 +88,6 @@ struct ListOrdersRequest {
     int64_t limit = 10;
 };
 
-struct ListOrdersResponse {
-    std::vector<OrderResponse> orders;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
-
 }  // namespace pos::contract
 
 namespace pos::binding {
@@ -178,16 +170,6 @@ struct Contract<contract::ListOrdersRequest> {
     static constexpr std::string_view kName = "ListOrdersRequest";
     static constexpr auto kFields = std::make_tuple(F("page", "Page", &T::page, "required,min=1"),
                                                     F("limit", "Limit", &T::limit, "required,min=1,max=100"));
-};
-
-template <>
-struct Contract<contract::ListOrdersResponse> {
-    using T = contract::ListOrdersResponse;
-    static constexpr std::string_view kName = "ListOrdersResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("orders", "Orders", &T::orders), F("total_count", "TotalCount", &T::total_count),
-                        F("page", "Page", &T::page), F("limit", "Limit", &T::limit),
-                        F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

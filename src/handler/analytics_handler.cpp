@@ -1,31 +1,46 @@
 #include "handler/analytics_handler.hpp"
 
+#include "handler/answer_operation.hpp"
+#include "repository/analytics_repository.hpp"
 #include "transformer/analytics_transformer.hpp"
 #include "transformer/order_transformer.hpp"
 
 namespace pos::handler {
 namespace {
 
-constexpr std::string_view kInvalidRequest = "invalid_request";
-constexpr std::string_view kInternal = "internal_error";
+constexpr std::string_view kHandler = "AnalyticsHandler";
+constexpr Op kPaymentMethods{kHandler, "GetPaymentMethodAnalytics", Family::Operation, {}, {}, {}, {}};
+constexpr Op kSales{kHandler, "GetSalesAnalytics", Family::Operation, {}, {}, {}, {}};
+constexpr Op kProducts{kHandler, "GetProductAnalytics", Family::Operation, {}, {}, {}, {}};
+constexpr Op kDashboard{kHandler, "GetDashboardAnalytics", Family::Operation, {}, {}, {}, {}};
+constexpr Op kProfitLoss{kHandler, "GetProfitLossAnalytics", Family::Operation, {}, {}, {}, {}};
 
-// The UUID parser's wording: a known length with bad digits, or a wrong length.
-std::string UuidMessage(std::string_view text) {
-    const size_t n = text.size();
-    if (n == 32 || n == 36 || n == 38 || n == 45) return "invalid UUID format";
-    return fmt::format("invalid UUID length: {}", n);
-}
-
-template <class T>
-void Answer(Reply& r, const Result<T>& result) {
-    if (!result) return r.Failure(kInternal, result.error().Message());
-    r.Success(*result);
+// A query value that does not read, in the parser's words.
+Error BadQuery(std::string message, std::string_view field) {
+    return errors::Invalid(std::move(message), check_code::kMalformed, std::string(field))
+        .WithLegacy(operation_code::kInvalidRequest);
 }
 
 }  // namespace
 
-std::optional<contract::AnalyticsQuery> AnalyticsHandler::Query(Reply& r, Reads reads) {
-    auto& c = r.http();
+void AnalyticsHandler::Mount(app::Wire& w) {
+    // The reports only read: they may go to a standby.
+    auto& repo = w.Own<repository::AnalyticsRepositoryImpl>(w.reads);
+    auto& reports = w.Own<processor::AnalyticsProcessor>(repo);
+    auto* h = &w.Own<AnalyticsHandler>(reports);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        auto analytics = r.authed.Group("/analytics", {r.admin_or_manager});
+        analytics.GET("/payment-methods", Op(h, &AnalyticsHandler::GetPaymentMethodAnalytics));
+        analytics.GET("/sales", Op(h, &AnalyticsHandler::GetSalesAnalytics));
+        analytics.GET("/products", Op(h, &AnalyticsHandler::GetProductAnalytics));
+        analytics.GET("/dashboard", Op(h, &AnalyticsHandler::GetDashboardAnalytics));
+        analytics.GET("/profit-loss", Op(h, &AnalyticsHandler::GetProfitLossAnalytics));
+    });
+}
+
+std::optional<contract::AnalyticsQuery> AnalyticsHandler::Query(Answer& a, Reads reads) {
+    auto& c = a.http();
     contract::AnalyticsQuery q;
     q.date_from = c.Query("date_from");
     q.date_to = c.Query("date_to");
@@ -33,7 +48,7 @@ std::optional<contract::AnalyticsQuery> AnalyticsHandler::Query(Reply& r, Reads 
     if (auto text = c.QueryOpt("outlet_id"); text && !text->empty()) {
         q.outlet_id = Uuid::Parse(*text);
         if (!q.outlet_id) {
-            r.Failure(kInvalidRequest, UuidMessage(*text));
+            a.Fail(BadQuery(UuidFailure(*text), "outlet_id"));
             return std::nullopt;
         }
     }
@@ -43,55 +58,55 @@ std::optional<contract::AnalyticsQuery> AnalyticsHandler::Query(Reply& r, Reads 
         if (auto text = c.QueryOpt("limit")) {
             auto n = transformer::QueryInteger(*text);
             if (!n) {
-                r.Failure(kInvalidRequest, n.error().Message());
+                a.Fail(BadQuery(n.error().Message(), "limit"));
                 return std::nullopt;
             }
             q.limit = *n;
         }
     if (reads.organization_id)
         if (auto text = c.QueryOpt("organization_id"); text && !text->empty() && !Uuid::Parse(*text)) {
-            r.Failure(kInvalidRequest, UuidMessage(*text));
+            a.Fail(BadQuery(UuidFailure(*text), "organization_id"));
             return std::nullopt;
         }
-    q.organization_id = r.ctx().caller.OrganizationID;
+    q.organization_id = a.ctx().caller.OrganizationID;
     return q;
 }
 
 void AnalyticsHandler::GetPaymentMethodAnalytics(http::Context& c) {
-    Reply r(c, kName, "GetPaymentMethodAnalytics");
-    auto q = Query(r, {.group_by = true, .organization_id = true});
+    Answer a(c, kPaymentMethods);
+    auto q = Query(a, {.group_by = true, .organization_id = true});
     if (!q) return;
-    Answer(r, service_.GetPaymentMethodAnalytics(r.ctx(), transformer::AnalyticsContractToModel(*q)));
+    a(reports_.GetPaymentMethodAnalytics(a.ctx(), transformer::AnalyticsContractToModel(*q)));
 }
 
 void AnalyticsHandler::GetSalesAnalytics(http::Context& c) {
-    Reply r(c, kName, "GetSalesAnalytics");
-    auto q = Query(r, {.group_by = true});
+    Answer a(c, kSales);
+    auto q = Query(a, {.group_by = true});
     if (!q) return;
-    Answer(r, service_.GetSalesAnalytics(r.ctx(), transformer::AnalyticsContractToModel(*q)));
+    a(reports_.GetSalesAnalytics(a.ctx(), transformer::AnalyticsContractToModel(*q)));
 }
 
 void AnalyticsHandler::GetProductAnalytics(http::Context& c) {
-    Reply r(c, kName, "GetProductAnalytics");
-    auto q = Query(r, {.limit = true});
+    Answer a(c, kProducts);
+    auto q = Query(a, {.limit = true});
     if (!q) return;
-    Answer(r, service_.GetProductAnalytics(r.ctx(), transformer::AnalyticsContractToModel(*q)));
+    a(reports_.GetProductAnalytics(a.ctx(), transformer::AnalyticsContractToModel(*q)));
 }
 
 void AnalyticsHandler::GetDashboardAnalytics(http::Context& c) {
-    Reply r(c, kName, "GetDashboardAnalytics");
-    auto q = Query(r, {});
+    Answer a(c, kDashboard);
+    auto q = Query(a, {});
     if (!q) return;
-    Answer(r, service_.GetDashboardAnalytics(r.ctx(), transformer::AnalyticsContractToModel(*q)));
+    a(reports_.GetDashboardAnalytics(a.ctx(), transformer::AnalyticsContractToModel(*q)));
 }
 
 void AnalyticsHandler::GetProfitLossAnalytics(http::Context& c) {
-    Reply r(c, kName, "GetProfitLossAnalytics");
-    auto q = Query(r, {.group_by = true});
+    Answer a(c, kProfitLoss);
+    auto q = Query(a, {.group_by = true});
     if (!q) return;
     auto req = transformer::ProfitLossAnalyticsContractToModel(*q);
-    if (!req) return r.Failure(kInvalidRequest, req.error().Message());
-    Answer(r, service_.GetProfitLossAnalytics(r.ctx(), *req));
+    if (!req) return a.Fail(BadQuery(req.error().Message(), {}));  // either date
+    a(reports_.GetProfitLossAnalytics(a.ctx(), *req));
 }
 
 }  // namespace pos::handler

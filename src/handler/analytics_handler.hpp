@@ -2,17 +2,19 @@
 // HTTP side of the reports. Every failure, bad input included, is one envelope error whose entity
 // is the operation; nothing is logged here.
 #include <optional>
-#include <string_view>
 
-#include "handler/reply.hpp"
-#include "http/context.hpp"
-#include "service/analytics_service.hpp"
+#include "app/wire.hpp"
+#include "handler/answer.hpp"
+#include "processor/analytics_processor.hpp"
 
 namespace pos::handler {
 
 class AnalyticsHandler {
 public:
-    explicit AnalyticsHandler(AnalyticsService& service) : service_(service) {}
+    explicit AnalyticsHandler(processor::AnalyticsProcessor& reports) : reports_(reports) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void GetPaymentMethodAnalytics(http::Context& c);
     void GetSalesAnalytics(http::Context& c);
@@ -21,8 +23,6 @@ public:
     void GetProfitLossAnalytics(http::Context& c);
 
 private:
-    static constexpr std::string_view kName = "AnalyticsHandler";
-
     // The query parameters a report reads besides the dates and the outlet.
     struct Reads {
         bool group_by = false;
@@ -30,10 +30,10 @@ private:
         bool organization_id = false;  // read, so a malformed one is refused, and then ignored
     };
     // The bound query with the caller's organization, or nullopt after answering "invalid_request"
-    // with the binder's message.
-    static std::optional<contract::AnalyticsQuery> Query(Reply& r, Reads reads);
+    // with the parser's message.
+    static std::optional<contract::AnalyticsQuery> Query(Answer& a, Reads reads);
 
-    AnalyticsService& service_;
+    processor::AnalyticsProcessor& reports_;
 };
 
 }  // namespace pos::handler

@@ -1,25 +1,40 @@
 #include "handler/receipt_handler.hpp"
 
-#include "handler/order_handler.hpp"
+#include "constants/error_codes.hpp"
+#include "handler/answer.hpp"
+#include "repository/order_repository.hpp"
+#include "repository/outlet_setting_repository.hpp"
 
 namespace pos::handler {
+namespace {
+
+constexpr Op kGet{"ReceiptHandler", "GetOrderReceipt", Family::Operation, {}, {}, {}, {}};
+
+}  // namespace
+
+void ReceiptHandler::Mount(app::Wire& w) {
+    auto& orders = w.Own<repository::OrderRepository>(w.db);
+    auto& settings = w.Own<repository::OutletSettingRepositoryImpl>(w.db);
+    auto& receipts = w.Own<processor::ReceiptProcessor>(w.db, orders, settings);
+    auto* h = &w.Own<ReceiptHandler>(receipts);
+    w.Routes([h](http::Routes& r) {
+        r.authed.Group("/orders", {r.till})
+            .GET("/:id/receipt", http::Op(h, &ReceiptHandler::GetOrderReceipt));
+    });
+}
 
 void ReceiptHandler::GetOrderReceipt(http::Context& c) {
-    Reply r(c, "ReceiptHandler", "GetOrderReceipt");
-    const auto text = c.Param("id");
-    auto id = Uuid::Parse(text);
-    if (!id) {
-        // The order family's wording of the UUID parser.
-        const size_t n = text.size();
-        return r.Failure(order_code::kInvalidID, n == 32 || n == 36 || n == 38 || n == 45
-                                                     ? std::string("invalid UUID format")
-                                                     : fmt::format("invalid UUID length: {}", n));
-    }
+    Answer a(c, kGet);
+    auto id = a.PathID("id", {});  // the UUID parser's words
+    if (!id) return;
     // A value outside the set: code 305, answered 400, before anything is read.
     auto format = contract::ParseReceiptFormat(c.Query("format"));
-    if (!format) return r.Failure(constants::kCodeOutOfSet, "format must be one of: text, html, escpos");
-    auto receipt = service_.GetOrderReceipt(r.ctx(), *id, *format);
-    if (!receipt) return r.Failure(order_code::kInternal, receipt.error().Message());
+    if (!format)
+        return a.Fail(
+            errors::Invalid("format must be one of: text, html, escpos", check_code::kOption, "format")
+                .WithLegacy(constants::kCodeOutOfSet));
+    auto receipt = receipts_.GetOrderReceipt(a.ctx(), *id, *format);
+    if (!receipt) return a.Fail(receipt.error());
     c.SetHeader("Content-Type", receipt->content_type);
     c.SetHeader("Cache-Control", "no-store");
     c.SetHeader("X-Content-Type-Options", "nosniff");

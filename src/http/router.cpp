@@ -61,50 +61,6 @@ void Router::addAppRoutes(Engine& engine) {
         .keyed =
             [idem = idempotency_.get()](const RouterGroup& group) { return group.Group("", {idem->Func()}); },
     };
-    const auto& protected_v1 = routes.authed;
-    const auto& admin_or_manager = routes.admin_or_manager;
-    const auto& till = routes.till;
-    const auto& keyed = routes.keyed;
-
-    auto orders = protected_v1.Group("/orders", {admin_or_manager});
-    auto till_orders = protected_v1.Group("/orders", {till});
-    // order routes
-    {
-        auto* o = h.order.get();
-        till_orders.GET("", Op(o, &handler::OrderHandler::ListOrders));
-        till_orders.GET("/:id", Op(o, &handler::OrderHandler::GetOrderByID));
-        auto keyed_orders = keyed(orders);
-        auto keyed_till_orders = keyed(till_orders);
-        keyed_till_orders.POST("", Op(o, &handler::OrderHandler::CreateOrder));
-        keyed_till_orders.POST("/:id/add-items", Op(o, &handler::OrderHandler::AddToOrder));
-        orders.PUT("/:id", Op(o, &handler::OrderHandler::UpdateOrder));
-        till_orders.PUT("/:id/customer", Op(o, &handler::OrderHandler::SetOrderCustomer));
-        keyed_orders.POST("/void", Op(o, &handler::OrderHandler::VoidOrder));
-        keyed_orders.POST("/:id/refund", Op(o, &handler::OrderHandler::RefundOrder));
-        orders.GET("/:id/events", Op(o, &handler::OrderHandler::ListOrderEvents));
-        till_orders.GET("/:id/receipt", Op(h.receipt.get(), &handler::ReceiptHandler::GetOrderReceipt));
-    }
-
-    auto payments = protected_v1.Group("/payments", {admin_or_manager});
-    auto till_payments = protected_v1.Group("/payments", {till});
-    // payment routes
-    {
-        auto* o = h.order.get();
-        keyed(till_payments).POST("", Op(o, &handler::OrderHandler::CreatePayment));
-        keyed(payments).POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
-    }
-
-    auto analytics = protected_v1.Group("/analytics", {admin_or_manager});
-    // analytics routes
-    {
-        auto* an = h.analytics.get();
-        analytics.GET("/payment-methods", Op(an, &handler::AnalyticsHandler::GetPaymentMethodAnalytics));
-        analytics.GET("/sales", Op(an, &handler::AnalyticsHandler::GetSalesAnalytics));
-        analytics.GET("/products", Op(an, &handler::AnalyticsHandler::GetProductAnalytics));
-        analytics.GET("/dashboard", Op(an, &handler::AnalyticsHandler::GetDashboardAnalytics));
-        analytics.GET("/profit-loss", Op(an, &handler::AnalyticsHandler::GetProfitLossAnalytics));
-    }
-
     for (const auto& mount : mounts_) mount(routes);
 }
 

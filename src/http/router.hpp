@@ -11,9 +11,6 @@
 #include "http/idempotency.hpp"
 #include "http/routes.hpp"
 // handler includes: one line per feature below this one
-#include "handler/analytics_handler.hpp"
-#include "handler/order_handler.hpp"
-#include "handler/receipt_handler.hpp"
 #include "handler/web_app_handler.hpp"
 
 namespace pos::http {
@@ -26,9 +23,6 @@ struct Handlers {
     std::unique_ptr<handler::ApiReferenceHandler> reference;
     std::unique_ptr<handler::WebAppHandler> web;  // the web application at /app/
     // handler slots: one line per feature below this one
-    std::unique_ptr<handler::OrderHandler> order;
-    std::unique_ptr<handler::AnalyticsHandler> analytics;
-    std::unique_ptr<handler::ReceiptHandler> receipt;
 };
 
 class Router {

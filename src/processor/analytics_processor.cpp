@@ -1,6 +1,8 @@
 #include "processor/analytics_processor.hpp"
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "entities/order_money.hpp"
 
@@ -68,12 +70,77 @@ contract::SalesSummary SummariseSales(const std::vector<entities::SalesAnalytics
     return s;
 }
 
+enum class Report { kPaymentMethods, kSales, kProducts, kDashboard, kProfitLoss };
+
+// The request checks, in the order clients see their messages.
+std::optional<std::string> Check(const contract::AnalyticsRequest& r, Report report) {
+    if (r.organization_id.IsNil())
+        return report == Report::kProfitLoss ? "organization_id is required" : "organization ID is required";
+    if (!r.date_from) return "date_from is required";
+    if (!r.date_to) return "date_to is required";
+    if (*r.date_from > *r.date_to) return "date_from cannot be after date_to";
+    switch (report) {
+        case Report::kPaymentMethods:
+        case Report::kSales:
+            if (!r.group_by.empty() && !contract::kAnalyticsGroupings.Contains(r.group_by))
+                return fmt::format("invalid group_by value: {}", r.group_by);
+            break;
+        case Report::kProfitLoss:
+            if (!contract::kAnalyticsGroupings.Contains(r.group_by))
+                return "invalid group_by value, must be one of: hour, day, week, month";
+            break;
+        case Report::kProducts:
+            if (r.limit < 1 || r.limit > 100) return "limit must be between 1 and 100";
+            break;
+        case Report::kDashboard:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Checks, then the report, with the report's wording around either failure.
+template <class Fn>
+auto Run(const contract::AnalyticsRequest& req, Report report, std::string_view failure, Fn&& fn)
+    -> decltype(fn()) {
+    if (auto bad = Check(req, report))
+        return Fail(Error::Wrap("validation error", errors::Invalid(std::move(*bad))));
+    auto out = fn();
+    if (!out) return Fail(Error::Wrap(failure, out.error()));
+    return out;
+}
+
 }  // namespace
 
-Result<contract::PaymentMethodAnalyticsResponse> AnalyticsProcessorImpl::GetPaymentMethodAnalytics(
+Result<contract::PaymentMethodAnalyticsResponse> AnalyticsProcessor::GetPaymentMethodAnalytics(
     const Ctx&, const contract::AnalyticsRequest& req) {
+    return Run(req, Report::kPaymentMethods, "failed to get payment method analytics",
+               [&] { return PaymentMethods(req); });
+}
+
+Result<contract::SalesAnalyticsResponse> AnalyticsProcessor::GetSalesAnalytics(
+    const Ctx&, const contract::AnalyticsRequest& req) {
+    return Run(req, Report::kSales, "failed to get sales analytics", [&] { return Sales(req); });
+}
+
+Result<contract::ProductAnalyticsResponse> AnalyticsProcessor::GetProductAnalytics(
+    const Ctx&, const contract::AnalyticsRequest& req) {
+    return Run(req, Report::kProducts, "failed to get product analytics", [&] { return Products(req); });
+}
+
+Result<contract::DashboardAnalyticsResponse> AnalyticsProcessor::GetDashboardAnalytics(
+    const Ctx&, const contract::AnalyticsRequest& req) {
+    return Run(req, Report::kDashboard, "failed to get dashboard analytics", [&] { return Dashboard(req); });
+}
+
+Result<contract::ProfitLossAnalyticsResponse> AnalyticsProcessor::GetProfitLossAnalytics(
+    const Ctx&, const contract::AnalyticsRequest& req) {
+    return Run(req, Report::kProfitLoss, "failed to get profit/loss analytics",
+               [&] { return ProfitLoss(req); });
+}
+
+Result<contract::PaymentMethodAnalyticsResponse> AnalyticsProcessor::PaymentMethods(
+    const contract::AnalyticsRequest& req) {
     const auto scope = ScopeOf(req);
-    if (FromAfterTo(scope)) return Fail(std::string(kFromAfterTo));
     auto rows = analytics_.GetPaymentMethodAnalytics(scope);
     if (!rows) return Fail(Error::Wrap("failed to get payment method analytics", rows.error()));
     contract::PaymentMethodAnalyticsResponse out{
@@ -83,10 +150,8 @@ Result<contract::PaymentMethodAnalyticsResponse> AnalyticsProcessorImpl::GetPaym
     return out;
 }
 
-Result<contract::SalesAnalyticsResponse> AnalyticsProcessorImpl::GetSalesAnalytics(
-    const Ctx&, const contract::AnalyticsRequest& req) {
+Result<contract::SalesAnalyticsResponse> AnalyticsProcessor::Sales(const contract::AnalyticsRequest& req) {
     const auto scope = ScopeOf(req);
-    if (FromAfterTo(scope)) return Fail(std::string(kFromAfterTo));
     const std::string group_by = req.group_by.empty() ? "day" : req.group_by;
     auto rows = analytics_.GetSalesAnalytics(scope, group_by);
     if (!rows) return Fail(Error::Wrap("failed to get sales analytics", rows.error()));
@@ -96,10 +161,9 @@ Result<contract::SalesAnalyticsResponse> AnalyticsProcessorImpl::GetSalesAnalyti
     return out;
 }
 
-Result<contract::ProductAnalyticsResponse> AnalyticsProcessorImpl::GetProductAnalytics(
-    const Ctx&, const contract::AnalyticsRequest& req) {
+Result<contract::ProductAnalyticsResponse> AnalyticsProcessor::Products(
+    const contract::AnalyticsRequest& req) {
     const auto scope = ScopeOf(req);
-    if (FromAfterTo(scope)) return Fail(std::string(kFromAfterTo));
     auto rows = analytics_.GetProductAnalytics(scope, req.limit > 0 ? req.limit : 10);
     if (!rows) return Fail(Error::Wrap("failed to get product analytics", rows.error()));
     return contract::ProductAnalyticsResponse{req.organization_id, req.outlet_id, scope.from, scope.to,
@@ -109,10 +173,9 @@ Result<contract::ProductAnalyticsResponse> AnalyticsProcessorImpl::GetProductAna
 // The four parts go to the database together; their failures are reported in the parts' order,
 // as if each had run after the one before. Recent sales cover the last seven days up to the
 // requested end, so a range that ended before that has none to give and fails.
-Result<contract::DashboardAnalyticsResponse> AnalyticsProcessorImpl::GetDashboardAnalytics(
-    const Ctx&, const contract::AnalyticsRequest& req) {
+Result<contract::DashboardAnalyticsResponse> AnalyticsProcessor::Dashboard(
+    const contract::AnalyticsRequest& req) {
     const auto scope = ScopeOf(req);
-    if (FromAfterTo(scope)) return Fail(std::string(kFromAfterTo));
     AnalyticsScope recent{
         req.organization_id, req.outlet_id,
         std::chrono::time_point_cast<std::chrono::microseconds>(json::Now() - kRecentSalesWindow), scope.to};
@@ -129,7 +192,8 @@ Result<contract::DashboardAnalyticsResponse> AnalyticsProcessorImpl::GetDashboar
             "failed to get payment methods",
             Error::Wrap("failed to get payment method analytics", figures.payment_methods.error())));
     if (!have_recent)
-        return Fail(Error::Wrap("failed to get recent sales", Error(std::string(kFromAfterTo))));
+        return Fail(Error::Wrap("failed to get recent sales",
+                                errors::Refused(std::string(kFromAfterTo), "no_recent_sales")));
     if (!*figures.recent_sales)
         return Fail(Error::Wrap("failed to get recent sales",
                                 Error::Wrap("failed to get sales analytics", figures.recent_sales->error())));
@@ -147,10 +211,9 @@ Result<contract::DashboardAnalyticsResponse> AnalyticsProcessorImpl::GetDashboar
     return out;
 }
 
-Result<contract::ProfitLossAnalyticsResponse> AnalyticsProcessorImpl::GetProfitLossAnalytics(
-    const Ctx&, const contract::AnalyticsRequest& req) {
+Result<contract::ProfitLossAnalyticsResponse> AnalyticsProcessor::ProfitLoss(
+    const contract::AnalyticsRequest& req) {
     const auto scope = ScopeOf(req);
-    if (FromAfterTo(scope)) return Fail(std::string(kFromAfterTo));
     auto pl = analytics_.GetProfitLossAnalytics(scope, req.group_by);
     if (!pl) return Fail(Error::Wrap("failed to get profit/loss analytics", pl.error()));
     return contract::ProfitLossAnalyticsResponse{

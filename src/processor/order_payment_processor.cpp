@@ -2,6 +2,7 @@
 #include <map>
 
 #include "processor/order_processor.hpp"
+#include "repository/order_tables.hpp"
 #include "repository/scoped.hpp"
 #include "repository/tenant_tables.hpp"
 
@@ -10,9 +11,50 @@ namespace pos::processor {
 using entities::OrderItem;
 using entities::Payment;
 namespace paid = entities::payment_status;
+using order_error::Missing;
 
-Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
-    const Ctx& ctx, const contract::CreatePaymentRequest& req) {
+namespace {
+
+std::optional<std::string> CheckCreatePayment(const contract::CreatePaymentRequest& req) {
+    if (req.order_id.IsNil()) return "order ID is required";
+    if (req.payment_method_id.IsNil()) return "payment method ID is required";
+    if (money::ToCents(req.amount) <= 0) return "payment amount must be greater than zero";
+    // Amounts count to the cent, as they are stored: a figure that rounds to nothing is none.
+    if (req.payment_order_items.empty()) return std::nullopt;
+    money::Cents allocated = 0;
+    for (size_t i = 0; i < req.payment_order_items.size(); ++i) {
+        const auto& a = req.payment_order_items[i];
+        if (a.order_item_id.IsNil())
+            return fmt::format("order item ID is required for payment item {}", i + 1);
+        if (money::ToCents(a.amount) <= 0)
+            return fmt::format("payment item amount must be greater than zero for item {}", i + 1);
+        allocated = money::Add(allocated, money::ToCents(a.amount));
+    }
+    // In cents: 0.10 + 0.20 is 0.30, which binary floating point does not make it.
+    if (allocated != money::ToCents(req.amount))
+        return "sum of payment item amounts must equal total payment amount";
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<contract::PaymentResponse> OrderProcessor::CreatePayment(const Ctx& ctx,
+                                                                const contract::CreatePaymentRequest& req) {
+    if (auto bad = CheckCreatePayment(req)) return Fail(order_error::CheckFailed(std::move(*bad)));
+    return order_error::Worded("failed to create payment", Pay(ctx, req));
+}
+
+Status OrderProcessor::RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
+                                     const std::string& reason) {
+    if (payment_id.IsNil()) return Fail(errors::Invalid("invalid payment ID", "invalid_payment_id"));
+    if (money::ToCents(amount) <= 0)
+        return Fail(errors::Invalid("refund amount must be greater than zero", "invalid_refund_amount"));
+    if (ctx.caller.UserID.IsNil()) return Fail(errors::Unauthenticated("invalid user ID"));
+    return order_error::Worded("failed to refund payment", RefundOfPayment(ctx, payment_id, amount, reason));
+}
+
+Result<contract::PaymentResponse> OrderProcessor::Pay(const Ctx& ctx,
+                                                      const contract::CreatePaymentRequest& req) {
     Payment payment;
     // One transaction, the order row locked from the balance check to the last stock change:
     // concurrent payments of one order take turns, so together they never pass its total, and a
@@ -20,10 +62,13 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
     auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, req.order_id, true);
         if (!order) return std::unexpected(order.error());
-        if (order->is_void) return Fail("cannot process payment for voided order");
-        if (order->payment_status == paid::kCompleted) return Fail("order is already fully paid");
+        if (order->is_void)
+            return Fail(errors::Refused("cannot process payment for voided order", "order_voided"));
+        if (order->payment_status == paid::kCompleted)
+            return Fail(errors::Refused("order is already fully paid", "order_already_paid"));
         auto method = repository::Scoped<entities::PaymentMethod>(db_, ctx).Get(req.payment_method_id);
-        if (!method) return Fail(Error::Wrap("payment method not found", method.error()));
+        if (!method)
+            return Fail(Missing("payment method not found", method.error(), "payment_method_not_found"));
         // Net of refunds: refunding part of a payment frees only that part of the balance.
         auto paid_so_far = PaidOn(*order);
         if (!paid_so_far) return Fail(Error::Wrap("failed to get total paid", paid_so_far.error()));
@@ -31,7 +76,8 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
         const money::Cents total = money::ToCents(order->total_amount);
         const money::Cents before = *paid_so_far;
         const money::Cents amount = money::ToCents(req.amount);
-        if (money::Add(total, -before) < amount) return Fail("payment amount exceeds remaining balance");
+        if (money::Add(total, -before) < amount)
+            return Fail(errors::Refused("payment amount exceeds remaining balance", "overpayment"));
         const bool settles = total <= money::Add(before, amount);
 
         // The lines: to check what the payment is allocated to, and to take the settled units.
@@ -111,19 +157,19 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
     return payment;
 }
 
-Result<money::Cents> OrderProcessorImpl::PaidOn(const entities::Order& order) {
+Result<money::Cents> OrderProcessor::PaidOn(const entities::Order& order) {
     auto taken = payments_.GetTakenByOrderID(order.id);
     if (!taken) return std::unexpected(taken.error());
     return money::Add(money::ToCents(*taken), -money::ToCents(order.refund_amount));
 }
 
-void OrderProcessorImpl::MarkSettled(entities::Order& order) {
+void OrderProcessor::MarkSettled(entities::Order& order) {
     order.status = entities::order_status::kCompleted;
     order.payment_status = paid::kCompleted;
 }
 
-Status OrderProcessorImpl::TakeStock(const Ctx& ctx, const entities::Order& order,
-                                     const std::vector<OrderItem>& lines) {
+Status OrderProcessor::TakeStock(const Ctx& ctx, const entities::Order& order,
+                                 const std::vector<OrderItem>& lines) {
     // The units sold: voided units were cancelled and never left the shop. Taken per product
     // in product-id order, so settlements of orders sharing products lock their stock rows in
     // the same order and cannot deadlock.
@@ -145,25 +191,32 @@ Status OrderProcessorImpl::TakeStock(const Ctx& ctx, const entities::Order& orde
     return {};
 }
 
-std::string OrderProcessorImpl::LeftToRefund(money::Cents paid) {
-    return fmt::format("refund amount cannot exceed the amount paid: {} left to refund", money::Text(paid));
+Error OrderProcessor::LeftToRefund(money::Cents paid) {
+    return errors::Refused(
+        fmt::format("refund amount cannot exceed the amount paid: {} left to refund", money::Text(paid)),
+        "refund_exceeds_paid");
 }
 
-Status OrderProcessorImpl::RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
-                                         const std::string& reason) {
+Status OrderProcessor::RefundOfPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
+                                       const std::string& reason) {
     return db_.Transaction([&]() -> Status {
         // The payment locked first, so of two refunds of it the second finds it refunded; then
         // its order, whose refund total grows. Nothing locks a payment after its order.
         auto payment = payments_.GetByIDForUpdate(payment_id);
-        if (!payment) return Fail(Error::Wrap("payment not found", payment.error()));
-        auto order = orders_.GetByIDForUpdate(payment->order_id);
-        if (!order) return Fail(Error::Wrap("failed to get order", order.error()));
-        if (order->organization_id != ctx.caller.OrganizationID)
-            return Fail(Error::Wrap("payment not found", errors::RecordNotFound()));
-        if (!payment->CanBeRefunded()) return Fail("payment is not completed, cannot refund");
+        if (!payment) return Fail(Missing("payment not found", payment.error(), "payment_not_found"));
+        // The payment's order always exists: not finding it among the caller's means the payment
+        // is another organization's.
+        auto order = repository::Scoped<entities::Order>(db_, ctx).GetForUpdate(payment->order_id);
+        if (!order)
+            return Fail(errors::IsRecordNotFound(order.error())
+                            ? Missing("payment not found", order.error(), "payment_not_found")
+                            : Error::Wrap("failed to get order", order.error()));
+        if (!payment->CanBeRefunded())
+            return Fail(errors::Refused("payment is not completed, cannot refund", "payment_not_completed"));
         const money::Cents refund = money::ToCents(amount);
         if (refund > money::ToCents(payment->amount))
-            return Fail("refund amount cannot exceed payment amount");
+            return Fail(
+                errors::Refused("refund amount cannot exceed payment amount", "refund_exceeds_payment"));
         // Order refunds count too: together the refunds never pass what was paid.
         auto paid = PaidOn(*order);
         if (!paid) return Fail(Error::Wrap("failed to get total paid", paid.error()));

@@ -2,75 +2,79 @@
 
 #include <cstdlib>
 
+#include "repository/order_tables.hpp"
+#include "repository/product_repository.hpp"
+#include "repository/scoped.hpp"
+
 namespace pos::processor {
 
 using entities::Order;
 using entities::OrderItem;
 
-Result<Order> OrderProcessorImpl::LoadOrder(const Ctx& ctx, const Uuid& order_id, bool lock) {
-    auto order = lock ? orders_.GetByIDForUpdate(order_id) : orders_.GetByID(order_id);
-    if (!order) return Fail(Error::Wrap("order not found", order.error()));
-    if (order->organization_id != ctx.caller.OrganizationID)
-        return Fail(Error::Wrap("order not found", errors::RecordNotFound()));
+namespace order_error {
+
+Error Missing(std::string_view what, const Error& cause, std::string_view code) {
+    Error e = Error::Wrap(what, cause);
+    return errors::IsRecordNotFound(cause) ? e.As(ErrorKind::NotFound, code) : e;
+}
+
+Error CheckFailed(std::string message) {
+    return Error::Wrap("validation error", errors::Invalid(std::move(message)));
+}
+
+}  // namespace order_error
+
+using order_error::Missing;
+
+Result<Order> OrderProcessor::LoadOrder(const Ctx& ctx, const Uuid& order_id, bool lock) {
+    repository::Scoped<Order> orders(db_, ctx);
+    auto order = lock ? orders.GetForUpdate(order_id) : orders.Get(order_id);
+    if (!order) return Fail(Missing("order not found", order.error(), "order_not_found"));
     return order;
 }
 
-Result<Order> OrderProcessorImpl::LoadOrderWithRelations(const Ctx& ctx, const Uuid& order_id) {
-    auto order = orders_.GetWithRelations(order_id);
-    if (!order) return Fail(Error::Wrap("order not found", order.error()));
-    if (order->organization_id != ctx.caller.OrganizationID)
-        return Fail(Error::Wrap("order not found", errors::RecordNotFound()));
-    return order;
-}
-
-Result<OrderItem> OrderProcessorImpl::LoadLineOf(const Ctx& ctx, const Order& order, const Uuid& item_id) {
+Result<OrderItem> OrderProcessor::LoadLineOf(const Ctx& ctx, const Order& order, const Uuid& item_id) {
     auto line = items_.GetByID(item_id);
-    if (!line) return Fail(Error::Wrap("order item not found", line.error()));
+    if (!line) return Fail(Missing("order item not found", line.error(), "order_item_not_found"));
     if (line->order_id == order.id) return line;
     // A line of another organization's order is missing, not someone else's.
-    auto owner = orders_.GetByID(line->order_id);
-    if (!owner || owner->organization_id != ctx.caller.OrganizationID)
-        return Fail(Error::Wrap("order item not found", errors::RecordNotFound()));
-    return Fail("order item does not belong to this order");
+    if (!repository::Scoped<Order>(db_, ctx).Get(line->order_id))
+        return Fail(Missing("order item not found", errors::RecordNotFound(), "order_item_not_found"));
+    return Fail(errors::Invalid("order item does not belong to this order", "order_item_not_in_order"));
 }
 
-Result<entities::Outlet> OrderProcessorImpl::LoadOutlet(const Ctx& ctx, const Uuid& outlet_id) {
-    return CheckOutlet(ctx, outlets_.GetByID(outlet_id));
-}
-
-Result<entities::Outlet> OrderProcessorImpl::CheckOutlet(const Ctx& ctx, Result<entities::Outlet> outlet) {
-    if (!outlet) return Fail(Error::Wrap("outlet not found", outlet.error()));
-    if (outlet->organization_id != ctx.caller.OrganizationID)
-        return Fail(Error::Wrap("outlet not found", errors::RecordNotFound()));
+Result<entities::Outlet> OrderProcessor::LoadOutlet(const Ctx& ctx, const Uuid& outlet_id) {
+    auto outlet = repository::Scoped<entities::Outlet>(db_, ctx).Get(outlet_id);
+    if (!outlet) return Fail(Missing("outlet not found", outlet.error(), "outlet_not_found"));
     return outlet;
 }
 
-Result<OrderProcessorImpl::PricedLines> OrderProcessorImpl::PriceLines(
+Result<OrderProcessor::PricedLines> OrderProcessor::PriceLines(
     const Ctx& ctx, const std::vector<contract::CreateOrderItemRequest>& lines,
     std::optional<Result<entities::Product>> first_product) {
-    const Uuid& org = ctx.caller.OrganizationID;
+    repository::Scoped<entities::Product> products(db_, ctx);
     PricedLines out;
     out.items.reserve(lines.size());
     int number = 0;
     for (const auto& line : lines) {
         ++number;
-        auto product = first_product ? std::move(*first_product) : products_.GetByID(line.product_id);
+        auto product = first_product ? std::move(*first_product) : products.Get(line.product_id);
         first_product.reset();
-        if (!product) return Fail(Error::Wrap("product not found", product.error()));
-        if (product->organization_id != org)
-            return Fail(Error::Wrap("product not found", errors::RecordNotFound()));
+        if (!product) return Fail(Missing("product not found", product.error(), "product_not_found"));
         money::Cents unit_price = money::ToCents(product->price);
         money::Cents unit_cost = money::ToCents(product->cost);
         std::optional<std::string> variant_name;
         if (line.product_variant_id) {
             auto variant = variants_.GetByID(*line.product_variant_id);
-            if (!variant) return Fail(Error::Wrap("product variant not found", variant.error()));
+            if (!variant)
+                return Fail(Missing("product variant not found", variant.error(), "variant_not_found"));
             if (variant->product_id != product->id) {
                 // Another organization's variant is missing, not someone else's.
-                auto owner = products_.GetByID(variant->product_id);
-                if (!owner || owner->organization_id != org)
-                    return Fail(Error::Wrap("product variant not found", errors::RecordNotFound()));
-                return Fail("product variant does not belong to the specified product");
+                if (!products.Get(variant->product_id))
+                    return Fail(
+                        Missing("product variant not found", errors::RecordNotFound(), "variant_not_found"));
+                return Fail(errors::Invalid("product variant does not belong to the specified product",
+                                            "variant_not_of_product"));
             }
             unit_price = money::Add(unit_price, money::ToCents(variant->price_modifier));
             if (money::Cents variant_cost = money::ToCents(variant->cost); variant_cost > 0)
@@ -78,7 +82,9 @@ Result<OrderProcessorImpl::PricedLines> OrderProcessorImpl::PriceLines(
             variant_name = variant->name;
         }
         // A negative line would lower the total past the discount rules.
-        if (unit_price < 0) return Fail(fmt::format("unit price cannot be negative for item {}", number));
+        if (unit_price < 0)
+            return Fail(errors::Refused(fmt::format("unit price cannot be negative for item {}", number),
+                                        "negative_unit_price"));
         const money::Cents total_price = money::Times(unit_price, line.quantity);
         const money::Cents total_cost = money::Times(unit_cost, line.quantity);
         OrderItem item;
@@ -103,6 +109,45 @@ Result<OrderProcessorImpl::PricedLines> OrderProcessorImpl::PriceLines(
 
 namespace {
 
+// The checks every new line passes, numbered from 1 in the messages.
+std::optional<std::string> CheckLines(const std::vector<contract::CreateOrderItemRequest>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& line = lines[i];
+        const size_t n = i + 1;
+        if (line.product_id.IsNil()) return fmt::format("product ID is required for item {}", n);
+        if (line.quantity <= 0) return fmt::format("quantity must be greater than zero for item {}", n);
+        if (line.unit_price && *line.unit_price < 0)
+            return fmt::format("unit price cannot be negative for item {}", n);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckCreate(const Ctx& ctx, const contract::CreateOrderRequest& req) {
+    if (ctx.caller.OrganizationID.IsNil()) return "organization ID is required";
+    if (req.outlet_id.IsNil()) return "outlet ID is required";
+    if (ctx.caller.UserID.IsNil()) return "user ID is required";
+    if (req.order_items.empty()) return "order must have at least one item";
+    return CheckLines(req.order_items);
+}
+
+}  // namespace
+
+Result<contract::OrderResponse> OrderProcessor::CreateOrder(const Ctx& ctx,
+                                                            const contract::CreateOrderRequest& req) {
+    if (auto bad = CheckCreate(ctx, req)) return Fail(order_error::CheckFailed(std::move(*bad)));
+    return order_error::Worded("failed to create order", Create(ctx, req));
+}
+
+Result<contract::AddToOrderResponse> OrderProcessor::AddToOrder(const Ctx& ctx, const Uuid& order_id,
+                                                                const contract::AddToOrderRequest& req) {
+    if (order_id.IsNil()) return Fail(errors::Invalid("invalid order ID", "invalid_order_id"));
+    if (req.order_items.empty()) return Fail(order_error::CheckFailed("must add at least one item"));
+    if (auto bad = CheckLines(req.order_items)) return Fail(order_error::CheckFailed(std::move(*bad)));
+    return order_error::Worded("failed to add items to order", Add(ctx, order_id, req));
+}
+
+namespace {
+
 // The largest amount a decimal(10,2) column holds, in cents.
 constexpr money::Cents kMaxAmount = 9'999'999'999;
 
@@ -112,18 +157,20 @@ Status AmountsFit(const std::vector<OrderItem>& lines, const Order& order) {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (std::abs(money::ToCents(lines[i].total_price)) > kMaxAmount ||
             std::abs(money::ToCents(lines[i].total_cost)) > kMaxAmount)
-            return Fail(fmt::format(
-                "quantity of item {} is too large: its line total would exceed 99999999.99", i + 1));
+            return Fail(errors::Refused(
+                fmt::format("quantity of item {} is too large: its line total would exceed 99999999.99",
+                            i + 1),
+                "amount_too_large"));
     }
     for (double amount : {order.subtotal, order.total_cost, order.tax_amount, order.total_amount})
         if (std::abs(money::ToCents(amount)) > kMaxAmount)
-            return Fail("order total would exceed 99999999.99");
+            return Fail(errors::Refused("order total would exceed 99999999.99", "amount_too_large"));
     return {};
 }
 
 }  // namespace
 
-void OrderProcessorImpl::SetTotals(Order& order, money::Cents subtotal, money::Cents cost, double tax_rate) {
+void OrderProcessor::SetTotals(Order& order, money::Cents subtotal, money::Cents cost, double tax_rate) {
     // subtotal is whole cents, so rounding the tax alone rounds subtotal + tax exactly as well.
     const money::Cents tax = money::ApplyRate(subtotal, money::RateUnits(tax_rate));
     order.subtotal = money::ToAmount(subtotal);
@@ -133,12 +180,12 @@ void OrderProcessorImpl::SetTotals(Order& order, money::Cents subtotal, money::C
         money::ToAmount(money::Add(money::Add(subtotal, tax), -money::ToCents(order.discount_amount)));
 }
 
-void OrderProcessorImpl::MergeMetadata(Order& order, const Json& extra) {
+void OrderProcessor::MergeMetadata(Order& order, const Json& extra) {
     if (!order.metadata.is_object()) order.metadata = Json::object();
     for (const auto& [key, value] : extra.items()) order.metadata[key] = value;
 }
 
-Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req) {
+Result<Order> OrderProcessor::Create(const Ctx& ctx, const contract::CreateOrderRequest& req) {
     // The number is drawn last, once everything that can be checked has been (outlet, lines,
     // amounts; the body's values were checked against their columns when bound), so a refused
     // request spends none. Outside a transaction the draw is a statement of its own and the
@@ -149,14 +196,17 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     // The outlet and the first line's product are read in one round trip; the outlet is still
     // checked first.
     std::optional<Result<entities::Product>> first_product;
-    auto outlet = CheckOutlet(ctx, [&]() -> Result<entities::Outlet> {
-        if (req.order_items.empty()) return outlets_.GetByID(req.outlet_id);
-        auto [product, outlet] =
-            inventory_.GetProductAndOutlet(req.order_items.front().product_id, req.outlet_id);
-        first_product = std::move(product);
-        return std::move(outlet);
-    }());
-    if (!outlet) return std::unexpected(outlet.error());
+    auto outlet = [&]() -> Result<entities::Outlet> {
+        const auto outlet_is = repository::Scoped<entities::Outlet>(db_, ctx).ByID(req.outlet_id);
+        if (req.order_items.empty()) return db::First<entities::Outlet>(db_, outlet_is.Where());
+        const auto product_is =
+            repository::Scoped<entities::Product>(db_, ctx).ByID(req.order_items.front().product_id);
+        auto found = db_.ExecAll({db::FirstStatement<entities::Product>(product_is.Where()),
+                                  db::FirstStatement<entities::Outlet>(outlet_is.Where())});
+        first_product = db::FirstFrom<entities::Product>(found[0]);
+        return db::FirstFrom<entities::Outlet>(found[1]);
+    }();
+    if (!outlet) return Fail(Missing("outlet not found", outlet.error(), "outlet_not_found"));
     auto priced = PriceLines(ctx, req.order_items, std::move(first_product));
     if (!priced) return std::unexpected(priced.error());
 
@@ -205,7 +255,7 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
                        : orders_.CreateWithItems(order, priced->items, created).has_value();
     if (!stored_at_once) {
         auto stored = db_.Transaction([&]() -> Status {
-            if (auto ok = orders_.Create(order); !ok)
+            if (auto ok = repository::Scoped<Order>(db_, ctx).Insert(order); !ok)
                 return Fail(Error::Wrap("failed to create order", ok.error()));
             for (auto& item : priced->items) item.order_id = order.id;
             if (auto ok = items_.CreateBatch(priced->items); !ok)
@@ -223,17 +273,17 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
     return order;
 }
 
-Result<contract::AddToOrderResponse> OrderProcessorImpl::AddToOrder(const Ctx& ctx, const Uuid& order_id,
-                                                                    const contract::AddToOrderRequest& req) {
+Result<contract::AddToOrderResponse> OrderProcessor::Add(const Ctx& ctx, const Uuid& order_id,
+                                                         const contract::AddToOrderRequest& req) {
     contract::AddToOrderResponse out;
     // The order row stays locked from the read of its totals to the insert of the new lines, so
     // concurrent additions each count on the other's.
     auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
-        if (order->is_void) return Fail("cannot modify voided order");
+        if (order->is_void) return Fail(errors::Refused("cannot modify voided order", "order_voided"));
         if (order->payment_status == entities::payment_status::kCompleted)
-            return Fail("cannot modify fully paid order");
+            return Fail(errors::Refused("cannot modify fully paid order", "order_already_paid"));
         auto outlet = LoadOutlet(ctx, order->outlet_id);
         if (!outlet) return std::unexpected(outlet.error());
         auto priced = PriceLines(ctx, req.order_items);
@@ -262,7 +312,7 @@ Result<contract::AddToOrderResponse> OrderProcessorImpl::AddToOrder(const Ctx& c
         return {};
     });
     if (!done) return std::unexpected(done.error());
-    auto updated = orders_.GetWithRelations(order_id);
+    auto updated = orders_.GetWithRelations(ctx, order_id);
     if (!updated) return Fail(Error::Wrap("failed to retrieve updated order", updated.error()));
     out.updated_order = std::move(*updated);
     // The new lines as they were built, not as read back with their products.

@@ -1,62 +1,94 @@
 #pragma once
-// The order rules. One class holds every order operation and the repositories they use; each
-// family of operations lives in a source file of its own and shares the loading, pricing and
-// totalling steps below.
+// The order rules. One class holds every order operation: it checks the request, runs the
+// operation and words its failure ("failed to create order: ..."). Each family of operations
+// lives in a source file of its own and shares the loading, pricing and totalling steps below.
+// Everything works within the caller's organization: another organization's order, outlet,
+// product, variant, customer or payment is missing.
+#include "contract/order_contract.hpp"
+#include "contract/order_event_contract.hpp"
+#include "contract/order_payment_contract.hpp"
+#include "contract/order_void_contract.hpp"
+#include "contract/page.hpp"
 #include "db/pool.hpp"
 #include "entities/order_money.hpp"
 #include "processor/catalog_repositories.hpp"
-#include "processor/order_event_repository.hpp"
-#include "processor/order_repository.hpp"
-#include "processor/tenant_repositories.hpp"
 #include "repository/customer_repository.hpp"
-#include "service/order_service.hpp"
+#include "repository/order_item_repository.hpp"
+#include "repository/order_repository.hpp"
+#include "repository/payment_repository.hpp"
+#include "util/ctx.hpp"
 
 namespace pos::processor {
 
-class OrderProcessorImpl final : public service::OrderProcessor {
+using OrderPage = contract::Page<contract::OrderResponse, "orders">;
+
+// The order family's wording of failures.
+namespace order_error {
+// "<what>: <cause>"; a row that is not there (or another organization's) makes it kind NotFound
+// with `code`.
+Error Missing(std::string_view what, const Error& cause, std::string_view code);
+// "validation error: <message>": a check the request failed.
+Error CheckFailed(std::string message);
+// The operation's result, its failure worded "<context>: <cause>".
+template <class T>
+Result<T> Worded(std::string_view context, Result<T> r) {
+    if (!r) return std::unexpected(Error::Wrap(context, r.error()));
+    return r;
+}
+}  // namespace order_error
+
+class OrderProcessor {
 public:
-    OrderProcessorImpl(db::Pool& db, OrderRepository& orders, OrderItemRepository& items,
-                       PaymentRepository& payments, ProductRepository& products,
-                       ProductVariantReader& variants, InventoryRepository& inventory,
-                       OutletRepository& outlets, repository::CustomerRepository& customers,
-                       OrderEventRepository& events)
+    OrderProcessor(db::Pool& db, ProductVariantReader& variants, InventoryRepository& inventory,
+                   repository::CustomerRepository& customers)
         : db_(db),
-          orders_(orders),
-          items_(items),
-          payments_(payments),
-          products_(products),
+          orders_(db),
+          items_(db),
+          payments_(db),
           variants_(variants),
           inventory_(inventory),
-          outlets_(outlets),
-          customers_(customers),
-          events_(events) {}
+          customers_(customers) {}
 
     // order_processor.cpp: opening orders and adding lines
-    Result<entities::Order> CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req) override;
+    Result<contract::OrderResponse> CreateOrder(const Ctx& ctx, const contract::CreateOrderRequest& req);
     Result<contract::AddToOrderResponse> AddToOrder(const Ctx& ctx, const Uuid& order_id,
-                                                    const contract::AddToOrderRequest& req) override;
+                                                    const contract::AddToOrderRequest& req);
     // order_upkeep_processor.cpp: reading, listing, updating, naming the customer
-    Result<contract::ListOrdersResponse> ListOrders(const Ctx& ctx,
-                                                    const contract::ListOrdersRequest& req) override;
-    Result<entities::Order> GetOrderByID(const Ctx& ctx, const Uuid& order_id) override;
-    Result<entities::Order> UpdateOrder(const Ctx& ctx, const Uuid& order_id,
-                                        const contract::UpdateOrderRequest& req) override;
-    Result<contract::SetOrderCustomerResponse> SetOrderCustomer(
-        const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) override;
-    // order_payment_processor.cpp: payments and payment refunds
+    Result<OrderPage> ListOrders(const Ctx& ctx, const contract::ListOrdersRequest& req);
+    Result<contract::OrderResponse> GetOrderByID(const Ctx& ctx, const Uuid& order_id);
+    Result<contract::OrderResponse> UpdateOrder(const Ctx& ctx, const Uuid& order_id,
+                                                const contract::UpdateOrderRequest& req);
+    Result<contract::SetOrderCustomerResponse> SetOrderCustomer(const Ctx& ctx, const Uuid& order_id,
+                                                                const contract::SetOrderCustomerRequest& req);
+    // order_payment_processor.cpp: payments and payment refunds. The payment that settles the
+    // order completes it and takes its units out of stock.
     Result<contract::PaymentResponse> CreatePayment(const Ctx& ctx,
-                                                    const contract::CreatePaymentRequest& req) override;
-    Status RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
-                         const std::string& reason) override;
-    // order_void_processor.cpp: voids and order refunds
-    Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req) override;
-    Status RefundOrder(const Ctx& ctx, const Uuid& order_id,
-                       const contract::RefundOrderRequest& req) override;
-    // order_event_processor.cpp: the history
-    Result<std::vector<contract::OrderEventResponse>> ListOrderEvents(const Ctx& ctx,
-                                                                      const Uuid& order_id) override;
+                                                    const contract::CreatePaymentRequest& req);
+    // Refunded by the caller.
+    Status RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount, const std::string& reason);
+    // order_void_processor.cpp: voids and order refunds, by the caller
+    Status VoidOrder(const Ctx& ctx, const contract::VoidOrderRequest& req);
+    Status RefundOrder(const Ctx& ctx, const Uuid& order_id, const contract::RefundOrderRequest& req);
+    // order_event_processor.cpp: the history, oldest first
+    Result<std::vector<contract::OrderEventResponse>> ListOrderEvents(const Ctx& ctx, const Uuid& order_id);
 
 private:
+    // The operations themselves, once the request passed its checks; their failures are worded
+    // by the public functions above.
+    Result<entities::Order> Create(const Ctx& ctx, const contract::CreateOrderRequest& req);
+    Result<contract::AddToOrderResponse> Add(const Ctx& ctx, const Uuid& order_id,
+                                             const contract::AddToOrderRequest& req);
+    Result<OrderPage> List(const Ctx& ctx, const contract::ListOrdersRequest& req);
+    Result<entities::Order> Update(const Ctx& ctx, const Uuid& order_id,
+                                   const contract::UpdateOrderRequest& req);
+    Result<contract::SetOrderCustomerResponse> SetCustomer(const Ctx& ctx, const Uuid& order_id,
+                                                           const contract::SetOrderCustomerRequest& req);
+    Result<contract::PaymentResponse> Pay(const Ctx& ctx, const contract::CreatePaymentRequest& req);
+    Status RefundOfPayment(const Ctx& ctx, const Uuid& payment_id, double amount, const std::string& reason);
+    Status Void(const Ctx& ctx, const contract::VoidOrderRequest& req);
+    Status Refund(const Ctx& ctx, const Uuid& order_id, const contract::RefundOrderRequest& req);
+    Result<std::vector<contract::OrderEventResponse>> Events(const Ctx& ctx, const Uuid& order_id);
+
     // New lines priced from the catalog, with what they add to the order.
     struct PricedLines {
         std::vector<entities::OrderItem> items;
@@ -67,8 +99,6 @@ private:
     // The caller's order, or "order not found: ..." (also for another organization's). With
     // `lock`, the row stays locked until the surrounding transaction ends.
     Result<entities::Order> LoadOrder(const Ctx& ctx, const Uuid& order_id, bool lock = false);
-    // The same, with lines and payments.
-    Result<entities::Order> LoadOrderWithRelations(const Ctx& ctx, const Uuid& order_id);
     // A line of `order`, or "order item not found: ..." (also for a line of another
     // organization's order) or "order item does not belong to this order".
     Result<entities::OrderItem> LoadLineOf(const Ctx& ctx, const entities::Order& order, const Uuid& item_id);
@@ -79,8 +109,6 @@ private:
     // line's product may come already read.
     Result<PricedLines> PriceLines(const Ctx& ctx, const std::vector<contract::CreateOrderItemRequest>& lines,
                                    std::optional<Result<entities::Product>> first_product = std::nullopt);
-    // The outlet checked as LoadOutlet does.
-    static Result<entities::Outlet> CheckOutlet(const Ctx& ctx, Result<entities::Outlet> outlet);
     // Sets subtotal and cost, taxes the subtotal at the outlet's rate and takes the stored
     // discount off the total.
     static void SetTotals(entities::Order& order, money::Cents subtotal, money::Cents cost, double tax_rate);
@@ -99,7 +127,7 @@ private:
     // Marks `order` (not yet saved) fully paid and completed, as the settling payment does.
     static void MarkSettled(entities::Order& order);
     // The refusal of a refund beyond what is paid, naming what is left.
-    static std::string LeftToRefund(money::Cents paid);
+    static Error LeftToRefund(money::Cents paid);
 
     // History entries (order_event_processor.cpp). Every change of an order writes one in its
     // own transaction, so the history holds exactly the changes that were committed.
@@ -114,15 +142,12 @@ private:
     static Json Totals(const entities::Order& order);
 
     db::Pool& db_;
-    OrderRepository& orders_;
-    OrderItemRepository& items_;
-    PaymentRepository& payments_;
-    ProductRepository& products_;
+    repository::OrderRepository orders_;
+    repository::OrderItemRepository items_;
+    repository::PaymentRepository payments_;
     ProductVariantReader& variants_;
     InventoryRepository& inventory_;
-    OutletRepository& outlets_;
     repository::CustomerRepository& customers_;
-    OrderEventRepository& events_;
 };
 
 }  // namespace pos::processor

@@ -1,40 +1,41 @@
 #include <cctype>
 
 #include "processor/order_processor.hpp"
+#include "repository/order_tables.hpp"
 
 namespace pos::processor {
 
 using db::P;
 using entities::Order;
+using order_error::Missing;
 
 namespace {
 
-// The list's conditions: always the caller's organization, and one per filter that is set.
-db::Filters ListFilters(const Ctx& ctx, const contract::ListOrdersRequest& req) {
-    db::Filters f;
-    f.emplace_back("organization_id", P(ctx.caller.OrganizationID));
+// One condition per filter that is set, within the caller's organization (`w`).
+repository::ScopedWhere ListConditions(repository::ScopedWhere w, const contract::ListOrdersRequest& req) {
     auto uuid = [&](const char* column, const std::optional<Uuid>& v) {
-        if (v) f.emplace_back(column, P(*v));
+        if (v) w.Eq(column, P(*v));
     };
     auto text = [&](const char* column, const std::optional<std::string>& v) {
-        if (v && !v->empty()) f.emplace_back(column, P(*v));
+        if (v && !v->empty()) w.Eq(column, P(*v));
     };
     auto flag = [&](const char* column, const std::optional<bool>& v) {
-        if (v) f.emplace_back(column, P(*v));
+        if (v) w.Eq(column, P(*v));
     };
-    uuid("organization_id", req.organization_id);  // a second organization matches nothing
-    uuid("outlet_id", req.outlet_id);
-    uuid("user_id", req.user_id);
-    uuid("customer_id", req.customer_id);
-    text("order_type", req.order_type);
-    text("status", req.status);
-    text("payment_status", req.payment_status);
-    flag("is_void", req.is_void);
-    flag("is_refund", req.is_refund);
-    if (req.date_from) f.emplace_back("date_from", P(*req.date_from));
-    if (req.date_to) f.emplace_back("date_to", P(*req.date_to));
-    text("search", req.search);
-    return f;
+    uuid("orders.organization_id", req.organization_id);  // a second organization matches nothing
+    uuid("orders.outlet_id", req.outlet_id);
+    uuid("orders.user_id", req.user_id);
+    uuid("orders.customer_id", req.customer_id);
+    text("orders.order_type", req.order_type);
+    text("orders.status", req.status);
+    text("orders.payment_status", req.payment_status);
+    flag("orders.is_void", req.is_void);
+    flag("orders.is_refund", req.is_refund);
+    if (req.date_from) w.Cond("orders.created_at >= ?", {P(*req.date_from)});
+    if (req.date_to) w.Cond("orders.created_at <= ?", {P(*req.date_to)});
+    if (req.search && !req.search->empty())
+        w.Cond("orders.order_number ILIKE ?", {P(db::Contains(*req.search))});
+    return w;
 }
 
 // The fields an update can change that did change, each as {"old", "new"}.
@@ -71,37 +72,58 @@ StatusClass ClassOf(std::string_view status) {
 
 }  // namespace
 
-Result<contract::ListOrdersResponse> OrderProcessorImpl::ListOrders(const Ctx& ctx,
-                                                                    const contract::ListOrdersRequest& req) {
-    auto page = orders_.List(ListFilters(ctx, req), req.limit, db::Offset(req.page, req.limit));
+Result<OrderPage> OrderProcessor::ListOrders(const Ctx& ctx, const contract::ListOrdersRequest& req) {
+    if (req.page <= 0) return Fail(order_error::CheckFailed("page must be greater than zero"));
+    if (req.limit < 1 || req.limit > 100)
+        return Fail(order_error::CheckFailed("limit must be between 1 and 100"));
+    return order_error::Worded("failed to list orders", List(ctx, req));
+}
+
+Result<OrderPage> OrderProcessor::List(const Ctx& ctx, const contract::ListOrdersRequest& req) {
+    auto page = orders_.List(ListConditions(repository::Scoped<Order>(db_, ctx).Where(), req), req.limit,
+                             db::Offset(req.page, req.limit));
     if (!page) return Fail(Error::Wrap("failed to list orders", page.error()));
-    contract::ListOrdersResponse out;
-    out.orders = std::move(page->rows);
-    out.total_count = page->total;
-    out.page = req.page;
-    out.limit = req.limit;
-    out.total_pages = req.limit > 0 ? (page->total + req.limit - 1) / req.limit : 0;
-    return out;
+    return OrderPage{std::move(page->rows), page->total, req.page, req.limit};
 }
 
-Result<Order> OrderProcessorImpl::GetOrderByID(const Ctx& ctx, const Uuid& order_id) {
-    return LoadOrderWithRelations(ctx, order_id);
+Result<Order> OrderProcessor::GetOrderByID(const Ctx& ctx, const Uuid& order_id) {
+    if (order_id.IsNil()) return Fail(errors::Invalid("invalid order ID", "invalid_order_id"));
+    auto order = orders_.GetWithRelations(ctx, order_id);
+    if (!order)
+        return Fail(
+            Error::Wrap("failed to get order", Missing("order not found", order.error(), "order_not_found")));
+    return order;
 }
 
-Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_id,
-                                              const contract::UpdateOrderRequest& req) {
+Result<Order> OrderProcessor::UpdateOrder(const Ctx& ctx, const Uuid& order_id,
+                                          const contract::UpdateOrderRequest& req) {
+    if (req.discount_amount && *req.discount_amount < 0)
+        return Fail(order_error::CheckFailed("discount amount cannot be negative"));
+    return order_error::Worded("failed to update order", Update(ctx, order_id, req));
+}
+
+Result<contract::SetOrderCustomerResponse> OrderProcessor::SetOrderCustomer(
+    const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) {
+    if (order_id.IsNil()) return Fail(errors::Invalid("invalid order ID", "invalid_order_id"));
+    if (ctx.caller.OrganizationID.IsNil()) return Fail(errors::Unauthenticated("invalid organization ID"));
+    if (req.customer_id.IsNil()) return Fail(order_error::CheckFailed("customer ID is required"));
+    return order_error::Worded("failed to set customer for order", SetCustomer(ctx, order_id, req));
+}
+
+Result<Order> OrderProcessor::Update(const Ctx& ctx, const Uuid& order_id,
+                                     const contract::UpdateOrderRequest& req) {
     // Locked from the read to the write, so concurrent changes of other fields are not lost, and
     // no payment or refund moves the money between the checks below and the save.
     auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
-        if (order->is_void) return Fail("cannot modify voided order");
+        if (order->is_void) return Fail(errors::Refused("cannot modify voided order", "order_voided"));
         const Order before = *order;
         const bool fully_paid = order->payment_status == entities::payment_status::kCompleted;
-        const bool restatus = req.status && *req.status != order->status;
-        const StatusClass wanted = restatus ? ClassOf(*req.status) : StatusClass::kOpen;
+        const std::optional<StatusClass> wanted =
+            req.status && *req.status != order->status ? std::optional(ClassOf(*req.status)) : std::nullopt;
         std::optional<money::Cents> paid;
-        if (req.discount_amount || (restatus && wanted != StatusClass::kOpen)) {
+        if (req.discount_amount || (wanted && *wanted != StatusClass::kOpen)) {
             auto read = PaidOn(*order);
             if (!read) return Fail(Error::Wrap("failed to get total paid", read.error()));
             paid = *read;
@@ -113,14 +135,19 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
             const money::Cents gross =
                 money::Add(money::ToCents(order->subtotal), money::ToCents(order->tax_amount));
             const money::Cents discount = money::ToCents(*req.discount_amount);
-            if (discount > gross) return Fail("discount amount cannot exceed order total");
+            if (discount > gross)
+                return Fail(
+                    errors::Refused("discount amount cannot exceed order total", "discount_exceeds_total"));
             const money::Cents total = gross - discount;
             if (total != money::ToCents(order->total_amount)) {
-                if (fully_paid) return Fail("cannot change the total of a fully paid order");
+                if (fully_paid)
+                    return Fail(errors::Refused("cannot change the total of a fully paid order",
+                                                "order_already_paid"));
                 if (*paid > 0 && total < *paid)
-                    return Fail(
+                    return Fail(errors::Refused(
                         fmt::format("discount would bring the order total below the amount paid: {} paid",
-                                    money::Text(*paid)));
+                                    money::Text(*paid)),
+                        "discount_below_paid"));
                 // A discount down to what is paid settles the order, as its last payment would.
                 settles = *paid > 0 && total == *paid;
             }
@@ -129,19 +156,25 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
         }
         // The status follows the money: only payments complete an order and only a void (or an
         // order with nothing paid) is cancelled; a completed or refunded order stays so.
-        if (restatus && settles && wanted != StatusClass::kPaid)
-            return Fail("cannot change the status of a fully paid order");
-        if (restatus && !settles) {
-            if (fully_paid || order->is_refund) return Fail("cannot change the status of a fully paid order");
+        const Error paid_status =
+            errors::Refused("cannot change the status of a fully paid order", "order_already_paid");
+        if (wanted && settles && *wanted != StatusClass::kPaid) return Fail(paid_status);
+        if (wanted && !settles) {
+            if (fully_paid || order->is_refund) return Fail(paid_status);
             if (ClassOf(order->status) == StatusClass::kCancelled)
-                return Fail("cannot change the status of a cancelled order");
-            if (wanted == StatusClass::kPaid)
-                return Fail(fmt::format(
-                    "cannot set status '{}' on an order that is not fully paid: {} left to pay", *req.status,
-                    money::Text(money::Add(money::ToCents(order->total_amount), -*paid))));
-            if (wanted == StatusClass::kCancelled && *paid > 0)
-                return Fail(fmt::format("cannot cancel an order with money paid on it: refund {} first",
-                                        money::Text(*paid)));
+                return Fail(
+                    errors::Refused("cannot change the status of a cancelled order", "order_cancelled"));
+            if (*wanted == StatusClass::kPaid)
+                return Fail(errors::Refused(
+                    fmt::format("cannot set status '{}' on an order that is not fully paid: {} left to pay",
+                                *req.status,
+                                money::Text(money::Add(money::ToCents(order->total_amount), -*paid))),
+                    "order_not_paid"));
+            if (*wanted == StatusClass::kCancelled && *paid > 0)
+                return Fail(errors::Refused(
+                    fmt::format("cannot cancel an order with money paid on it: refund {} first",
+                                money::Text(*paid)),
+                    "order_has_payments"));
             order->status = *req.status;
         }
         if (settles) MarkSettled(*order);
@@ -158,26 +191,23 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
         return TakeStock(ctx, *order, *lines);
     });
     if (!done) return std::unexpected(done.error());
-    auto updated = orders_.GetWithRelations(order_id);
+    auto updated = orders_.GetWithRelations(ctx, order_id);
     if (!updated) return Fail(Error::Wrap("failed to retrieve updated order", updated.error()));
     return updated;
 }
 
-Result<contract::SetOrderCustomerResponse> OrderProcessorImpl::SetOrderCustomer(
+Result<contract::SetOrderCustomerResponse> OrderProcessor::SetCustomer(
     const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) {
     std::string name;
     auto done = db_.Transaction([&]() -> Status {
-        auto order = orders_.GetByIDForUpdate(order_id);
-        if (!order) return Fail(Error::Wrap("order not found", order.error()));
-        // Another organization's order is missing, not someone else's.
-        if (order->organization_id != ctx.caller.OrganizationID)
-            return Fail(Error::Wrap("order not found", errors::RecordNotFound()));
+        auto order = LoadOrder(ctx, order_id, true);
+        if (!order) return std::unexpected(order.error());
         if (order->status != entities::order_status::kPending)
-            return Fail("customer can only be set for pending orders");
+            return Fail(errors::Refused("customer can only be set for pending orders", "order_not_pending"));
         auto customer = customers_.GetByIDAndOrganization(req.customer_id, ctx.caller.OrganizationID);
         if (!customer)
-            return Fail(
-                Error::Wrap("customer not found or does not belong to the organization", customer.error()));
+            return Fail(Missing("customer not found or does not belong to the organization", customer.error(),
+                                "customer_not_found"));
         auto set = Event(ctx, *order, entities::order_event_type::kCustomerSet,
                          {{"customer_id", customer->id.String()},
                           {"customer_name", customer->name},

@@ -1,24 +1,29 @@
 #pragma once
-// Assembles what a receipt prints: the order with its lines and payments, the outlet's printer
-// profile and the order's time in the outlet's zone.
-#include "processor/order_repository.hpp"
+// Receipts of orders: the caller's order with its lines and payments (another organization's is
+// missing), its outlet's printer profile and the order's time in the outlet's zone, laid out and
+// written in the format asked for.
+#include "contract/receipt_contract.hpp"
+#include "db/pool.hpp"
 #include "processor/outlet_setting_repository.hpp"
-#include "processor/tenant_repositories.hpp"
-#include "service/receipt_service.hpp"
+#include "receipt/layout.hpp"
+#include "repository/order_repository.hpp"
+#include "util/ctx.hpp"
 
 namespace pos::processor {
 
-class ReceiptProcessorImpl final : public service::ReceiptProcessor {
+class ReceiptProcessor {
 public:
-    ReceiptProcessorImpl(OrderRepository& orders, OutletRepository& outlets,
-                         OutletSettingRepository& settings)
-        : orders_(orders), outlets_(outlets), settings_(settings) {}
+    ReceiptProcessor(db::Pool& db, repository::OrderRepository& orders, OutletSettingRepository& settings)
+        : db_(db), orders_(orders), settings_(settings) {}
 
-    Result<receipt::Receipt> GetOrderReceipt(const Ctx& ctx, const Uuid& order_id) override;
+    Result<contract::ReceiptResponse> GetOrderReceipt(const Ctx& ctx, const Uuid& order_id,
+                                                      contract::ReceiptFormat format);
 
 private:
-    OrderRepository& orders_;
-    OutletRepository& outlets_;
+    Result<receipt::Receipt> Assemble(const Ctx& ctx, const Uuid& order_id);
+
+    db::Pool& db_;
+    repository::OrderRepository& orders_;
     OutletSettingRepository& settings_;
 };
 

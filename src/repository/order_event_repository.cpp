@@ -2,8 +2,6 @@
 
 namespace pos::repository {
 
-using db::P;
-using db::Where;
 using entities::OrderEvent;
 using Events = db::Table<OrderEvent>;
 
@@ -28,16 +26,6 @@ db::Statement order_events::Insert(OrderEvent& event, int first_index) {
     db::Params params = Events::ToParams(event);
     params.resize(kInserted);
     return {std::move(sql), std::move(params), db::Kind::Write};
-}
-
-Status OrderEventRepositoryImpl::Append(OrderEvent& event, db::Pool::FailureWording on_failure) {
-    return db_.AtCommit(order_events::Insert(event), std::move(on_failure));
-}
-
-Result<std::vector<OrderEvent>> OrderEventRepositoryImpl::ListByOrder(const Uuid& organization_id,
-                                                                      const Uuid& order_id) {
-    return db::Find<OrderEvent>(
-        db_, Where().Eq("order_id", P(order_id)).Eq("organization_id", P(organization_id)), "ORDER BY seq");
 }
 
 }  // namespace pos::repository

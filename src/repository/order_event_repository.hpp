@@ -1,8 +1,10 @@
 #pragma once
+// The order history's table. Entries are only ever added, in the transaction of the change they
+// record; they are read through repository::Scoped<entities::OrderEvent>.
 #include "db/pool.hpp"
 #include "db/query.hpp"
 #include "db/record.hpp"
-#include "processor/order_event_repository.hpp"
+#include "entities/order_event.hpp"
 
 namespace pos::db {
 
@@ -20,16 +22,4 @@ namespace order_events {
 // statement as a data-modifying WITH; gives the entry its id and time first.
 db::Statement Insert(entities::OrderEvent& event, int first_index = 0);
 }  // namespace order_events
-
-class OrderEventRepositoryImpl final : public processor::OrderEventRepository {
-public:
-    explicit OrderEventRepositoryImpl(db::Pool& db) : db_(db) {}
-    Status Append(entities::OrderEvent& event, db::Pool::FailureWording on_failure) override;
-    Result<std::vector<entities::OrderEvent>> ListByOrder(const Uuid& organization_id,
-                                                          const Uuid& order_id) override;
-
-private:
-    db::Pool& db_;
-};
-
 }  // namespace pos::repository

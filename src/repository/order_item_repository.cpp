@@ -9,33 +9,25 @@ using db::P;
 using db::Where;
 using entities::OrderItem;
 
-Status OrderItemRepositoryImpl::Create(OrderItem& item) { return db::Insert(db_, item); }
-
-Status OrderItemRepositoryImpl::CreateBatch(std::vector<OrderItem>& items) {
+Status OrderItemRepository::CreateBatch(std::vector<OrderItem>& items) {
     if (items.empty()) return {};
     const TimePoint now = json::Now();
     for (size_t i = 0; i < items.size(); ++i) items[i].created_at = now + std::chrono::microseconds(i);
     return db::InsertBatch(db_, items);
 }
 
-Result<OrderItem> OrderItemRepositoryImpl::GetByID(const Uuid& id) {
+Result<OrderItem> OrderItemRepository::GetByID(const Uuid& id) {
     return db::First<OrderItem>(db_, Where().Eq("id", P(id)));
 }
 
-Result<std::vector<OrderItem>> OrderItemRepositoryImpl::GetByOrderID(const Uuid& order_id) {
+Result<std::vector<OrderItem>> OrderItemRepository::GetByOrderID(const Uuid& order_id) {
     auto st = sales::ItemsStatement(Where().Cond("order_items.order_id = ?", {P(order_id)}));
     return sales::ItemsFrom(db_.Run(st.kind, st.sql, st.params));
 }
 
-Status OrderItemRepositoryImpl::Update(OrderItem& item) { return db::Save(db_, item); }
-
-Status OrderItemRepositoryImpl::Delete(const Uuid& id) {
-    return db::Delete<OrderItem>(db_, Where().Eq("id", P(id)));
-}
-
-Status OrderItemRepositoryImpl::AddRefund(const Uuid& id, int64_t quantity, std::optional<double> amount,
-                                          const std::string& reason, const Uuid& by,
-                                          std::optional<std::string_view> status) {
+Status OrderItemRepository::AddRefund(const Uuid& id, int64_t quantity, std::optional<double> amount,
+                                      const std::string& reason, const Uuid& by,
+                                      std::optional<std::string_view> status) {
     auto line = GetByID(id);
     if (!line) return std::unexpected(line.error());
     const int64_t refunded = line->refund_quantity + quantity;
@@ -53,18 +45,14 @@ Status OrderItemRepositoryImpl::AddRefund(const Uuid& id, int64_t quantity, std:
     return db::UpdateColumns<OrderItem>(db_, Where().Eq("id", P(id)), sets);
 }
 
-Status OrderItemRepositoryImpl::RefundOrderItem(const Uuid& id, int64_t quantity, double amount,
-                                                const std::string& reason, const Uuid& refunded_by) {
+Status OrderItemRepository::RefundOrderItem(const Uuid& id, int64_t quantity, double amount,
+                                            const std::string& reason, const Uuid& refunded_by) {
     return AddRefund(id, quantity, amount, reason, refunded_by, std::nullopt);
 }
 
-Status OrderItemRepositoryImpl::VoidOrderItem(const Uuid& id, int64_t quantity, const std::string& reason,
-                                              const Uuid& voided_by) {
+Status OrderItemRepository::VoidOrderItem(const Uuid& id, int64_t quantity, const std::string& reason,
+                                          const Uuid& voided_by) {
     return AddRefund(id, quantity, std::nullopt, reason, voided_by, entities::order_item_status::kCancelled);
-}
-
-Status OrderItemRepositoryImpl::UpdateStatus(const Uuid& id, const std::string& status) {
-    return db::UpdateColumns<OrderItem>(db_, Where().Eq("id", P(id)), {{"status", P(status)}});
 }
 
 }  // namespace pos::repository

@@ -5,6 +5,7 @@
 
 #include "repository/order_event_repository.hpp"
 #include "repository/order_tables.hpp"
+#include "repository/scoped.hpp"
 
 namespace pos::repository {
 
@@ -12,28 +13,6 @@ using db::P;
 using db::Where;
 using entities::Order;
 using entities::OrderSequence;
-
-namespace {
-
-Where ListConditions(const db::Filters& filters) {
-    Where w;
-    for (const auto& [key, value] : filters) {
-        if (key == "date_from") {
-            w.Cond("orders.created_at >= ?", {value});
-        } else if (key == "date_to") {
-            w.Cond("orders.created_at <= ?", {value});
-        } else if (key == "search") {
-            w.Cond("orders.order_number ILIKE ?", {P(db::Contains(value.text.value_or("")))});
-        } else {
-            w.Eq("orders." + key, value);
-        }
-    }
-    return w;
-}
-
-}  // namespace
-
-Status OrderRepositoryImpl::Create(Order& order) { return db::Insert(db_, order); }
 
 namespace {
 
@@ -77,8 +56,8 @@ Result<db::Statement> CreateWithItemsStatement(Order& order, std::vector<entitie
 
 }  // namespace
 
-Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::OrderItem>& items,
-                                            entities::OrderEvent& created) {
+Status OrderRepository::CreateWithItems(Order& order, std::vector<entities::OrderItem>& items,
+                                        entities::OrderEvent& created) {
     auto st = CreateWithItemsStatement(order, items, created);
     if (!st) return std::unexpected(st.error());
     auto r = db_.Run(st->kind, st->sql, st->params);
@@ -86,28 +65,26 @@ Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::
     return {};
 }
 
-Status OrderRepositoryImpl::CreateWithItemsAtCommit(Order& order, std::vector<entities::OrderItem>& items,
-                                                    entities::OrderEvent& created,
-                                                    db::Pool::FailureWording on_failure) {
+Status OrderRepository::CreateWithItemsAtCommit(Order& order, std::vector<entities::OrderItem>& items,
+                                                entities::OrderEvent& created,
+                                                db::Pool::FailureWording on_failure) {
     auto st = CreateWithItemsStatement(order, items, created);
     if (!st) return std::unexpected(st.error());
     return db_.AtCommit(std::move(*st), std::move(on_failure));
 }
 
-Result<Order> OrderRepositoryImpl::GetByID(const Uuid& id) {
-    return db::First<Order>(db_, Where().Eq("id", P(id)));
+Result<Order> OrderRepository::GetWithRelations(const Uuid& id) {
+    return WithRelations(Where().Eq("id", P(id)), id);
 }
 
-Result<Order> OrderRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
-    auto rows = db::Find<Order>(db_, Where().Eq("id", P(id)), "FOR UPDATE");
-    if (!rows) return std::unexpected(rows.error());
-    if (rows->empty()) return std::unexpected(errors::RecordNotFound());
-    return std::move(rows->front());
+Result<Order> OrderRepository::GetWithRelations(const Ctx& ctx, const Uuid& id) {
+    return WithRelations(Scoped<Order>(db_, ctx).ByID(id).Where(), id);
 }
 
-Result<Order> OrderRepositoryImpl::GetWithRelations(const Uuid& id) {
-    // Every read depends only on the id, so all of them travel together.
-    auto found = db_.ExecAll({db::FirstStatement<Order>(Where().Eq("id", P(id))),
+Result<Order> OrderRepository::WithRelations(const db::Where& match, const Uuid& id) {
+    // Every read depends only on the id, so all of them travel together; the lines and payments
+    // are answered only with the order they belong to.
+    auto found = db_.ExecAll({db::FirstStatement<Order>(match),
                               sales::ItemsStatement(Where().Cond("order_items.order_id = ?", {P(id)})),
                               sales::PaymentsStatement(Where().Cond("payments.order_id = ?", {P(id)})),
                               sales::AllocationsStatement(Where().Cond("payments.order_id = ?", {P(id)})),
@@ -123,9 +100,7 @@ Result<Order> OrderRepositoryImpl::GetWithRelations(const Uuid& id) {
     return order;
 }
 
-Status OrderRepositoryImpl::Update(Order& order) { return db::Save(db_, order); }
-
-Status OrderRepositoryImpl::UpdateRecording(Order& order, entities::OrderEvent& event) {
+Status OrderRepository::UpdateRecording(Order& order, entities::OrderEvent& event) {
     using Orders = db::Table<Order>;
     Orders::BeforeSave(order, json::Now());
     db::Params params = Orders::ToParams(order);
@@ -146,23 +121,19 @@ Status OrderRepositoryImpl::UpdateRecording(Order& order, entities::OrderEvent& 
     return {};
 }
 
-Status OrderRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Order>(db_, Where().Eq("id", P(id))); }
-
 namespace {
 
-Result<processor::ListResult<Order>> ListPage(db::Pool& db_, const db::Filters& filters, int64_t limit,
-                                              int64_t offset) {
-    auto found = db_.ExecAll(db::PageStatements<Order>(ListConditions(filters), limit, offset,
-                                                       "orders.created_at DESC, orders.id DESC"));
-    auto page = db::PageFrom<Order>(found);
-    if (!page) return std::unexpected(page.error());
-    processor::ListResult<Order> out{std::move(page->rows), page->total};
-    if (out.rows.empty()) return out;
+Result<db::PageResult<Order>> ListPage(db::Pool& db_, const ScopedWhere& w, int64_t limit, int64_t offset) {
+    auto found = db_.ExecAll(
+        db::PageStatements<Order>(w.Where(), limit, offset, "orders.created_at DESC, orders.id DESC"));
+    auto out = db::PageFrom<Order>(found);
+    if (!out) return out;
+    if (out->rows.empty()) return out;
 
     // The page's lines and payments, in a second round trip whatever the page size.
     std::vector<Uuid> ids;
-    ids.reserve(out.rows.size());
-    for (const auto& o : out.rows) ids.push_back(o.id);
+    ids.reserve(out->rows.size());
+    for (const auto& o : out->rows) ids.push_back(o.id);
     auto in_page = [&](std::string_view column) {
         return Where().Cond(std::string(column) + " = ANY(?::uuid[])", {sales::IdArray(ids)});
     };
@@ -174,7 +145,7 @@ Result<processor::ListResult<Order>> ListPage(db::Pool& db_, const db::Filters& 
     auto payments = sales::PaymentsFrom(related[1], nullptr, related[2]);
     if (!payments) return std::unexpected(payments.error());
     std::unordered_map<Uuid, Order*, UuidHash> by_id;
-    for (auto& o : out.rows) by_id[o.id] = &o;
+    for (auto& o : out->rows) by_id[o.id] = &o;
     for (auto& item : *items)
         if (auto it = by_id.find(item.order_id); it != by_id.end())
             it->second->order_items.push_back(std::move(item));
@@ -188,31 +159,12 @@ Result<processor::ListResult<Order>> ListPage(db::Pool& db_, const db::Filters& 
 
 // The page and its lines in one snapshot: a payment committed between the two round trips would
 // otherwise show against an order row that predates it.
-Result<processor::ListResult<Order>> OrderRepositoryImpl::List(const db::Filters& filters, int64_t limit,
-                                                               int64_t offset) {
-    return db::ReadInSnapshot(db_, [&] { return ListPage(db_, filters, limit, offset); });
+Result<db::PageResult<Order>> OrderRepository::List(const ScopedWhere& w, int64_t limit, int64_t offset) {
+    return db::ReadInSnapshot(db_, [&] { return ListPage(db_, w, limit, offset); });
 }
 
-Result<Order> OrderRepositoryImpl::GetByOrderNumber(const std::string& order_number) {
-    return db::First<Order>(db_, Where().Eq("order_number", P(order_number)));
-}
-
-Result<bool> OrderRepositoryImpl::ExistsByOrderNumber(const std::string& order_number) {
-    auto n = db::Count<Order>(db_, Where().Eq("order_number", P(order_number)));
-    if (!n) return std::unexpected(n.error());
-    return *n > 0;
-}
-
-Status OrderRepositoryImpl::VoidOrder(const Uuid& id, const std::string& reason, const Uuid& voided_by) {
-    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
-                                    {{"is_void", P(true)},
-                                     {"void_reason", P(reason)},
-                                     {"voided_at", P(json::Now())},
-                                     {"voided_by", P(voided_by)}});
-}
-
-Status OrderRepositoryImpl::VoidOrderWithStatus(const Uuid& id, const std::string& status,
-                                                const std::string& reason, const Uuid& voided_by) {
+Status OrderRepository::VoidOrderWithStatus(const Uuid& id, const std::string& status,
+                                            const std::string& reason, const Uuid& voided_by) {
     return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
                                     {{"status", P(status)},
                                      {"is_void", P(true)},
@@ -221,7 +173,7 @@ Status OrderRepositoryImpl::VoidOrderWithStatus(const Uuid& id, const std::strin
                                      {"voided_by", P(voided_by)}});
 }
 
-Status OrderRepositoryImpl::RefundOrder(const Uuid& id, const std::string& reason, const Uuid& refunded_by) {
+Status OrderRepository::RefundOrder(const Uuid& id, const std::string& reason, const Uuid& refunded_by) {
     return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
                                     {{"is_refund", P(true)},
                                      {"refund_reason", P(reason)},
@@ -229,30 +181,25 @@ Status OrderRepositoryImpl::RefundOrder(const Uuid& id, const std::string& reaso
                                      {"refunded_by", P(refunded_by)}});
 }
 
-Status OrderRepositoryImpl::UpdatePaymentStatus(const Uuid& id, const std::string& payment_status) {
+Status OrderRepository::UpdatePaymentStatus(const Uuid& id, const std::string& payment_status) {
     return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)), {{"payment_status", P(payment_status)}});
 }
 
-Status OrderRepositoryImpl::UpdateStatus(const Uuid& id, const std::string& status) {
-    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)), {{"status", P(status)}});
-}
-
-Status OrderRepositoryImpl::UpdateStatuses(const Uuid& id, const std::string& status,
-                                           const std::string& payment_status) {
+Status OrderRepository::UpdateStatuses(const Uuid& id, const std::string& status,
+                                       const std::string& payment_status) {
     return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
                                     {{"status", P(status)}, {"payment_status", P(payment_status)}});
 }
 
-Result<std::string> OrderRepositoryImpl::GetNextOrderNumber(const Uuid& organization_id,
-                                                            const Uuid& outlet_id) {
+Result<std::string> OrderRepository::GetNextOrderNumber(const Uuid& organization_id, const Uuid& outlet_id) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     return NextOrderNumberIn(organization_id, outlet_id, local.tm_year + 1900, local.tm_mon + 1);
 }
 
-Result<std::string> OrderRepositoryImpl::NextOrderNumberIn(const Uuid& organization_id, const Uuid& outlet_id,
-                                                           int year, int month) {
+Result<std::string> OrderRepository::NextOrderNumberIn(const Uuid& organization_id, const Uuid& outlet_id,
+                                                       int year, int month) {
     // One statement: the first order of a month creates the counter at 1, every later one adds 1
     // under the counter row's lock, so concurrent calls are serialised and each gets its own number.
     static const std::string sql = [] {

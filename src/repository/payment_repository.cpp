@@ -8,7 +8,7 @@ using db::P;
 using db::Where;
 using entities::Payment;
 
-Status PaymentRepositoryImpl::Create(Payment& payment) {
+Status PaymentRepository::Create(Payment& payment) {
     return db_.Transaction([&]() -> Status {
         if (auto ok = db::Insert(db_, payment); !ok) return ok;
         if (payment.payment_order_items.empty()) return {};
@@ -22,38 +22,25 @@ Status PaymentRepositoryImpl::Create(Payment& payment) {
     });
 }
 
-Result<std::vector<Payment>> PaymentRepositoryImpl::FindWithRelations(const Where& w) {
+Result<Payment> PaymentRepository::GetByID(const Uuid& id) {
+    const Where w = Where().Cond("payments.id = ?", {P(id)});
     auto found = db_.ExecAll(
         {sales::PaymentsStatement(w), sales::AllocationsStatement(w), sales::MethodsStatement(w)});
-    return sales::PaymentsFrom(found[0], &found[1], found[2]);
-}
-
-Result<Payment> PaymentRepositoryImpl::GetByID(const Uuid& id) {
-    auto rows = FindWithRelations(Where().Cond("payments.id = ?", {P(id)}));
+    auto rows = sales::PaymentsFrom(found[0], &found[1], found[2]);
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty()) return std::unexpected(errors::RecordNotFound());
     return std::move(rows->front());
 }
 
-Result<Payment> PaymentRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+Result<Payment> PaymentRepository::GetByIDForUpdate(const Uuid& id) {
     auto rows = db::Find<Payment>(db_, Where().Eq("id", P(id)), "FOR UPDATE");
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty()) return std::unexpected(errors::RecordNotFound());
     return std::move(rows->front());
 }
 
-Result<std::vector<Payment>> PaymentRepositoryImpl::GetByOrderID(const Uuid& order_id) {
-    return FindWithRelations(Where().Cond("payments.order_id = ?", {P(order_id)}));
-}
-
-Status PaymentRepositoryImpl::Update(Payment& payment) { return db::Save(db_, payment); }
-
-Status PaymentRepositoryImpl::Delete(const Uuid& id) {
-    return db::Delete<Payment>(db_, Where().Eq("id", P(id)));
-}
-
-Status PaymentRepositoryImpl::RefundPayment(const Uuid& id, double amount, const std::string& reason,
-                                            const Uuid& refunded_by) {
+Status PaymentRepository::RefundPayment(const Uuid& id, double amount, const std::string& reason,
+                                        const Uuid& refunded_by) {
     return db::UpdateColumns<Payment>(db_, Where().Eq("id", P(id)),
                                       {{"refund_amount", P(amount)},
                                        {"refund_reason", P(reason)},
@@ -62,11 +49,7 @@ Status PaymentRepositoryImpl::RefundPayment(const Uuid& id, double amount, const
                                        {"status", P(entities::payment_transaction_status::kRefunded)}});
 }
 
-Status PaymentRepositoryImpl::UpdateStatus(const Uuid& id, const std::string& status) {
-    return db::UpdateColumns<Payment>(db_, Where().Eq("id", P(id)), {{"status", P(status)}});
-}
-
-Result<double> PaymentRepositoryImpl::GetTotalPaidByOrderID(const Uuid& order_id) {
+Result<double> PaymentRepository::GetTotalPaidByOrderID(const Uuid& order_id) {
     // Summed as decimals by the database, so the figure is exact to the cent.
     auto r = db_.ExecRead("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status = $2",
                           {P(order_id), P(entities::payment_transaction_status::kCompleted)});
@@ -74,7 +57,7 @@ Result<double> PaymentRepositoryImpl::GetTotalPaidByOrderID(const Uuid& order_id
     return (*r)[0].Double(0);
 }
 
-Result<double> PaymentRepositoryImpl::GetTakenByOrderID(const Uuid& order_id) {
+Result<double> PaymentRepository::GetTakenByOrderID(const Uuid& order_id) {
     auto r = db_.ExecRead(
         "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status IN ($2, $3)",
         {P(order_id), P(entities::payment_transaction_status::kCompleted),

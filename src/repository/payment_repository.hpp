@@ -1,27 +1,32 @@
 #pragma once
+// Payments with their allocations, and the sums the order rules read. A payment belongs to its
+// order's organization: callers check the order (repository::Scoped<entities::Order>).
+#include <string>
+#include <vector>
+
 #include "db/pool.hpp"
-#include "processor/order_repository.hpp"
+#include "entities/order.hpp"
 
 namespace pos::repository {
 
-class PaymentRepositoryImpl final : public processor::PaymentRepository {
+class PaymentRepository {
 public:
-    explicit PaymentRepositoryImpl(db::Pool& db) : db_(db) {}
-    Status Create(entities::Payment& payment) override;
-    Result<entities::Payment> GetByID(const Uuid& id) override;
-    Result<entities::Payment> GetByIDForUpdate(const Uuid& id) override;
-    Result<std::vector<entities::Payment>> GetByOrderID(const Uuid& order_id) override;
-    Status Update(entities::Payment& payment) override;
-    Status Delete(const Uuid& id) override;
-    Status RefundPayment(const Uuid& id, double amount, const std::string& reason,
-                         const Uuid& refunded_by) override;
-    Status UpdateStatus(const Uuid& id, const std::string& status) override;
-    Result<double> GetTotalPaidByOrderID(const Uuid& order_id) override;
-    Result<double> GetTakenByOrderID(const Uuid& order_id) override;
+    explicit PaymentRepository(db::Pool& db) : db_(db) {}
+    // The payment and its attached allocations, together.
+    Status Create(entities::Payment& payment);
+    // With its method and allocations.
+    Result<entities::Payment> GetByID(const Uuid& id);
+    // The row alone, locked until the surrounding transaction ends.
+    Result<entities::Payment> GetByIDForUpdate(const Uuid& id);
+    // refund_amount becomes the amount (it is not added), and the payment "refunded".
+    Status RefundPayment(const Uuid& id, double amount, const std::string& reason, const Uuid& refunded_by);
+    // Sum of the order's completed payments; 0 when there are none.
+    Result<double> GetTotalPaidByOrderID(const Uuid& order_id);
+    // Sum of the amounts of the order's payments taken, completed or since refunded (refunds not
+    // deducted); 0 when there are none.
+    Result<double> GetTakenByOrderID(const Uuid& order_id);
 
 private:
-    // Payments matching `w` (conditions on payments) with methods and allocations, in one round trip.
-    Result<std::vector<entities::Payment>> FindWithRelations(const db::Where& w);
     db::Pool& db_;
 };
 

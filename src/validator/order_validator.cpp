@@ -12,19 +12,19 @@ Check Rules(const T& req) {
 
 }  // namespace
 
-Check OrderValidatorImpl::ValidateListOrdersRequest(const contract::ListOrdersRequest& req) const {
+Check OrderValidator::ValidateListOrdersRequest(const contract::ListOrdersRequest& req) const {
     return Rules(req);
 }
 
-Check OrderValidatorImpl::ValidateCreatePaymentRequest(const contract::CreatePaymentRequest& req) const {
+Check OrderValidator::ValidateCreatePaymentRequest(const contract::CreatePaymentRequest& req) const {
     return Rules(req);
 }
 
-Check OrderValidatorImpl::ValidateRefundPaymentRequest(const contract::RefundPaymentRequest& req) const {
+Check OrderValidator::ValidateRefundPaymentRequest(const contract::RefundPaymentRequest& req) const {
     return Rules(req);
 }
 
-Check OrderValidatorImpl::ValidateVoidOrderRequest(const contract::VoidOrderRequest& req) const {
+Check OrderValidator::ValidateVoidOrderRequest(const contract::VoidOrderRequest& req) const {
     auto failures = binding::StructRuleFailures(req);
     // The field table has no conditional rule: "required when type is ITEM" is checked here, in
     // the validator's wording and in the field's place (the last).
@@ -34,7 +34,7 @@ Check OrderValidatorImpl::ValidateVoidOrderRequest(const contract::VoidOrderRequ
     return Invalid(binding::FormatFailures(failures), kCodeValidationFailed);
 }
 
-Check OrderValidatorImpl::ValidateRefundOrderRequest(const contract::RefundOrderRequest& req) const {
+Check OrderValidator::ValidateRefundOrderRequest(const contract::RefundOrderRequest& req) const {
     return Rules(req);
 }
 

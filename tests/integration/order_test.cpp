@@ -334,7 +334,7 @@ TEST_F(OrderTest, NumbersCountPerOutletAndMonth) {
               "500");
 
     // Each outlet and month counts from 1, years roll over, and the sequence outgrows six digits.
-    repository::OrderRepositoryImpl orders(server_->Pool());
+    repository::OrderRepository orders(server_->Pool());
     auto at = [&](const Uuid& outlet, int year, int m) {
         auto n = orders.NextOrderNumberIn(tenant_->organization_id, outlet, year, m);
         return n ? *n : n.error().Message();
@@ -708,7 +708,7 @@ TEST_F(OrderTest, AnOrderIsReadWithItsPaymentsAndTheirAllocations) {
         {db::P(paid), db::P(line)});
     Sql("UPDATE order_items SET modifiers = NULL WHERE id = $1", {db::P(line)});
 
-    repository::OrderRepositoryImpl orders(server_->Pool());
+    repository::OrderRepository orders(server_->Pool());
     auto order = orders.GetWithRelations(id);
     ASSERT_TRUE(order.has_value()) << order.error().Message();
     ASSERT_EQ(order->order_items.size(), 1u);
@@ -738,8 +738,8 @@ TEST_F(OrderTest, VoidsRefundsAndPaymentsAccumulateOnTheirRows) {
     auto line =
         Uuid::ParseOrNil(Text("SELECT id::text FROM order_items WHERE order_id = $1", {db::P(order)}));
     Sql("UPDATE order_items SET quantity = 3 WHERE id = $1", {db::P(line)});
-    repository::OrderItemRepositoryImpl items(server_->Pool());
-    repository::PaymentRepositoryImpl payments(server_->Pool());
+    repository::OrderItemRepository items(server_->Pool());
+    repository::PaymentRepository payments(server_->Pool());
     auto state = [&] {
         return Text(
             "SELECT concat_ws(' ', refund_quantity, refund_amount, is_partially_refunded, is_fully_refunded, "

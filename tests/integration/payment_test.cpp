@@ -31,7 +31,7 @@ protected:
     }
     // The payment as read back from the database, on the wire.
     static Json Stored(const Json& answered) {
-        repository::PaymentRepositoryImpl payments(server_->Pool());
+        repository::PaymentRepository payments(server_->Pool());
         auto p = payments.GetByID(Uuid::ParseOrNil(answered.value("id", "")));
         EXPECT_TRUE(p.has_value());
         return p ? Json::parse(json::Dump(json::RawOf(*p))) : Json();

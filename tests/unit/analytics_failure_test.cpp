@@ -1,5 +1,5 @@
-// How a failing aggregate reaches the client: the service and the processor both name the
-// report, and the dashboard names the part that failed, first failure in the parts' order, even
+// How a failing aggregate reaches the client: the report is named twice around the database's
+// error, and the dashboard names the part that failed, first failure in the parts' order, even
 // though its parts are fetched together.
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST(AnalyticsFailureTest, DatabaseErrorsAreWrappedTwiceWithTheReportsName) {
     struct Case {
         std::string name;
         bool FailingAnalytics::*fault;
-        std::function<Status(handler::AnalyticsService&)> call;
+        std::function<Status(processor::AnalyticsProcessor&)> call;
         std::string message;
     };
     auto status = [](const auto& r) -> Status {
@@ -75,34 +75,38 @@ TEST(AnalyticsFailureTest, DatabaseErrorsAreWrappedTwiceWithTheReportsName) {
     };
     const std::vector<Case> cases = {
         {"sales", &FailingAnalytics::sales,
-         [&](handler::AnalyticsService& s) { return status(s.GetSalesAnalytics(Background(), req)); },
+         [&](processor::AnalyticsProcessor& s) { return status(s.GetSalesAnalytics(Background(), req)); },
          "failed to get sales analytics: failed to get sales analytics: connection reset"},
         {"products", &FailingAnalytics::products,
-         [&](handler::AnalyticsService& s) {
+         [&](processor::AnalyticsProcessor& s) {
              auto r = req;
              r.limit = 10;
              return status(s.GetProductAnalytics(Background(), r));
          },
          "failed to get product analytics: failed to get product analytics: connection reset"},
         {"payment methods", &FailingAnalytics::methods,
-         [&](handler::AnalyticsService& s) { return status(s.GetPaymentMethodAnalytics(Background(), req)); },
+         [&](processor::AnalyticsProcessor& s) {
+             return status(s.GetPaymentMethodAnalytics(Background(), req));
+         },
          "failed to get payment method analytics: failed to get payment method analytics: connection reset"},
         {"profit and loss", &FailingAnalytics::profit_loss,
-         [&](handler::AnalyticsService& s) { return status(s.GetProfitLossAnalytics(Background(), req)); },
+         [&](processor::AnalyticsProcessor& s) {
+             return status(s.GetProfitLossAnalytics(Background(), req));
+         },
          "failed to get profit/loss analytics: failed to get profit/loss analytics: connection reset"},
         {"dashboard overview", &FailingAnalytics::overview,
-         [&](handler::AnalyticsService& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
+         [&](processor::AnalyticsProcessor& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
          "failed to get dashboard analytics: failed to get dashboard overview: connection reset"},
         {"dashboard top products", &FailingAnalytics::products,
-         [&](handler::AnalyticsService& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
+         [&](processor::AnalyticsProcessor& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
          "failed to get dashboard analytics: failed to get top products: failed to get product analytics: "
          "connection reset"},
         {"dashboard payment methods", &FailingAnalytics::methods,
-         [&](handler::AnalyticsService& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
+         [&](processor::AnalyticsProcessor& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
          "failed to get dashboard analytics: failed to get payment methods: failed to get payment method "
          "analytics: connection reset"},
         {"dashboard recent sales", &FailingAnalytics::sales,
-         [&](handler::AnalyticsService& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
+         [&](processor::AnalyticsProcessor& s) { return status(s.GetDashboardAnalytics(Background(), req)); },
          "failed to get dashboard analytics: failed to get recent sales: failed to get sales analytics: "
          "connection reset"},
     };
@@ -110,9 +114,8 @@ TEST(AnalyticsFailureTest, DatabaseErrorsAreWrappedTwiceWithTheReportsName) {
         SCOPED_TRACE(c.name);
         FailingAnalytics repo;
         repo.*(c.fault) = true;
-        processor::AnalyticsProcessorImpl processor(repo);
-        service::AnalyticsServiceImpl service(processor);
-        auto r = c.call(service);
+        processor::AnalyticsProcessor reports(repo);
+        auto r = c.call(reports);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().Message(), c.message);
     }
@@ -123,10 +126,9 @@ TEST(AnalyticsFailureTest, AnEarlierPartsFailureComesBeforeTheRecentSalesRefusal
     const auto long_ago = json::Now() - std::chrono::hours(24 * 30);
     const auto req = Request(long_ago - std::chrono::hours(24), long_ago);
     FailingAnalytics repo;
-    processor::AnalyticsProcessorImpl processor(repo);
-    service::AnalyticsServiceImpl service(processor);
+    processor::AnalyticsProcessor reports(repo);
 
-    auto r = service.GetDashboardAnalytics(Background(), req);
+    auto r = reports.GetDashboardAnalytics(Background(), req);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(
         r.error().Message(),
@@ -134,7 +136,7 @@ TEST(AnalyticsFailureTest, AnEarlierPartsFailureComesBeforeTheRecentSalesRefusal
     EXPECT_FALSE(repo.recent_asked.has_value());  // nothing asked for the impossible range
 
     repo.overview = true;
-    r = service.GetDashboardAnalytics(Background(), req);
+    r = reports.GetDashboardAnalytics(Background(), req);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().Message(),
               "failed to get dashboard analytics: failed to get dashboard overview: connection reset");
