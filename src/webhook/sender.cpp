@@ -2,9 +2,9 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
