@@ -15,6 +15,7 @@
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
 #include "processor/user_processor.hpp"
+#include "repository/login_failure_repository.hpp"
 #include "repository/tenant_repository.hpp"
 #include "service/auth_service.hpp"
 #include "service/user_service.hpp"
@@ -120,6 +121,8 @@ struct App::Wiring {
     std::unique_ptr<client::S3FileClientImpl> file_client;  // null when it could not be created
     std::unique_ptr<repository::AnalyticsRepositoryImpl> analytics_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
+    std::unique_ptr<repository::LoginFailureRepositoryImpl> login_failure_repo;
+    std::unique_ptr<processor::LoginThrottle> login_throttle;
     std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
     std::unique_ptr<webhook::SecretBox> webhook_box;
     std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
@@ -240,6 +243,13 @@ Status App::Initialize(const config::Config& config) {
     w->receipt_processor = std::make_unique<processor::ReceiptProcessorImpl>(*w->order_repo, *w->outlet_repo,
                                                                              *w->outlet_setting_repo);
 
+    w->login_failure_repo = std::make_unique<repository::LoginFailureRepositoryImpl>(db);
+    w->login_throttle = std::make_unique<processor::LoginThrottle>(
+        *w->login_failure_repo,
+        processor::ThrottleLimits{config.auth_rules.LoginFailuresPerAccount,
+                                  config.auth_rules.LoginFailuresPerAddress,
+                                  std::chrono::seconds(config.auth_rules.LoginFailureWindowInSecond)});
+
     w->auth_service = std::make_unique<service::AuthServiceImpl>(*w->user_processor, config.jwt.token.Secret);
     w->user_service = std::make_unique<service::UserServiceImpl>(*w->user_processor);
     // service wiring
@@ -282,8 +292,9 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<handler::ReadinessHandler>(db, [this] { return server_ && server_->Draining(); });
     handlers.reference = std::make_unique<handler::ApiReferenceHandler>();
     handlers.web = std::make_unique<handler::WebAppHandler>();
-    handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service);
-    handlers.user = std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator);
+    handlers.auth = std::make_unique<handler::AuthHandler>(*w->auth_service, w->login_throttle.get());
+    handlers.user =
+        std::make_unique<handler::UserHandler>(*w->user_service, *w->user_validator, w->login_throttle.get());
     // handler wiring
     handlers.category =
         std::make_unique<handler::CategoryHandler>(*w->category_service, *w->category_validator);
@@ -373,11 +384,7 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     opts.body_limit_for = [engine](std::string_view method, std::string_view path) {
         return engine->BodyLimit(method, path);
     };
-    opts.refusal = [](http::Response& res) {
-        if (res.status != 413) return;  // malformed requests keep their bare answer
-        res.SetHeader("Content-Type", "application/json");
-        res.body = util::FailureBody(constants::kCodeBodyTooLarge, "request", "request body too large");
-    };
+    opts.refusal = [engine](const http::Request& req, http::Response& res) { engine->Refused(req, res); };
     const auto timeout = config_ ? config_->server.RequestTimeout() : config::Server{}.RequestTimeout();
     auto serve = [engine, timeout](http::Request& req, http::Response& res) {
         // The request's deadline, which every wait on the database honours. Inline routes run on
@@ -408,6 +415,10 @@ std::error_code App::ListenMetrics() {
         .open_connections = [server = server_.get()] { return server->OpenConnections(); },
         .replica = replica_reads_.get(),
     });
+    if (wiring_)
+        metrics_->AddFamilies([throttle = wiring_->login_throttle.get()](metrics::TextWriter& w) {
+            throttle->WriteMetrics(w);
+        });
     if (auto* worker = webhook_worker_.get())
         metrics_->AddFamilies([worker](metrics::TextWriter& w) { worker->WriteMetrics(w); });
     auto ec = metrics_->Start(address->host, address->port);

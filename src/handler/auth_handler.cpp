@@ -1,7 +1,9 @@
 #include "handler/auth_handler.hpp"
 
 #include "constants/error_codes.hpp"
+#include "handler/password_attempt.hpp"
 #include "handler/reply.hpp"
+#include "util/fiber.hpp"
 #include "validator/validation.hpp"
 
 namespace pos::handler {
@@ -34,11 +36,16 @@ void AuthHandler::Login(http::Context& c) {
         r.LogError(nullptr, "password is required");
         return ValidationFailed(r, "Password is required");
     }
+    auto attempt = BeginPasswordAttempt(r, throttle_, processor::GuessScope::Login, req->email);
+    if (!attempt) return;
     auto res = service_.Login(r.ctx(), *req);
     if (!res) {
         r.LogError(&res.error(), "Failed to login");
+        // A login the database could not answer was no wrong password.
+        if (!fiber::CurrentLocals().db_unavailable) attempt->Failed(r.ctx());
         return Unauthorized(r, res.error().Message());
     }
+    attempt->Succeeded(r.ctx());
     r.ctx().log.Infof("{} -> Successfully logged in user = {}", r.Method(), req->email);
     r.Record(200, *res);
 }

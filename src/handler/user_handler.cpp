@@ -1,6 +1,7 @@
 #include "handler/user_handler.hpp"
 
 #include "constants/error_codes.hpp"
+#include "handler/password_attempt.hpp"
 #include "handler/reply.hpp"
 #include "util/parse.hpp"
 
@@ -145,8 +146,13 @@ void UserHandler::ChangePassword(http::Context& c) {
     if (!req) return BindFailed(r, req.error());
     if (auto bad = validator_.ValidateChangePasswordRequest(&*req))
         return CheckFailed(r, *bad, "request validation failed");
-    Done(r, service_.ChangePassword(r.ctx(), *id, *req), "Failed to change password from service",
-         "Successfully changed password", "Password changed successfully");
+    auto attempt = BeginPasswordAttempt(r, throttle_, processor::GuessScope::Password, id->String());
+    if (!attempt) return;
+    auto changed = service_.ChangePassword(r.ctx(), *id, *req);
+    if (!changed && changed.error().Is(processor::kWrongPasswordTag)) attempt->Failed(r.ctx());
+    if (changed) attempt->Succeeded(r.ctx());
+    Done(r, changed, "Failed to change password from service", "Successfully changed password",
+         "Password changed successfully");
 }
 
 }  // namespace pos::handler

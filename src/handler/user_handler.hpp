@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "http/context.hpp"
+#include "processor/login_throttle.hpp"
 #include "service/user_service.hpp"
 #include "validator/user_validator.hpp"
 
@@ -13,7 +14,9 @@ class Reply;
 // in the envelope.
 class UserHandler {
 public:
-    UserHandler(UserService& service, UserValidator& validator) : service_(service), validator_(validator) {}
+    // `throttle` (may be null: nothing throttled) holds back guesses of the current password.
+    UserHandler(UserService& service, UserValidator& validator, processor::LoginThrottle* throttle = nullptr)
+        : service_(service), validator_(validator), throttle_(throttle) {}
 
     void CreateUser(http::Context& c);
     void ListUsers(http::Context& c);
@@ -30,6 +33,7 @@ private:
 
     UserService& service_;
     UserValidator& validator_;
+    processor::LoginThrottle* throttle_;
 };
 
 }  // namespace pos::handler
