@@ -89,9 +89,10 @@ Result<entities::User> CreateSuperadmin(db::Pool& db, processor::UserRepository&
     if (!hash) return std::unexpected(Error::Wrap("failed to hash password", hash.error()));
 
     entities::User user;
-    auto done = db.Transaction([&](db::Executor& tx) -> Status {
+    auto done = db.Transaction([&]() -> Status {
         // Two first runs at once would otherwise make two operators' organizations.
-        if (auto locked = tx.Exec("SELECT pg_advisory_xact_lock(hashtext('pos-server create-superadmin'))");
+        if (auto locked =
+                db.ExecWrite("SELECT pg_advisory_xact_lock(hashtext('pos-server create-superadmin'))");
             !locked)
             return std::unexpected(Error::Wrap("failed to lock", locked.error()));
         auto operators = users.GetByRole("superadmin");

@@ -449,7 +449,7 @@ Connection::Step Connection::AwaitResult(const WaitLimit& limit, PGresult*& out)
     return step;
 }
 
-Result<Rows> Connection::Exec(std::string_view sql, const Params& params, const WaitLimit& limit, Kind kind) {
+Result<Rows> Connection::Exec(Kind kind, std::string_view sql, const Params& params, const WaitLimit& limit) {
     if (!conn_) return Fail(Error("database connection closed", kUnavailable));
     // Nothing is sent once time is up: a COMMIT sent now could happen unseen.
     if (Clock::now() >= limit.until) return std::unexpected(limit.Expired());
@@ -716,12 +716,15 @@ WaitLimit ReplyLimit(std::chrono::milliseconds reply_timeout) {
     return Sooner(reply_timeout, "timeout waiting for the database to answer");
 }
 
+// Refused before it is sent: the server's refusal (25006) would read as a demoted primary.
+Error WriteInReadOnly() { return Error("a write inside a read-only transaction"); }
+
 Error Draining() { return Error("no database connection to wait for: the server is shutting down"); }
 
 Result<Rows> Timed(Connection& c, Kind kind, std::string_view sql, const Params& params,
                    const WaitLimit& limit, std::chrono::milliseconds slow, metrics::Histogram& latency) {
     auto start = Clock::now();
-    auto r = c.Exec(sql, params, limit, kind);
+    auto r = c.Exec(kind, sql, params, limit);
     auto took = Clock::now() - start;
     latency.Observe(took);
     if (!r) {
@@ -747,8 +750,12 @@ void ReportBatch(const std::vector<Statement>& statements, const std::vector<Res
 
 class TxExecutor final : public Executor {
 public:
-    TxExecutor(Connection& c, const PoolOptions& options, PoolTimings& timings)
-        : c_(c), reply_timeout_(options.reply_timeout), slow_(options.slow_threshold), timings_(timings) {}
+    TxExecutor(Connection& c, const PoolOptions& options, PoolTimings& timings, bool read_only)
+        : c_(c),
+          reply_timeout_(options.reply_timeout),
+          slow_(options.slow_threshold),
+          timings_(timings),
+          read_only_(read_only) {}
     // Never retried: the transaction lives and dies with its connection. BEGIN is not sent on its
     // own: it goes in one round trip with the transaction's first statement or batch.
     Result<Rows> Run(Kind kind, std::string_view sql, const Params& params) override {
@@ -766,7 +773,7 @@ public:
         std::vector<Statement> with_begin;
         if (begin) {
             with_begin.reserve(statements.size() + 1);
-            with_begin.push_back({"BEGIN", {}, Kind::Write});
+            with_begin.push_back({std::string(BeginSql()), {}, Kind::Write});
             with_begin.insert(with_begin.end(), statements.begin(), statements.end());
         }
         const auto& batch = begin ? with_begin : statements;
@@ -810,14 +817,19 @@ public:
         }
         return {};
     }
+    bool ReadOnly() const { return read_only_; }
     // Set when BEGIN failed: whatever ran after it did not run in the transaction.
     const std::optional<Error>& BeginError() const { return begin_error_; }
     bool Healthy() const { return c_.Healthy(); }
 
 private:
+    std::string_view BeginSql() const {
+        return read_only_ ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN";
+    }
     Status Begin() {
         if (begun_) return {};
-        auto b = Timed(c_, Kind::Write, "BEGIN", {}, ReplyLimit(reply_timeout_), slow_, timings_.statement);
+        auto b =
+            Timed(c_, Kind::Write, BeginSql(), {}, ReplyLimit(reply_timeout_), slow_, timings_.statement);
         if (!b) {
             begin_error_ = b.error();
             return std::unexpected(b.error());
@@ -830,6 +842,7 @@ private:
     std::chrono::milliseconds reply_timeout_;
     std::chrono::milliseconds slow_;
     PoolTimings& timings_;
+    bool read_only_;
     bool begun_ = false;
     bool pipelines_ = true;  // false once the connection refused one
     std::optional<Error> begin_error_;
@@ -1197,7 +1210,7 @@ Lease::~Lease() {
 Status Pool::Ping() {
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
-    auto r = (*lease)->Exec("SELECT 1", {}, ReplyLimit(options_.reply_timeout));
+    auto r = (*lease)->Exec(Kind::Read, "SELECT 1", {}, ReplyLimit(options_.reply_timeout));
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -1206,6 +1219,7 @@ bool Pool::InTransaction() const { return OpenTx(this) != nullptr; }
 
 Status Pool::AtCommit(Statement statement, FailureWording on_failure) {
     if (auto* tx = OpenTx(this)) {
+        if (tx->ReadOnly()) return std::unexpected(WriteInReadOnly());
         tx->AtCommit(std::move(statement), std::move(on_failure));
         return {};
     }
@@ -1219,7 +1233,10 @@ Result<Rows> Pool::Run(Kind kind, std::string_view sql, const Params& params) {
 }
 
 Result<Rows> Pool::RunOnce(Kind kind, std::string_view sql, const Params& params) {
-    if (auto* tx = OpenTx(this)) return tx->Run(kind, sql, params);
+    if (auto* tx = OpenTx(this)) {
+        if (tx->ReadOnly() && !IsRead(kind)) return std::unexpected(WriteInReadOnly());
+        return tx->Run(kind, sql, params);
+    }
     bool retry = false;
     Result<Rows> r;
     {
@@ -1250,7 +1267,15 @@ std::vector<Result<Rows>> Pool::ExecAll(const std::vector<Statement>& statements
 std::vector<Result<Rows>> Pool::ExecAllOnce(const std::vector<Statement>& statements) {
     // Inside a transaction the statements belong to it (and to its connection's pipeline);
     // outside fibers nothing waits in parallel anyway.
-    if (auto* tx = OpenTx(this)) return tx->ExecAll(statements);
+    if (auto* tx = OpenTx(this)) {
+        if (tx->ReadOnly() && !std::all_of(statements.begin(), statements.end(),
+                                           [](const Statement& st) { return IsRead(st.kind); })) {
+            std::vector<Result<Rows>> out;
+            Failed(out, statements.size(), WriteInReadOnly());
+            return out;
+        }
+        return tx->ExecAll(statements);
+    }
     if (statements.size() < 2 || !fiber::InFiber()) return Executor::ExecAll(statements);
     std::vector<Result<Rows>> out;
     auto outcome = Connection::Outcome::Unsupported;
@@ -1281,17 +1306,34 @@ std::vector<Result<Rows>> Pool::ExecAllOnce(const std::vector<Statement>& statem
     return out;
 }
 
-Status Pool::Transaction(const std::function<Status(Executor&)>& fn) { return Noted(TransactionOnce(fn)); }
+Status Pool::Transaction(const std::function<Status()>& fn) { return Noted(TransactionOnce(false, fn)); }
 
-Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
-    if (auto* outer = OpenTx(this)) return fn(*outer);  // nested: part of the outer transaction
+Status Pool::ReadTransaction(const std::function<Status()>& fn) {
+    bool& noted = fiber::CurrentLocals().db_unavailable;
+    const bool before = noted;
+    bool dropped = false;
+    auto r = TransactionOnce(true, fn, &dropped);
+    // As a lone read is: run once more on a fresh connection when the first one turned out to
+    // have been dropped (nothing it did can have stayed).
+    if (!r && dropped) {
+        noted = before;
+        r = TransactionOnce(true, fn);
+    }
+    return Noted(std::move(r));
+}
+
+Status Pool::TransactionOnce(bool read_only, const std::function<Status()>& fn, bool* dropped) {
+    if (auto* outer = OpenTx(this)) {  // nested: part of the outer transaction
+        if (outer->ReadOnly() && !read_only) return std::unexpected(WriteInReadOnly());
+        return fn();
+    }
     auto lease = Acquire();
     if (!lease) return std::unexpected(lease.error());
-    TxExecutor tx(**lease, options_, timings_);
+    TxExecutor tx(**lease, options_, timings_, read_only);
     // A connection lost or abandoned (out of time) has rolled back already; one that is not
     // fit for reuse afterwards is closed on release, which rolls back too.
     auto rollback = [&] {
-        if (tx.Begun() && tx.Healthy()) (void)tx.Exec("ROLLBACK");
+        if (tx.Begun() && tx.Healthy()) (void)tx.ExecWrite("ROLLBACK");
     };
     Status result;
     struct Bind {
@@ -1302,12 +1344,13 @@ Status Pool::TransactionOnce(const std::function<Status(Executor&)>& fn) {
     };
     try {
         Bind bind(&tx, this);
-        result = fn(tx);
+        result = fn();
     } catch (...) {
         rollback();
         throw;
     }
     if (!result) {
+        if (dropped) *dropped = !tx.Healthy() && !result.error().Is(kTimedOut);
         rollback();
         return result;
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "metrics/counters.hpp"
@@ -115,10 +116,13 @@ private:
 enum class Kind : uint8_t { Write, Read, Report };
 constexpr bool IsRead(Kind k) { return k != Kind::Write; }
 
+// The kind has no default: a statement that does not say what it is does not compile.
 struct Statement {
+    Statement(std::string sql, Params params, Kind kind)
+        : sql(std::move(sql)), params(std::move(params)), kind(kind) {}
     std::string sql;
     Params params;
-    Kind kind = Kind::Write;
+    Kind kind;
 };
 
 // Anything that runs statements: the pool (one statement per leased connection) or a transaction.
@@ -134,9 +138,6 @@ public:
     Result<Rows> ExecWrite(std::string_view sql, const Params& params = {}) {
         return Run(Kind::Write, sql, params);
     }
-    // A statement that does not say what it is counts as a write.
-    Result<Rows> Exec(std::string_view sql, const Params& params) { return Run(Kind::Write, sql, params); }
-    Result<Rows> Exec(std::string_view sql) { return Run(Kind::Write, sql, {}); }
 
     // Independent statements, answered in order. The pool sends them in one round trip where it
     // can; the results are those the statements would have given one by one.
@@ -157,8 +158,7 @@ public:
     static Result<std::unique_ptr<Connection>> Open(const std::string& dsn, const WaitLimit& limit = {});
     ~Connection();
     // A wait that runs out of time abandons the connection: it is closed, never reused.
-    Result<Rows> Exec(std::string_view sql, const Params& params, const WaitLimit& limit = {},
-                      Kind kind = Kind::Write);
+    Result<Rows> Exec(Kind kind, std::string_view sql, const Params& params, const WaitLimit& limit = {});
     enum class Outcome {
         Answered,     // every statement has its own result
         Unsupported,  // not sent: the connection cannot take a pipeline now
@@ -320,7 +320,12 @@ public:
     // Runs fn inside BEGIN/COMMIT; rolls back when fn fails (or throws). While fn runs, every
     // statement this thread issues through the pool joins the transaction; a nested call joins
     // the outer one.
-    Status Transaction(const std::function<Status(Executor&)>& fn);
+    Status Transaction(const std::function<Status()>& fn);
+    // The same for reads that must agree with each other: one snapshot for all of them
+    // (REPEATABLE READ, READ ONLY, which never fails to serialize). Inside a transaction it joins
+    // it; a write transaction cannot be opened inside a read one. Like a lone read, it runs once
+    // more (fn too) on a fresh connection when its connection turns out to have been dropped.
+    Status ReadTransaction(const std::function<Status()>& fn);
     bool InTransaction() const;
     // Inside a transaction: a write sent with its COMMIT, in the same round trip; should it fail,
     // nothing commits and the transaction fails with the error as `on_failure` words it. Outside
@@ -355,7 +360,8 @@ private:
     // The public calls without noting an outage for the request (see fiber::Locals).
     Result<Rows> RunOnce(Kind kind, std::string_view sql, const Params& params);
     std::vector<Result<Rows>> ExecAllOnce(const std::vector<Statement>& statements);
-    Status TransactionOnce(const std::function<Status(Executor&)>& fn);
+    // dropped: set when it failed because its connection had been dropped.
+    Status TransactionOnce(bool read_only, const std::function<Status()>& fn, bool* dropped = nullptr);
     // Idle and lifetime upkeep, run by the reaper thread; while the database is down, it also
     // tries to connect (ProbeOnce) as the backoff allows.
     void ReapLoop();
@@ -380,6 +386,19 @@ private:
     std::condition_variable reap_cv_;
     std::thread reaper_;  // last: it uses everything above
 };
+
+// What fn reads, read in one Pool::ReadTransaction: statements that must agree with each other.
+template <class F>
+auto ReadInSnapshot(Pool& pool, F&& fn) -> decltype(fn()) {
+    std::optional<decltype(fn())> out;
+    auto done = pool.ReadTransaction([&]() -> Status {
+        out.emplace(fn());
+        if (!*out) return std::unexpected(out->error());
+        return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return std::move(*out);
+}
 
 // Logs a failed or slow statement on standard output (placeholders only, never values).
 void ReportStatement(std::string_view sql, std::chrono::steady_clock::duration took, int64_t rows,

@@ -92,7 +92,7 @@ void IdempotencyMiddleware::Handle(Context& c) const {
     enum class Outcome { Pending, Answered, ChainFailed, ChainSucceeded };
     Outcome outcome = Outcome::Pending;
     const Error rollback("idempotent request not recorded");
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto claim = store_.ClaimKey(organization, header.key);
         if (!claim) return std::unexpected(claim.error());
         if (!claim->locked) {

@@ -65,7 +65,7 @@ Result<entities::Category> CategoryProcessorImpl::GetCategoryByID(const Ctx& ctx
 Result<entities::Category> CategoryProcessorImpl::UpdateCategory(const Ctx& ctx, const Uuid& id,
                                                                  const contract::UpdateCategoryRequest& req) {
     entities::Category out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto category = Load(ctx, id, true);
         if (!category) return std::unexpected(category.error());
         if (req.name && *req.name != category->name) {

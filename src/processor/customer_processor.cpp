@@ -56,7 +56,7 @@ Result<entities::Customer> CustomerProcessor::UpdateCustomer(const Ctx& ctx, con
     const Uuid& organization_id = ctx.caller.OrganizationID;
     entities::Customer customer;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto stored = customers_.GetByIDAndOrganizationForUpdate(customer_id, organization_id);
         if (!stored) return Fail(Error::Wrap("customer not found", stored.error()));
         customer = std::move(*stored);

@@ -88,7 +88,7 @@ Result<entities::Inventory> InventoryProcessorImpl::GetInventoryByID(const Ctx& 
 // then applies on top of the corrected values instead of being overwritten by them.
 Result<entities::Inventory> InventoryProcessorImpl::UpdateInventory(
     const Ctx& ctx, const Uuid& id, const contract::UpdateInventoryRequest& req) {
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto row = inventory_.GetByIDForUpdate(id);
         if (!row) return Wrap("inventory not found", row.error());
         if (auto ok = CheckRowScope(ctx.caller.OrganizationID, *row); !ok) return ok;

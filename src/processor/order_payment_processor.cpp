@@ -15,7 +15,7 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
     // One transaction, the order row locked from the balance check to the last stock change:
     // concurrent payments of one order take turns, so together they never pass its total, and a
     // failure part-way leaves no payment, no status change and no stock change.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, req.order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail("cannot process payment for voided order");
@@ -151,7 +151,7 @@ std::string OrderProcessorImpl::LeftToRefund(money::Cents paid) {
 
 Status OrderProcessorImpl::RefundPayment(const Ctx& ctx, const Uuid& payment_id, double amount,
                                          const std::string& reason) {
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         // The payment locked first, so of two refunds of it the second finds it refunded; then
         // its order, whose refund total grows. Nothing locks a payment after its order.
         auto payment = payments_.GetByIDForUpdate(payment_id);

@@ -204,7 +204,7 @@ Result<Order> OrderProcessorImpl::CreateOrder(const Ctx& ctx, const contract::Cr
                              .has_value()
                        : orders_.CreateWithItems(order, priced->items, created).has_value();
     if (!stored_at_once) {
-        auto stored = db_.Transaction([&](db::Executor&) -> Status {
+        auto stored = db_.Transaction([&]() -> Status {
             if (auto ok = orders_.Create(order); !ok)
                 return Fail(Error::Wrap("failed to create order", ok.error()));
             for (auto& item : priced->items) item.order_id = order.id;
@@ -228,7 +228,7 @@ Result<contract::AddToOrderResponse> OrderProcessorImpl::AddToOrder(const Ctx& c
     contract::AddToOrderResponse out;
     // The order row stays locked from the read of its totals to the insert of the new lines, so
     // concurrent additions each count on the other's.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail("cannot modify voided order");

@@ -92,7 +92,7 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
                                               const contract::UpdateOrderRequest& req) {
     // Locked from the read to the write, so concurrent changes of other fields are not lost, and
     // no payment or refund moves the money between the checks below and the save.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail("cannot modify voided order");
@@ -166,7 +166,7 @@ Result<Order> OrderProcessorImpl::UpdateOrder(const Ctx& ctx, const Uuid& order_
 Result<contract::SetOrderCustomerResponse> OrderProcessorImpl::SetOrderCustomer(
     const Ctx& ctx, const Uuid& order_id, const contract::SetOrderCustomerRequest& req) {
     std::string name;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto order = orders_.GetByIDForUpdate(order_id);
         if (!order) return Fail(Error::Wrap("order not found", order.error()));
         // Another organization's order is missing, not someone else's.

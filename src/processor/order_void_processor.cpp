@@ -11,7 +11,7 @@ Status OrderProcessorImpl::VoidOrder(const Ctx& ctx, const contract::VoidOrderRe
     const std::string cancelled(entities::order_status::kCancelled);
     // One transaction with the order row locked throughout, so concurrent voids of one line
     // take turns and each sees the units the other left.
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, req.order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail("order is already voided");
@@ -101,7 +101,7 @@ Status OrderProcessorImpl::RefundOrder(const Ctx& ctx, const Uuid& order_id,
     const std::string reason = req.reason ? *req.reason : std::string("No reason provided");
     // One transaction with the order row locked throughout: of two refunds of one order, the
     // second finds it refunded.
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         auto order = LoadOrder(ctx, order_id, true);
         if (!order) return std::unexpected(order.error());
         if (order->is_refund) return Fail("order is already refunded");

@@ -22,7 +22,7 @@ Result<contract::CreateOrganizationResponse> OrganizationProcessorImpl::CreateOr
     entities::User admin;
     entities::Outlet outlet;
     // One transaction: a sign-up that fails part-way leaves nothing behind.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         org.name = req.organization_name;
         org.email = req.organization_email;
         org.phone_number = req.organization_phone_number;
@@ -86,7 +86,7 @@ Result<entities::Organization> OrganizationProcessorImpl::UpdateOrganization(
     const Ctx&, const Uuid& id, const contract::UpdateOrganizationRequest& req) {
     entities::Organization org;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto loaded = organizations_.GetByIDForUpdate(id);
         if (!loaded) return std::unexpected(Error::Wrap("organization not found", loaded.error()));
         org = std::move(*loaded);

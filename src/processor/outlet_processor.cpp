@@ -46,7 +46,7 @@ Result<contract::OutletResponse> OutletProcessorImpl::UpdateOutlet(const Ctx& ct
                                                                    const contract::UpdateOutletRequest& req) {
     entities::Outlet outlet;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto loaded = Load(ctx, outlet_id, true);
         if (!loaded) return std::unexpected(loaded.error());
         outlet = std::move(*loaded);

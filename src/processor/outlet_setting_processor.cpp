@@ -30,7 +30,7 @@ Result<entities::OutletSetting> OutletSettingProcessorImpl::UpdateSetting(
     if (auto outlet = LoadOutlet(ctx, outlet_id); !outlet) return std::unexpected(outlet.error());
     entities::OutletSetting setting;
     // Locked from the read to the whole-row save, so a concurrent write is not undone.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto stored = settings_.GetByOutletIDAndKeyForUpdate(outlet_id, key);
         if (!stored) return std::unexpected(Error::Wrap("setting not found", stored.error()));
         setting = std::move(*stored);

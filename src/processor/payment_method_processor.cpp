@@ -65,7 +65,7 @@ Result<contract::ListPaymentMethodsResponse> PaymentMethodProcessorImpl::ListPay
 Result<entities::PaymentMethod> PaymentMethodProcessorImpl::UpdatePaymentMethod(
     const Ctx& ctx, const Uuid& id, const contract::UpdatePaymentMethodRequest& req) {
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto method = Load(ctx, id, true);
         if (!method) return std::unexpected(method.error());
         if (req.name && *req.name != method->name)

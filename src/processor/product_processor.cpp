@@ -80,7 +80,7 @@ Result<entities::Product> ProductProcessorImpl::CreateProduct(const Ctx& ctx,
                                                               const contract::CreateProductRequest& req) {
     const Uuid& organization_id = ctx.caller.OrganizationID;
     entities::Product out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         if (auto ok = CheckCategory(organization_id, req.category_id); !ok) return ok;
         if (req.sku && !req.sku->empty()) {
             if (auto ok = CheckSKUFree(organization_id, *req.sku, std::nullopt); !ok) return ok;
@@ -154,7 +154,7 @@ Result<entities::Product> ProductProcessorImpl::GetProductByID(const Ctx& ctx, c
 Result<entities::Product> ProductProcessorImpl::UpdateProduct(const Ctx& ctx, const Uuid& id,
                                                               const contract::UpdateProductRequest& req) {
     entities::Product out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto product = Load(ctx, id, true);
         if (!product) return std::unexpected(product.error());
         if (req.category_id) {

@@ -83,7 +83,7 @@ Result<entities::ProductVariant> ProductVariantProcessorImpl::UpdateProductVaria
     const Ctx& ctx, const Uuid& product_id, const Uuid& id,
     const contract::UpdateProductVariantRequest& req) {
     entities::ProductVariant out;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         entities::Product product;
         auto variant = Load(ctx, product_id, id, true, &product);
         if (!variant) return std::unexpected(variant.error());

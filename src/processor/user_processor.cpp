@@ -117,7 +117,7 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
                                                      const contract::UpdateUserRequest& req) {
     entities::User user;
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto loaded = Load(ctx, id, true);
         if (!loaded) return std::unexpected(loaded.error());
         user = std::move(*loaded);
@@ -159,7 +159,7 @@ Result<entities::User> UserProcessorImpl::UpdateUser(const Ctx& ctx, const Uuid&
 // change between the check and the write.
 Status UserProcessorImpl::Manage(const Ctx& ctx, const Uuid& id, std::string_view self_refused,
                                  const std::function<Status()>& write) {
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         auto user = Load(ctx, id, true);
         if (!user) return std::unexpected(user.error());
         if (!self_refused.empty()) {

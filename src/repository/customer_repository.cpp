@@ -50,7 +50,8 @@ const std::string& UpdateSql() {
 // defaults committed before it. NO KEY UPDATE leaves inserts that reference the organization
 // unblocked.
 Status LockDefaults(db::Executor& tx, const Uuid& organization_id) {
-    auto r = tx.Exec("SELECT id FROM organizations WHERE id = $1 FOR NO KEY UPDATE", {P(organization_id)});
+    auto r =
+        tx.ExecWrite("SELECT id FROM organizations WHERE id = $1 FOR NO KEY UPDATE", {P(organization_id)});
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -114,7 +115,7 @@ Status CustomerRepository::Update(Customer& customer) {
     db::Params params;
     for (size_t i = 0; i < CustomerTable::kColumns.size(); ++i)
         if (CustomerTable::kColumns[i] != "is_default") params.push_back(all[i]);
-    auto r = db_.Exec(UpdateSql(), params);
+    auto r = db_.ExecWrite(UpdateSql(), params);
     if (!r) return std::unexpected(r.error());
     if (r->Size() == 0) return std::unexpected(errors::RecordNotFound());
     auto stored = CustomerTable::FromRow((*r)[0], 0);
@@ -125,20 +126,20 @@ Status CustomerRepository::Update(Customer& customer) {
 
 Status CustomerRepository::Delete(const Uuid& id) {
     // The default test sits in the statement so a concurrent set-default cannot slip in between.
-    auto r = db_.Exec("DELETE FROM customers WHERE id = $1 AND is_default = false", {P(id)});
+    auto r = db_.ExecWrite("DELETE FROM customers WHERE id = $1 AND is_default = false", {P(id)});
     if (!r) return std::unexpected(r.error());
     if (r->Affected() == 0) return std::unexpected(errors::RecordNotFound());
     return {};
 }
 
 Status CustomerRepository::SetAsDefault(const Uuid& customer_id, const Uuid& organization_id) {
-    return db_.Transaction([&](db::Executor& tx) -> Status {
-        if (auto locked = LockDefaults(tx, organization_id); !locked) return locked;
+    return db_.Transaction([&]() -> Status {
+        if (auto locked = LockDefaults(db_, organization_id); !locked) return locked;
         auto cleared = db::UpdateColumns<Customer>(
-            tx, Where().Eq("organization_id", P(organization_id)).Eq("is_default", P(true)),
+            db_, Where().Eq("organization_id", P(organization_id)).Eq("is_default", P(true)),
             {{"is_default", P(false)}});
         if (!cleared) return cleared;
-        auto set = tx.Exec(
+        auto set = db_.ExecWrite(
             "UPDATE customers SET is_default = $1, updated_at = $2 WHERE id = $3 AND organization_id = $4",
             {P(true), P(json::Now()), P(customer_id), P(organization_id)});
         if (!set) return std::unexpected(set.error());
@@ -154,9 +155,9 @@ Result<Customer> CustomerRepository::CreateDefaultCustomer(const Uuid& organizat
     customer.name = "Walk In Customer";
     customer.is_default = true;
     customer.is_active = true;
-    auto created = db_.Transaction([&](db::Executor& tx) -> Status {
-        if (auto locked = LockDefaults(tx, organization_id); !locked) return locked;
-        return db::Insert(tx, customer);
+    auto created = db_.Transaction([&]() -> Status {
+        if (auto locked = LockDefaults(db_, organization_id); !locked) return locked;
+        return db::Insert(db_, customer);
     });
     if (!created) return std::unexpected(created.error());
     return customer;

@@ -48,7 +48,7 @@ Status IdempotencyRepositoryImpl::Save(const Uuid& organization_id, std::string_
 
 Result<int64_t> IdempotencyRepositoryImpl::PurgeExpired(int limit) {
     // A bounded batch, and rows a request is replacing right now are left for the next one.
-    auto r = db_.Exec(
+    auto r = db_.ExecWrite(
         "DELETE FROM idempotency_keys WHERE ctid = ANY(ARRAY(SELECT ctid FROM idempotency_keys "
         "WHERE expires_at <= now() LIMIT $1 FOR UPDATE SKIP LOCKED))",
         {P(limit)});

@@ -161,7 +161,7 @@ Result<std::vector<Inventory>> ReadWithRelations(const Result<db::Rows>& found) 
 }  // namespace
 
 Result<std::vector<Inventory>> InventoryRepositoryImpl::FindWithRelations(const Where& w) {
-    return ReadWithRelations(db_.Exec(WithRelations(NumberedSelect<Inventory>(w)), w.Values()));
+    return ReadWithRelations(db_.ExecRead(WithRelations(NumberedSelect<Inventory>(w)), w.Values()));
 }
 
 Status InventoryRepositoryImpl::Create(Inventory& row) { return db::Insert(db_, row); }
@@ -225,8 +225,8 @@ Result<processor::ListResult<Inventory>> InventoryRepositoryImpl::List(const db:
     page_params.push_back(P(limit));
     page_params.push_back(P(offset));
     auto page_select = NumberedSelect<Inventory>(w, fmt::format("LIMIT ${} OFFSET ${}", n + 1, n + 2));
-    auto found = db_.ExecAll(
-        {{db::CountSql<Inventory>(w), w.Values()}, {WithRelations(page_select), std::move(page_params)}});
+    auto found = db_.ExecAll({{db::CountSql<Inventory>(w), w.Values(), db::Kind::Read},
+                              {WithRelations(page_select), std::move(page_params), db::Kind::Read}});
     if (!found[0]) return std::unexpected(found[0].error());
     int64_t total = (*found[0])[0].Int(0);
     auto rows = ReadWithRelations(found[1]);
@@ -243,9 +243,10 @@ Result<Inventory> InventoryRepositoryImpl::Upsert(const Uuid& product_id, const 
     // One round trip: the missing row and the change are sent together.
     const db::Param at = P(json::Now());
     auto found = db_.ExecAll(
-        {{CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}},
+        {{CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}, db::Kind::Write},
          {ChangeSql(relative),
-          {P(product_id), P(outlet_id), P(value), at, P(entities::webhook_event_type::kLowStock)}}});
+          {P(product_id), P(outlet_id), P(value), at, P(entities::webhook_event_type::kLowStock)},
+          db::Kind::Write}});
     for (auto& r : found) {
         if (r) continue;
         // Only the insert can break a reference: the pair had no row and could not get one.
@@ -273,15 +274,17 @@ Status InventoryRepositoryImpl::AdjustQuantityAtCommit(const Uuid& product_id, c
         return on_failure ? on_failure(cause) : cause;
     };
     const db::Param at = P(json::Now());
-    if (auto ok =
-            db_.AtCommit({CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}}, wording);
+    if (auto ok = db_.AtCommit(
+            {CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}, db::Kind::Write},
+            wording);
         !ok)
         return ok;
     return db_.AtCommit(
         {SaleTakeSql(),
          {P(product_id), P(outlet_id), P(delta), at, P(origin.order_id), P(origin.organization_id),
           P(origin.user_id), P(entities::order_event_type::kInventoryOversold),
-          P(entities::webhook_event_type::kLowStock)}},
+          P(entities::webhook_event_type::kLowStock)},
+         db::Kind::Write},
         std::move(wording));
 }
 
@@ -296,13 +299,13 @@ Status InventoryRepositoryImpl::UpdateReorderLevel(const Uuid& id, int64_t reord
 
 Status InventoryRepositoryImpl::BulkCreate(std::vector<Inventory>& rows) {
     if (rows.size() <= 100) return db::InsertBatch(db_, rows, 100);
-    return db_.Transaction([&](db::Executor& tx) { return db::InsertBatch(tx, rows, 100); });
+    return db_.Transaction([&] { return db::InsertBatch(db_, rows, 100); });
 }
 
 Status InventoryRepositoryImpl::BulkAdjustQuantity(const std::map<Uuid, int64_t>& deltas,
                                                    const Uuid& outlet_id) {
     // The map's order is the lock order, so two bulk adjustments cannot deadlock each other.
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         for (const auto& [product_id, delta] : deltas) {
             auto row = Upsert(product_id, outlet_id, delta, true);
             if (!row) {
@@ -319,7 +322,7 @@ Status InventoryRepositoryImpl::BulkAdjustQuantity(const std::map<Uuid, int64_t>
 
 Result<double> InventoryRepositoryImpl::GetTotalValueByOutlet(const Uuid& outlet_id) {
     // An outlet without stock rows is worth 0.
-    auto r = db_.Exec(
+    auto r = db_.ExecRead(
         "SELECT COALESCE(SUM(inventory.quantity * products.cost), 0) FROM inventory "
         "JOIN products ON inventory.product_id = products.id WHERE inventory.outlet_id = $1",
         {P(outlet_id)});

@@ -24,7 +24,7 @@ Result<OrderItem> OrderItemRepositoryImpl::GetByID(const Uuid& id) {
 
 Result<std::vector<OrderItem>> OrderItemRepositoryImpl::GetByOrderID(const Uuid& order_id) {
     auto st = sales::ItemsStatement(Where().Cond("order_items.order_id = ?", {P(order_id)}));
-    return sales::ItemsFrom(db_.Exec(st.sql, st.params));
+    return sales::ItemsFrom(db_.Run(st.kind, st.sql, st.params));
 }
 
 Status OrderItemRepositoryImpl::Update(OrderItem& item) { return db::Save(db_, item); }

@@ -81,7 +81,7 @@ Status OrderRepositoryImpl::CreateWithItems(Order& order, std::vector<entities::
                                             entities::OrderEvent& created) {
     auto st = CreateWithItemsStatement(order, items, created);
     if (!st) return std::unexpected(st.error());
-    auto r = db_.Exec(st->sql, st->params);
+    auto r = db_.Run(st->kind, st->sql, st->params);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -148,8 +148,10 @@ Status OrderRepositoryImpl::UpdateRecording(Order& order, entities::OrderEvent& 
 
 Status OrderRepositoryImpl::Delete(const Uuid& id) { return db::Delete<Order>(db_, Where().Eq("id", P(id))); }
 
-Result<processor::ListResult<Order>> OrderRepositoryImpl::List(const db::Filters& filters, int64_t limit,
-                                                               int64_t offset) {
+namespace {
+
+Result<processor::ListResult<Order>> ListPage(db::Pool& db_, const db::Filters& filters, int64_t limit,
+                                              int64_t offset) {
     auto found = db_.ExecAll(db::PageStatements<Order>(ListConditions(filters), limit, offset,
                                                        "orders.created_at DESC, orders.id DESC"));
     auto page = db::PageFrom<Order>(found);
@@ -180,6 +182,15 @@ Result<processor::ListResult<Order>> OrderRepositoryImpl::List(const db::Filters
         if (auto it = by_id.find(payment.order_id); it != by_id.end())
             it->second->payments.push_back(std::move(payment));
     return out;
+}
+
+}  // namespace
+
+// The page and its lines in one snapshot: a payment committed between the two round trips would
+// otherwise show against an order row that predates it.
+Result<processor::ListResult<Order>> OrderRepositoryImpl::List(const db::Filters& filters, int64_t limit,
+                                                               int64_t offset) {
+    return db::ReadInSnapshot(db_, [&] { return ListPage(db_, filters, limit, offset); });
 }
 
 Result<Order> OrderRepositoryImpl::GetByOrderNumber(const std::string& order_number) {
@@ -260,7 +271,7 @@ Result<std::string> OrderRepositoryImpl::NextOrderNumberIn(const Uuid& organizat
     seq.month = month;
     seq.sequence_number = 1;
     db::Table<OrderSequence>::BeforeCreate(seq, json::Now());
-    auto r = db_.Exec(sql, db::Table<OrderSequence>::ToParams(seq));
+    auto r = db_.ExecWrite(sql, db::Table<OrderSequence>::ToParams(seq));
     if (!r) return std::unexpected(r.error());
     return fmt::format("ORD/{:04d}{:02d}/{:06d}", year, month, (*r)[0].Int(0));
 }

@@ -41,7 +41,7 @@ db::Statement ItemsStatement(const db::Where& w) {
                       " LEFT JOIN products ON products.id = order_items.product_id"
                       " LEFT JOIN product_variants ON product_variants.id = order_items.product_variant_id" +
                       w.WhereSql() + " ORDER BY order_items.created_at, order_items.id";
-    return {std::move(sql), w.Values()};
+    return {std::move(sql), w.Values(), db::Kind::Read};
 }
 
 Result<std::vector<OrderItem>> ItemsFrom(const Result<db::Rows>& rows) {
@@ -61,7 +61,8 @@ Result<std::vector<OrderItem>> ItemsFrom(const Result<db::Rows>& rows) {
 }
 
 db::Statement PaymentsStatement(const db::Where& w) {
-    return {db::SelectSql<Payment>(w, "ORDER BY payments.created_at, payments.id"), w.Values()};
+    return {db::SelectSql<Payment>(w, "ORDER BY payments.created_at, payments.id"), w.Values(),
+            db::Kind::Read};
 }
 
 db::Statement AllocationsStatement(const db::Where& w) {
@@ -69,7 +70,7 @@ db::Statement AllocationsStatement(const db::Where& w) {
         "SELECT " + db::SelectList<PaymentOrderItem>() +
         " FROM payment_order_items JOIN payments ON payments.id = payment_order_items.payment_id" +
         w.WhereSql() + " ORDER BY payment_order_items.created_at, payment_order_items.id";
-    return {std::move(sql), w.Values()};
+    return {std::move(sql), w.Values(), db::Kind::Read};
 }
 
 // The methods are the payment-method slice's records, read by their field table.
@@ -81,7 +82,7 @@ db::Statement MethodsStatement(const db::Where& w) {
         " FROM payment_methods WHERE payment_methods.id IN (SELECT payments.payment_method_id FROM "
         "payments" +
         w.WhereSql() + ")";
-    return {std::move(sql), w.Values()};
+    return {std::move(sql), w.Values(), db::Kind::Read};
 }
 
 Result<std::vector<Payment>> PaymentsFrom(const Result<db::Rows>& payments,

@@ -54,7 +54,7 @@ Status OutletSettingRepositoryImpl::UpsertByOutletIDAndKey(OutletSetting& settin
         ") VALUES ($1,$2,$3,$4,$5,$6) ON CONFLICT (outlet_id, key) DO UPDATE SET value = EXCLUDED.value, "
         "updated_at = EXCLUDED.updated_at RETURNING " +
         db::ColumnList(db::Table<OutletSetting>::kColumns);
-    auto rows = db_.Exec(sql, db::Table<OutletSetting>::ToParams(setting));
+    auto rows = db_.ExecWrite(sql, db::Table<OutletSetting>::ToParams(setting));
     if (!rows) return std::unexpected(rows.error());
     auto stored = db::Table<OutletSetting>::FromRow((*rows)[0], 0);
     if (!stored) return std::unexpected(stored.error());

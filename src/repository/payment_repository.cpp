@@ -9,7 +9,7 @@ using db::Where;
 using entities::Payment;
 
 Status PaymentRepositoryImpl::Create(Payment& payment) {
-    return db_.Transaction([&](db::Executor&) -> Status {
+    return db_.Transaction([&]() -> Status {
         if (auto ok = db::Insert(db_, payment); !ok) return ok;
         if (payment.payment_order_items.empty()) return {};
         const TimePoint now = json::Now();
@@ -68,17 +68,17 @@ Status PaymentRepositoryImpl::UpdateStatus(const Uuid& id, const std::string& st
 
 Result<double> PaymentRepositoryImpl::GetTotalPaidByOrderID(const Uuid& order_id) {
     // Summed as decimals by the database, so the figure is exact to the cent.
-    auto r = db_.Exec("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status = $2",
-                      {P(order_id), P(entities::payment_transaction_status::kCompleted)});
+    auto r = db_.ExecRead("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status = $2",
+                          {P(order_id), P(entities::payment_transaction_status::kCompleted)});
     if (!r) return std::unexpected(r.error());
     return (*r)[0].Double(0);
 }
 
 Result<double> PaymentRepositoryImpl::GetTakenByOrderID(const Uuid& order_id) {
-    auto r =
-        db_.Exec("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status IN ($2, $3)",
-                 {P(order_id), P(entities::payment_transaction_status::kCompleted),
-                  P(entities::payment_transaction_status::kRefunded)});
+    auto r = db_.ExecRead(
+        "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status IN ($2, $3)",
+        {P(order_id), P(entities::payment_transaction_status::kCompleted),
+         P(entities::payment_transaction_status::kRefunded)});
     if (!r) return std::unexpected(r.error());
     return (*r)[0].Double(0);
 }

@@ -91,14 +91,14 @@ Result<Product> ProductRepositoryImpl::GetWithCategory(const Uuid& id) {
     Where w;
     w.Eq("products.id", P(id));
     auto products = ReadWithCategoryAndVariants(
-        db_.Exec(WithCategoryAndVariants(NumberedSelect<Product>(w)), w.Values()));
+        db_.ExecRead(WithCategoryAndVariants(NumberedSelect<Product>(w)), w.Values()));
     if (!products) return std::unexpected(products.error());
     if (products->empty()) return std::unexpected(errors::RecordNotFound());
     return std::move(products->front());
 }
 
 Result<processor::ProductReferences> ProductRepositoryImpl::GetReferences(const Uuid& id) {
-    auto r = db_.Exec(
+    auto r = db_.ExecRead(
         "SELECT EXISTS (SELECT 1 FROM inventory WHERE product_id = $1), "
         "EXISTS (SELECT 1 FROM order_items WHERE product_id = $1)",
         {P(id)});
@@ -137,8 +137,9 @@ Result<processor::ListResult<Product>> ProductRepositoryImpl::List(const db::Fil
     page_params.push_back(P(limit));
     page_params.push_back(P(offset));
     auto page_select = NumberedSelect<Product>(w, fmt::format("LIMIT ${} OFFSET ${}", n + 1, n + 2));
-    auto found = db_.ExecAll({{db::CountSql<Product>(w), w.Values()},
-                              {WithCategoryAndVariants(page_select), std::move(page_params)}});
+    auto found =
+        db_.ExecAll({{db::CountSql<Product>(w), w.Values(), db::Kind::Read},
+                     {WithCategoryAndVariants(page_select), std::move(page_params), db::Kind::Read}});
     if (!found[0]) return std::unexpected(found[0].error());
     int64_t total = (*found[0])[0].Int(0);
     auto products = ReadWithCategoryAndVariants(found[1]);

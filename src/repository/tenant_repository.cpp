@@ -74,13 +74,17 @@ Result<Outlet> OutletRepositoryImpl::GetByID(const Uuid& id) {
 }
 Result<Outlet> OutletRepositoryImpl::GetByIDForUpdate(const Uuid& id) { return LockedByID<Outlet>(db_, id); }
 Result<Outlet> OutletRepositoryImpl::GetWithOrders(const Uuid& id) {
-    auto outlet = GetByID(id);
-    if (!outlet) return outlet;
-    // Orders are returned as stored rows; the sales records give them their full shape.
-    auto rows = db_.Exec("SELECT row_to_json(o)::text FROM orders o WHERE o.outlet_id = $1", {P(id)});
-    if (!rows) return std::unexpected(rows.error());
-    for (int i = 0; i < rows->Size(); ++i) outlet->orders.push_back(OrderedJson::parse((*rows)[i].Text(0)));
-    return outlet;
+    // The outlet and its orders as of one moment.
+    return db::ReadInSnapshot(db_, [&]() -> Result<Outlet> {
+        auto outlet = GetByID(id);
+        if (!outlet) return outlet;
+        // Orders are returned as stored rows; the sales records give them their full shape.
+        auto rows = db_.ExecRead("SELECT row_to_json(o)::text FROM orders o WHERE o.outlet_id = $1", {P(id)});
+        if (!rows) return std::unexpected(rows.error());
+        for (int i = 0; i < rows->Size(); ++i)
+            outlet->orders.push_back(OrderedJson::parse((*rows)[i].Text(0)));
+        return outlet;
+    });
 }
 Result<std::vector<Outlet>> OutletRepositoryImpl::GetByOrganizationID(const Uuid& organization_id) {
     return db::Find<Outlet>(db_, Where().Eq("organization_id", P(organization_id)));

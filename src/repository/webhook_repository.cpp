@@ -79,7 +79,7 @@ Result<WebhookDelivery> OneDelivery(const Result<db::Rows>& r) {
 }  // namespace
 
 Status WebhookRepositoryImpl::Create(const WebhookSubscription& s, const std::string& secret_sealed) {
-    auto r = db_.Exec(
+    auto r = db_.ExecWrite(
         "INSERT INTO webhook_subscriptions (id, organization_id, url, event_types, description, is_active, "
         "secret_sealed, created_at, updated_at) VALUES ($1, $2, $3, ARRAY(SELECT "
         "jsonb_array_elements_text($4::jsonb)), $5, $6, $7, $8, $8)",
@@ -110,7 +110,7 @@ Result<WebhookSubscription> WebhookRepositoryImpl::Get(const Uuid& organization_
 Result<WebhookSubscription> WebhookRepositoryImpl::Update(const Uuid& organization_id, const Uuid& id,
                                                           const processor::SubscriptionChange& c) {
     // One statement: fields not given keep their value.
-    return OneSubscription(db_.Exec(
+    return OneSubscription(db_.ExecWrite(
         fmt::format(
             "UPDATE webhook_subscriptions SET url = COALESCE($3, url), event_types = CASE WHEN $4::jsonb "
             "IS NULL THEN event_types ELSE ARRAY(SELECT jsonb_array_elements_text($4::jsonb)) END, "
@@ -122,8 +122,8 @@ Result<WebhookSubscription> WebhookRepositoryImpl::Update(const Uuid& organizati
 }
 
 Status WebhookRepositoryImpl::Delete(const Uuid& organization_id, const Uuid& id) {
-    auto r = db_.Exec("DELETE FROM webhook_subscriptions WHERE id = $1 AND organization_id = $2",
-                      {P(id), P(organization_id)});
+    auto r = db_.ExecWrite("DELETE FROM webhook_subscriptions WHERE id = $1 AND organization_id = $2",
+                           {P(id), P(organization_id)});
     if (!r) return std::unexpected(r.error());
     if (r->Affected() == 0) return std::unexpected(errors::RecordNotFound());
     return {};
@@ -133,11 +133,11 @@ Result<WebhookSubscription> WebhookRepositoryImpl::Rotate(const Uuid& organizati
                                                           const std::string& secret_sealed,
                                                           TimePoint previous_until) {
     return OneSubscription(
-        db_.Exec(fmt::format("UPDATE webhook_subscriptions SET previous_secret_sealed = secret_sealed, "
-                             "previous_secret_expires_at = $4, secret_sealed = $3, updated_at = now() "
-                             "WHERE id = $1 AND organization_id = $2 RETURNING {}",
-                             kSubscriptionColumns),
-                 {P(id), P(organization_id), P(secret_sealed), P(previous_until)}));
+        db_.ExecWrite(fmt::format("UPDATE webhook_subscriptions SET previous_secret_sealed = secret_sealed, "
+                                  "previous_secret_expires_at = $4, secret_sealed = $3, updated_at = now() "
+                                  "WHERE id = $1 AND organization_id = $2 RETURNING {}",
+                                  kSubscriptionColumns),
+                      {P(id), P(organization_id), P(secret_sealed), P(previous_until)}));
 }
 
 Result<processor::ListResult<WebhookDelivery>> WebhookRepositoryImpl::ListDeliveries(
@@ -166,7 +166,7 @@ Result<processor::ListResult<WebhookDelivery>> WebhookRepositoryImpl::ListDelive
 Result<WebhookDelivery> WebhookRepositoryImpl::Redeliver(const Uuid& organization_id,
                                                          const Uuid& subscription_id,
                                                          const Uuid& delivery_id) {
-    auto r = db_.Exec(
+    auto r = db_.ExecWrite(
         std::string(
             "WITH d AS (SELECT id, status FROM webhook_deliveries WHERE id = $1 AND subscription_id = $2 "
             "AND organization_id = $3 FOR UPDATE), "
@@ -187,7 +187,7 @@ Result<WebhookDelivery> WebhookRepositoryImpl::Redeliver(const Uuid& organizatio
 Result<WebhookDelivery> WebhookRepositoryImpl::EnqueueTest(const Uuid& organization_id,
                                                            const Uuid& subscription_id, const Uuid& event_id,
                                                            const std::string& body) {
-    return OneDelivery(db_.Exec(
+    return OneDelivery(db_.ExecWrite(
         fmt::format(
             "WITH s AS (SELECT id FROM webhook_subscriptions WHERE id = $1 AND organization_id = $2), "
             "e AS (INSERT INTO webhook_events (id, organization_id, event_type, body) "
@@ -200,12 +200,13 @@ Result<WebhookDelivery> WebhookRepositoryImpl::EnqueueTest(const Uuid& organizat
 
 Result<processor::OutboxBatch> WebhookRepositoryImpl::NextEvents(int limit) {
     processor::OutboxBatch out;
-    auto cursor = db_.Exec("SELECT txid::text, seq FROM webhook_cursor WHERE id = 1 FOR UPDATE SKIP LOCKED");
+    auto cursor =
+        db_.ExecWrite("SELECT txid::text, seq FROM webhook_cursor WHERE id = 1 FOR UPDATE SKIP LOCKED");
     if (!cursor) return std::unexpected(cursor.error());
     if (cursor->Size() == 0) {
         // Held by another instance, or never made (a schema loaded without the migration's row):
         // then it starts at the end of the history, as the migration does.
-        auto made = db_.Exec(
+        auto made = db_.ExecWrite(
             "INSERT INTO webhook_cursor (id, txid, seq) SELECT 1, COALESCE((SELECT txid FROM order_events "
             "ORDER "
             "BY txid DESC, seq DESC LIMIT 1), '0'::xid8), COALESCE((SELECT max(seq) FROM order_events), 0) "
@@ -285,7 +286,8 @@ Status WebhookRepositoryImpl::StoreFanOut(const std::vector<processor::RenderedE
                  for (size_t i = 0; i < ids.size(); ++i)
                      rows.push_back(Json::array({ids[i], orgs[i], types[i], bodies[i]}));
                  return json::Dump(rows);
-             }())}});
+             }())},
+             db::Kind::Write});
         Json rows = Json::array();
         for (size_t i = 0; i < d_sub.size(); ++i)
             rows.push_back(Json::array({d_sub[i], d_event[i], d_org[i], d_type[i], d_order[i], d_seq[i]}));
@@ -294,10 +296,12 @@ Status WebhookRepositoryImpl::StoreFanOut(const std::vector<processor::RenderedE
              "order_id, seq) "
              "SELECT (a->>0)::uuid, (a->>1)::uuid, (a->>2)::uuid, a->>3, (a->>4)::uuid, (a->>5)::bigint "
              "FROM jsonb_array_elements($1::jsonb) a ON CONFLICT (subscription_id, event_id) DO NOTHING",
-             {P(json::Dump(rows))}});
+             {P(json::Dump(rows))},
+             db::Kind::Write});
     }
-    statements.push_back(
-        {"UPDATE webhook_cursor SET txid = $1::xid8, seq = $2 WHERE id = 1", {P(last_txid), P(last_seq)}});
+    statements.push_back({"UPDATE webhook_cursor SET txid = $1::xid8, seq = $2 WHERE id = 1",
+                          {P(last_txid), P(last_seq)},
+                          db::Kind::Write});
     for (auto& r : db_.ExecAll(statements))
         if (!r) return std::unexpected(r.error());
     return {};
@@ -309,7 +313,7 @@ Result<std::vector<processor::ClaimedDelivery>> WebhookRepositoryImpl::Claim(
     Json held = Json::object();
     for (const auto& [sub, n] : busy) held[sub.String()] = n;
     // A delivery waits while an earlier event of its order is pending for the same subscription.
-    auto r = db_.Exec(
+    auto r = db_.ExecWrite(
         "WITH cand AS (SELECT d.id, d.subscription_id, d.next_attempt_at FROM webhook_deliveries d "
         "WHERE d.status = 'pending' AND d.next_attempt_at <= now() "
         "AND EXISTS (SELECT 1 FROM webhook_subscriptions a WHERE a.id = d.subscription_id AND a.is_active) "
@@ -365,7 +369,7 @@ Result<std::vector<Uuid>> WebhookRepositoryImpl::Record(
         row["error"] = o.error ? Json(*o.error) : Json(nullptr);
         rows.push_back(std::move(row));
     }
-    auto r = db_.Exec(
+    auto r = db_.ExecWrite(
         "UPDATE webhook_deliveries d SET status = v.status, attempts = d.attempts + 1, "
         "next_attempt_at = COALESCE(v.next_attempt_at, d.next_attempt_at), last_attempt_at = v.attempted_at, "
         "last_status = v.status_code, last_duration_ms = v.duration_ms, last_response = v.excerpt, "
@@ -381,7 +385,7 @@ Result<std::vector<Uuid>> WebhookRepositoryImpl::Record(
 }
 
 Status WebhookRepositoryImpl::Release(const Uuid& delivery_id, const Uuid& lease_token) {
-    auto r = db_.Exec(
+    auto r = db_.ExecWrite(
         "UPDATE webhook_deliveries SET lease_token = NULL, lease_until = NULL WHERE id = $1 AND lease_token "
         "= $2",
         {P(delivery_id), P(lease_token)});

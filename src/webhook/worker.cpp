@@ -190,7 +190,7 @@ void Worker::Flush() {
 bool Worker::FanOut() {
     DatabaseDeadline deadline;
     size_t scanned = 0, made = 0;
-    auto done = db_.Transaction([&](db::Executor&) -> Status {
+    auto done = db_.Transaction([&]() -> Status {
         auto batch = repo_.NextEvents(kFanOutBatch);
         if (!batch) return std::unexpected(batch.error());
         if (!batch->cursor_held || batch->scanned == 0) return {};

@@ -178,7 +178,7 @@ const std::vector<Sale>& History() {
 }
 
 db::Rows Sql(TestServer& server, const std::string& sql, const db::Params& params = {}) {
-    auto r = server.Pool().Exec(sql, params);
+    auto r = server.Pool().ExecWrite(sql, params);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message()) << "\n" << sql;
     return r ? std::move(*r) : db::Rows{};
 }

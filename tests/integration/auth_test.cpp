@@ -103,7 +103,7 @@ TEST_F(AuthTest, LoginFailures) {
     auto inactive =
         SeedUser(*server_, tenant_->organization_id, "cashier", "password123", std::nullopt, false);
     ASSERT_TRUE(
-        server_->Pool().Exec("UPDATE users SET is_active = false WHERE id = $1", {db::P(inactive.id)}));
+        server_->Pool().ExecWrite("UPDATE users SET is_active = false WHERE id = $1", {db::P(inactive.id)}));
     std::string upper = tenant_->admin.email;
     for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     struct Case {
@@ -268,7 +268,7 @@ TEST_F(AuthTest, RoleGuardsHaveNoHierarchy) {
 // changed since must still decide the answer, whether or not the handler reaches the database.
 TEST_F(AuthTest, ChangesToTheCallerDecideRequestsStartedOnItsEarlierRow) {
     auto user = SeedUser(*server_, tenant_->organization_id, "cashier");
-    auto set = [&](const char* sql) { ASSERT_TRUE(server_->Pool().Exec(sql, {db::P(user.id)})); };
+    auto set = [&](const char* sql) { ASSERT_TRUE(server_->Pool().ExecWrite(sql, {db::P(user.id)})); };
     auto products = [&] { return client_->Get("/api/v1/products", user.Auth()).status; };
     auto malformed = [&] { return client_->Get("/api/v1/products/not-a-uuid", user.Auth()).status; };
 

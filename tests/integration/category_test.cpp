@@ -41,8 +41,8 @@ protected:
                                                    const std::vector<std::string>& bodies) {
         std::promise<void> held, release;
         auto holder = std::async(std::launch::async, [&] {
-            return server_->Pool().Transaction([&](db::Executor& tx) -> Status {
-                auto r = tx.Exec(hold_sql, {db::P(id)});
+            return server_->Pool().Transaction([&]() -> Status {
+                auto r = server_->Pool().ExecWrite(hold_sql, {db::P(id)});
                 held.set_value();
                 if (!r) return std::unexpected(r.error());
                 release.get_future().wait();
@@ -67,7 +67,7 @@ protected:
         return out;
     }
     int64_t WaitingOnLocks() {
-        auto r = server_->Pool().Exec(
+        auto r = server_->Pool().ExecRead(
             "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = "
             "'Lock' "
             "AND query LIKE '%categories%'");
@@ -92,8 +92,8 @@ TEST_F(CategoryTest, CreateStoresRestaurantAndAnswersEmptyMetadata) {
     for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys.size(), 8u);
 
-    auto row = server_->Pool().Exec("SELECT business_type, metadata::text FROM categories WHERE id = $1",
-                                    {db::P(d["id"].get<std::string>())});
+    auto row = server_->Pool().ExecRead("SELECT business_type, metadata::text FROM categories WHERE id = $1",
+                                        {db::P(d["id"].get<std::string>())});
     ASSERT_TRUE(row && row->Size() == 1);
     EXPECT_EQ((*row)[0].String(0), "restaurant");
     EXPECT_EQ(Json::parse((*row)[0].Text(1)), Json({{"sort_order", 0}}));
@@ -258,7 +258,7 @@ TEST_F(CategoryTest, UpdateOfACategoryDeletedMeanwhileAnswersMissingAndWritesNot
     auto answers =
         UpdatesBehindHeldRow("DELETE FROM categories WHERE id = $1", id, {R"({"name": "Revived"})"});
     ExpectError(answers.at(0), 500, "900", "category_service", "category not found: record not found");
-    auto rows = server_->Pool().Exec("SELECT count(*) FROM categories WHERE id = $1", {db::P(id)});
+    auto rows = server_->Pool().ExecRead("SELECT count(*) FROM categories WHERE id = $1", {db::P(id)});
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ((*rows)[0].Int(0), 0);
 }

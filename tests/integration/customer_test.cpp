@@ -58,14 +58,14 @@ public:
     HeldLock(TestServer& server, std::string lock_sql, db::Params params) : server_(server) {
         holder_ =
             std::async(std::launch::async, [this, sql = std::move(lock_sql), params = std::move(params)] {
-                return server_.Pool().Transaction([&](db::Executor& tx) -> Status {
-                    auto pid = tx.Exec("SELECT pg_backend_pid()");
-                    auto locked = pid ? tx.Exec(sql, params) : std::unexpected(pid.error());
+                return server_.Pool().Transaction([&]() -> Status {
+                    auto pid = server_.Pool().ExecRead("SELECT pg_backend_pid()");
+                    auto locked = pid ? server_.Pool().ExecWrite(sql, params) : std::unexpected(pid.error());
                     locked_.set_value(locked ? (*pid)[0].Int(0) : -1);
                     if (!locked) return std::unexpected(locked.error());
                     auto last = release_.get_future().get();
                     if (last.empty()) return {};
-                    auto done = tx.Exec(last, params);
+                    auto done = server_.Pool().ExecWrite(last, params);
                     if (!done) return std::unexpected(done.error());
                     return {};
                 });
@@ -81,7 +81,7 @@ public:
     bool WaitForWaiters(int64_t n) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (pid_ >= 0 && std::chrono::steady_clock::now() < until) {
-            auto r = server_.Pool().Exec(
+            auto r = server_.Pool().ExecRead(
                 "WITH RECURSIVE waiting(pid) AS (SELECT $1::int UNION SELECT a.pid FROM pg_stat_activity a "
                 "JOIN waiting w ON w.pid = ANY(pg_blocking_pids(a.pid))) SELECT count(*) - 1 FROM waiting",
                 {db::P(pid_)});
@@ -129,8 +129,8 @@ TEST_F(CustomerTest, CreateNormalisesStoresAndRefusesTheSameAddressTwice) {
     EXPECT_EQ(d["is_active"], true);
     EXPECT_EQ(d["metadata"], Json::object());
 
-    auto stored = server_->Pool().Exec("SELECT name, email FROM customers WHERE id = $1",
-                                       {db::P(Uuid::ParseOrNil(d["id"].get<std::string>()))});
+    auto stored = server_->Pool().ExecRead("SELECT name, email FROM customers WHERE id = $1",
+                                           {db::P(Uuid::ParseOrNil(d["id"].get<std::string>()))});
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ((*stored)[0].String(0), "Alice");
     EXPECT_EQ((*stored)[0].String(1), email);
@@ -375,8 +375,9 @@ TEST_F(CustomerTest, ConcurrentSetDefaultLeavesExactlyOneDefault) {
 
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(readers_without_one, 0);
-    auto n = server_->Pool().Exec("SELECT count(*) FROM customers WHERE organization_id = $1 AND is_default",
-                                  {db::P(t.organization_id)});
+    auto n =
+        server_->Pool().ExecRead("SELECT count(*) FROM customers WHERE organization_id = $1 AND is_default",
+                                 {db::P(t.organization_id)});
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ((*n)[0].Int(0), 1);
 }
@@ -441,7 +442,7 @@ TEST_F(CustomerTest, UpdateWaitingForADeletedCustomerAnswersMissing) {
     ASSERT_TRUE(writer.Release("DELETE FROM customers WHERE id = $1").has_value());
 
     ExpectError(put.get(), 500, "900", "customer_service", "customer not found: record not found");
-    auto n = server_->Pool().Exec("SELECT count(*) FROM customers WHERE id = $1", {db::P(key)});
+    auto n = server_->Pool().ExecRead("SELECT count(*) FROM customers WHERE id = $1", {db::P(key)});
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ((*n)[0].Int(0), 0);
 }

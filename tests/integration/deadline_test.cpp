@@ -99,7 +99,7 @@ private:
         Uuid org = Uuid::NewV4(), user = Uuid::NewV4();
         category_ = Uuid::NewV4();
         auto run = [&](const std::string& sql, const db::Params& params) {
-            if (auto r = side_.Exec(sql, params); !r) throw std::runtime_error(r.error().Message());
+            if (auto r = side_.ExecWrite(sql, params); !r) throw std::runtime_error(r.error().Message());
         };
         run("INSERT INTO organizations (id, name, plan_type) VALUES ($1, 'Org', 'basic')", {db::P(org)});
         run("INSERT INTO users (id, organization_id, name, email, password_hash, role) "
@@ -170,8 +170,8 @@ std::string SignUpBody() {
 // Runs fn while a side transaction holds an exclusive lock on categories, which every read of
 // a category then waits for.
 void WithCategoriesLocked(LimitedServer& server, const std::function<void()>& fn) {
-    auto st = server.Side().Transaction([&](db::Executor& tx) -> Status {
-        if (auto r = tx.Exec("LOCK TABLE categories IN ACCESS EXCLUSIVE MODE"); !r)
+    auto st = server.Side().Transaction([&]() -> Status {
+        if (auto r = server.Side().ExecWrite("LOCK TABLE categories IN ACCESS EXCLUSIVE MODE"); !r)
             return std::unexpected(r.error());
         fn();
         return {};

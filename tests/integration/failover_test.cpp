@@ -20,8 +20,9 @@ TEST(FailoverTest, ReadOnlyRefusalIsAnOutageAndDropsTheConnection) {
     auto b = pool.Acquire();
     ASSERT_TRUE(a && b);
     for (auto* lease : {&*a, &*b})
-        ASSERT_TRUE((*lease)->Exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", {}));
-    auto refused = (**a).Exec("CREATE TEMP TABLE t (i int)", {});
+        ASSERT_TRUE(
+            (*lease)->Exec(db::Kind::Write, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", {}));
+    auto refused = (**a).Exec(db::Kind::Write, "CREATE TEMP TABLE t (i int)", {});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(db::IsUnavailable(refused.error())) << refused.error().Message();
     EXPECT_TRUE((**a).ReadOnlyRefused());

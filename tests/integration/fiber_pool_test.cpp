@@ -64,7 +64,7 @@ TEST_F(FiberPoolTest, MoreFibersThanConnectionsAllFinishWithTheirOwnAnswers) {
     std::vector<std::function<void()>> bodies;
     for (int i = 0; i < kFibers; ++i) {
         bodies.emplace_back([&, i] {
-            auto r = db_.Pool().Exec("SELECT $1::text, pg_sleep(0.01)", {db::P("f" + std::to_string(i))});
+            auto r = db_.Pool().ExecRead("SELECT $1::text, pg_sleep(0.01)", {db::P("f" + std::to_string(i))});
             if (r && r->Size() == 1) got[i] = (*r)[0].String(0);
             int open = db_.Pool().OpenCount();
             for (int m = max_open.load(); open > m && !max_open.compare_exchange_weak(m, open);) {
@@ -82,12 +82,12 @@ TEST_F(FiberPoolTest, TransactionBelongsToItsFiberNotToTheThread) {
     std::atomic<bool> tx_open{false};
     RunFibers({
         [&] {
-            auto st = db_.Pool().Transaction([&](db::Executor&) -> Status {
+            auto st = db_.Pool().Transaction([&]() -> Status {
                 tx_in_tx = db_.Pool().InTransaction();
-                tx_pid_before = static_cast<int>((*db_.Pool().Exec("SELECT pg_backend_pid()"))[0].Int(0));
+                tx_pid_before = static_cast<int>((*db_.Pool().ExecRead("SELECT pg_backend_pid()"))[0].Int(0));
                 tx_open = true;
-                (void)db_.Pool().Exec("SELECT pg_sleep(0.1)");  // the other fiber runs meanwhile
-                tx_pid_after = static_cast<int>((*db_.Pool().Exec("SELECT pg_backend_pid()"))[0].Int(0));
+                (void)db_.Pool().ExecRead("SELECT pg_sleep(0.1)");  // the other fiber runs meanwhile
+                tx_pid_after = static_cast<int>((*db_.Pool().ExecRead("SELECT pg_backend_pid()"))[0].Int(0));
                 return {};
             });
             EXPECT_TRUE(st);
@@ -96,7 +96,7 @@ TEST_F(FiberPoolTest, TransactionBelongsToItsFiberNotToTheThread) {
             while (!tx_open)
                 fiber::RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
             other_in_tx = db_.Pool().InTransaction();
-            auto r = db_.Pool().Exec("SELECT pg_backend_pid()");
+            auto r = db_.Pool().ExecRead("SELECT pg_backend_pid()");
             other_pid = r && r->Size() == 1 ? static_cast<int>((*r)[0].Int(0)) : -2;
         },
     });
@@ -109,12 +109,12 @@ TEST_F(FiberPoolTest, TransactionBelongsToItsFiberNotToTheThread) {
 // The pool outlives servers: a connection last waited on by a thread that is gone must still
 // park (not block the loop) on the next server's threads.
 TEST_F(FiberPoolTest, ConnectionFromAFinishedLoopStillParksOnTheNext) {
-    RunFibers({[&] { (void)db_.Pool().Exec("SELECT 1"); }});
+    RunFibers({[&] { (void)db_.Pool().ExecRead("SELECT 1"); }});
     std::atomic<bool> done{false};
     int ticks = 0, ticks_during_query = -1;
     RunFibers({
         [&] {
-            (void)db_.Pool().Exec("SELECT pg_sleep(0.2)");
+            (void)db_.Pool().ExecRead("SELECT pg_sleep(0.2)");
             ticks_during_query = ticks;
             done = true;
         },
@@ -135,16 +135,16 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
     Result<db::Rows> after;
     std::string single_error;
     RunFibers({[&] {
-        batch = db_.Pool().ExecAll({{"SELECT $1::int + 1", {db::P(1)}},
-                                    {"SELECT no_such_column FROM users", {}},
-                                    {"SELECT $1::text", {db::P("three")}}});
-        auto single = db_.Pool().Exec("SELECT no_such_column FROM users");
+        batch = db_.Pool().ExecAll({{"SELECT $1::int + 1", {db::P(1)}, db::Kind::Read},
+                                    {"SELECT no_such_column FROM users", {}, db::Kind::Read},
+                                    {"SELECT $1::text", {db::P("three")}, db::Kind::Read}});
+        auto single = db_.Pool().ExecRead("SELECT no_such_column FROM users");
         if (!single) single_error = single.error().Message();
         // The same new statement twice in one batch, then more new ones: names must not clash.
-        repeated =
-            db_.Pool().ExecAll({{"SELECT 41 + $1::int", {db::P(1)}}, {"SELECT 41 + $1::int", {db::P(2)}}});
-        after = db_.Pool().Exec("SELECT 'still usable'::text");
-        (void)db_.Pool().ExecAll({{"SELECT 7", {}}, {"SELECT 8", {}}});
+        repeated = db_.Pool().ExecAll({{"SELECT 41 + $1::int", {db::P(1)}, db::Kind::Read},
+                                       {"SELECT 41 + $1::int", {db::P(2)}, db::Kind::Read}});
+        after = db_.Pool().ExecRead("SELECT 'still usable'::text");
+        (void)db_.Pool().ExecAll({{"SELECT 7", {}, db::Kind::Read}, {"SELECT 8", {}, db::Kind::Read}});
     }});
     ASSERT_EQ(batch.size(), 3u);
     ASSERT_TRUE(batch[0]);
@@ -167,8 +167,8 @@ TEST_F(FiberPoolTest, BatchesAnswerAsSeparateStatementsWould) {
 // ran nothing is fine.
 TEST_F(FiberPoolTest, WritesKeptForTheCommitCommitWithTheRestOrNotAtAll) {
     auto& pool = db_.Pool();
-    ASSERT_TRUE(pool.Exec("CREATE TABLE tx_notes (n int PRIMARY KEY)"));
-    auto count = [&] { return (*pool.Exec("SELECT count(*) FROM tx_notes"))[0].Int(0); };
+    ASSERT_TRUE(pool.ExecWrite("CREATE TABLE tx_notes (n int PRIMARY KEY)"));
+    auto count = [&] { return (*pool.ExecRead("SELECT count(*) FROM tx_notes"))[0].Int(0); };
     auto run = [&](bool in_fiber, const std::function<void()>& body) {
         if (in_fiber)
             RunFibers({body});
@@ -177,25 +177,26 @@ TEST_F(FiberPoolTest, WritesKeptForTheCommitCommitWithTheRestOrNotAtAll) {
     };
     for (bool in_fiber : {true, false}) {
         SCOPED_TRACE(in_fiber ? "fiber" : "thread");
-        ASSERT_TRUE(pool.Exec("TRUNCATE tx_notes"));
+        ASSERT_TRUE(pool.ExecWrite("TRUNCATE tx_notes"));
         Status empty, both, refused, outside;
         int64_t seen_inside = -1;
         run(in_fiber, [&] {
-            empty = pool.Transaction([&](db::Executor&) -> Status { return {}; });
-            both = pool.Transaction([&](db::Executor& tx) -> Status {
-                if (auto r = tx.Exec("INSERT INTO tx_notes VALUES (1)"); !r)
+            empty = pool.Transaction([&]() -> Status { return {}; });
+            both = pool.Transaction([&]() -> Status {
+                if (auto r = pool.ExecWrite("INSERT INTO tx_notes VALUES (1)"); !r)
                     return std::unexpected(r.error());
-                if (auto ok = pool.AtCommit({"INSERT INTO tx_notes VALUES (2)", {}}); !ok) return ok;
-                seen_inside = (*tx.Exec("SELECT count(*) FROM tx_notes"))[0].Int(0);
+                if (auto ok = pool.AtCommit({"INSERT INTO tx_notes VALUES (2)", {}, db::Kind::Write}); !ok)
+                    return ok;
+                seen_inside = (*pool.ExecRead("SELECT count(*) FROM tx_notes"))[0].Int(0);
                 return {};
             });
             // The kept write collides with a stored row: the first insert must not commit either.
-            refused = pool.Transaction([&](db::Executor& tx) -> Status {
-                if (auto r = tx.Exec("INSERT INTO tx_notes VALUES (3)"); !r)
+            refused = pool.Transaction([&]() -> Status {
+                if (auto r = pool.ExecWrite("INSERT INTO tx_notes VALUES (3)"); !r)
                     return std::unexpected(r.error());
-                return pool.AtCommit({"INSERT INTO tx_notes VALUES (1)", {}});
+                return pool.AtCommit({"INSERT INTO tx_notes VALUES (1)", {}, db::Kind::Write});
             });
-            outside = pool.AtCommit({"INSERT INTO tx_notes VALUES (4)", {}});
+            outside = pool.AtCommit({"INSERT INTO tx_notes VALUES (4)", {}, db::Kind::Write});
         });
         EXPECT_TRUE(empty);
         ASSERT_TRUE(both) << both.error().Message();
@@ -203,13 +204,53 @@ TEST_F(FiberPoolTest, WritesKeptForTheCommitCommitWithTheRestOrNotAtAll) {
         EXPECT_FALSE(refused);
         EXPECT_TRUE(outside);
         EXPECT_EQ(count(), 3);
-        EXPECT_EQ((*pool.Exec("SELECT count(*) FROM tx_notes WHERE n = 3"))[0].Int(0), 0);
+        EXPECT_EQ((*pool.ExecRead("SELECT count(*) FROM tx_notes WHERE n = 3"))[0].Int(0), 0);
         // The connection went back clean: a new transaction works.
-        EXPECT_TRUE(pool.Transaction([&](db::Executor& tx) -> Status {
-            auto r = tx.Exec("SELECT 1");
+        EXPECT_TRUE(pool.Transaction([&]() -> Status {
+            auto r = pool.ExecRead("SELECT 1");
             return r ? Status{} : std::unexpected(r.error());
         }));
     }
+}
+
+// Reads in one read transaction see one snapshot, whatever commits meanwhile; a write inside one
+// is refused before it is sent (the server's refusal would read as a demoted primary), and the
+// transaction goes on. In a fiber (one pipeline with BEGIN) and on a plain thread alike.
+TEST_F(FiberPoolTest, AReadTransactionReadsOneSnapshotAndRefusesWrites) {
+    auto& pool = db_.Pool();
+    ASSERT_TRUE(pool.ExecWrite("CREATE TABLE snap (n int)"));
+    db::Pool other(db_.Config().DSN(), db::PoolOptions{1, 1});
+    auto count = [&] {
+        auto r = pool.ExecRead("SELECT count(*) FROM snap");
+        return r ? (*r)[0].Int(0) : -1;
+    };
+    for (bool in_fiber : {true, false}) {
+        SCOPED_TRACE(in_fiber ? "fiber" : "thread");
+        int64_t before = -1, after = -1;
+        Status read, nested;
+        Result<db::Rows> write, committed;
+        auto body = [&] {
+            read = pool.ReadTransaction([&]() -> Status {
+                before = count();
+                committed = other.ExecWrite("INSERT INTO snap VALUES (1)");
+                after = count();
+                write = pool.ExecWrite("INSERT INTO snap VALUES (2)");
+                nested = pool.Transaction([] { return Status{}; });
+                return {};
+            });
+        };
+        if (in_fiber)
+            RunFibers({body});
+        else
+            body();
+        ASSERT_TRUE(read) << read.error().Message();
+        ASSERT_TRUE(committed);
+        EXPECT_EQ(before, after);
+        EXPECT_FALSE(write);
+        EXPECT_FALSE(nested);
+        EXPECT_EQ(count(), before + 1);
+    }
+    EXPECT_EQ(pool.Stats().closed_broken, 0u);
 }
 
 // A statement waits on the database no longer than the request's deadline, whether it waits
@@ -217,7 +258,7 @@ TEST_F(FiberPoolTest, WritesKeptForTheCommitCommitWithTheRestOrNotAtAll) {
 // pooled, since its answer may still come.
 TEST_F(FiberPoolTest, AWaitForAnAnswerEndsAtTheDeadline) {
     db::Pool pool(db_.Config().DSN(), db::PoolOptions{2, 2, {}, std::chrono::milliseconds(5000)});
-    ASSERT_TRUE(pool.Exec("SELECT 1"));  // connected beforehand: only the wait is timed
+    ASSERT_TRUE(pool.ExecRead("SELECT 1"));  // connected beforehand: only the wait is timed
     struct Outcome {
         std::string error;
         bool timed_out = false;
@@ -247,7 +288,7 @@ TEST_F(FiberPoolTest, AWaitForAnAnswerEndsAtTheDeadline) {
         EXPECT_GE(o->took.count(), 290);
         EXPECT_LT(o->took.count(), 2000);
     }
-    auto after = pool.Exec("SELECT 'fresh'::text");
+    auto after = pool.ExecRead("SELECT 'fresh'::text");
     ASSERT_TRUE(after) << after.error().Message();
     EXPECT_EQ((*after)[0].String(0), "fresh");
 }
@@ -255,7 +296,7 @@ TEST_F(FiberPoolTest, AWaitForAnAnswerEndsAtTheDeadline) {
 // The pooled connection's server process is gone before the statement is sent. What the
 // statement says it is decides whether it goes again on a fresh connection, not its text.
 TEST_F(FiberPoolTest, OnlyReadsAreSentAgainAfterADroppedConnection) {
-    ASSERT_TRUE(db_.Pool().Exec("CREATE TABLE marks (n int)"));
+    ASSERT_TRUE(db_.Pool().ExecWrite("CREATE TABLE marks (n int)"));
     struct Case {
         const char* name;
         std::function<Result<db::Rows>(db::Pool&)> run;
@@ -268,12 +309,21 @@ TEST_F(FiberPoolTest, OnlyReadsAreSentAgainAfterADroppedConnection) {
                  p.ExecAll({{"SELECT 1", {}, db::Kind::Read}, {"SELECT 2", {}, db::Kind::Read}})[1]);
          },
          true},
+        {"read transaction",
+         [](db::Pool& p) {
+             Result<db::Rows> r;
+             auto done = p.ReadTransaction([&]() -> Status {
+                 r = p.ExecRead("SELECT count(*) FROM marks");
+                 return r ? Status{} : std::unexpected(r.error());
+             });
+             return done ? std::move(r) : std::unexpected(done.error());
+         },
+         true},
         {"write", [](db::Pool& p) { return p.ExecWrite("INSERT INTO marks VALUES (1)"); }, false},
-        {"unmarked", [](db::Pool& p) { return p.Exec("SELECT count(*) FROM marks", {}); }, false},
         {"write in a batch",
          [](db::Pool& p) {
-             return std::move(
-                 p.ExecAll({{"SELECT 1", {}, db::Kind::Read}, {"INSERT INTO marks VALUES (2)", {}}})[1]);
+             return std::move(p.ExecAll({{"SELECT 1", {}, db::Kind::Read},
+                                         {"INSERT INTO marks VALUES (2)", {}, db::Kind::Write}})[1]);
          },
          false},
     };
@@ -281,7 +331,8 @@ TEST_F(FiberPoolTest, OnlyReadsAreSentAgainAfterADroppedConnection) {
         db::Pool pool(db_.Config().DSN(), db::PoolOptions{1, 1, {}, std::chrono::milliseconds(5000)});
         auto pid = pool.ExecRead("SELECT pg_backend_pid()");
         ASSERT_TRUE(pid) << c.name;
-        auto killed = db_.Pool().Exec("SELECT pg_terminate_backend($1, 5000)", {db::P((*pid)[0].Int(0))});
+        auto killed =
+            db_.Pool().ExecWrite("SELECT pg_terminate_backend($1, 5000)", {db::P((*pid)[0].Int(0))});
         ASSERT_TRUE(killed && (*killed)[0].Bool(0)) << c.name;
         Result<db::Rows> r;
         RunFibers({[&] { r = c.run(pool); }});
@@ -330,7 +381,7 @@ TEST(FiberTest, ConnectingToASilentDatabaseLeavesTheLoopFree) {
     bool failed = false;
     RunFibers({
         [&] {
-            failed = !pool.Exec("SELECT 1");
+            failed = !pool.ExecRead("SELECT 1");
             ticks_while_connecting = ticks;
             done = true;
         },

@@ -41,7 +41,7 @@ protected:
         return server;
     }
     std::string Sql(const std::string& sql, const db::Params& params = {}) {
-        auto r = db_.Pool().Exec(sql, params);
+        auto r = db_.Pool().ExecWrite(sql, params);
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message()) << "\n" << sql;
         return r && r->Size() ? (*r)[0].String(0) : std::string();
     }

@@ -47,8 +47,9 @@ protected:
         auto released = release.get_future();
         auto got = locked.get_future();
         std::thread holder([order, released = std::move(released), locked = std::move(locked)]() mutable {
-            auto done = server_->Pool().Transaction([&](db::Executor& tx) -> Status {
-                auto r = tx.Exec("SELECT id FROM orders WHERE id = $1 FOR UPDATE", {db::P(order)});
+            auto done = server_->Pool().Transaction([&]() -> Status {
+                auto r = server_->Pool().ExecWrite("SELECT id FROM orders WHERE id = $1 FOR UPDATE",
+                                                   {db::P(order)});
                 locked.set_value();
                 released.wait();
                 if (!r) return std::unexpected(r.error());
@@ -398,7 +399,7 @@ TEST(IdempotencyExpiryTest, AnExpiredKeyIsFreeAgainAndIsPurged) {
     auto t = SeedTenant(server);
     auto client = server.Client();
     auto text = [&](const std::string& sql, const db::Params& params) {
-        auto r = server.Pool().Exec(sql, params);
+        auto r = server.Pool().ExecWrite(sql, params);
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
         return r && r->Size() ? (*r)[0].String(0) : std::string();
     };

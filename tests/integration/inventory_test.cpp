@@ -60,7 +60,7 @@ protected:
                                      {"reason", "count"}}));
     }
     int64_t Scalar(const std::string& sql, const db::Params& params) {
-        auto r = server_->Pool().Exec(sql, params);
+        auto r = server_->Pool().ExecWrite(sql, params);
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
         return r && r->Size() ? (*r)[0].Int(0) : -1;
     }
@@ -234,8 +234,9 @@ TEST_F(InventoryTest, CorrectionDoesNotUndoAnAdjustmentCommittedMeanwhile) {
     // Another writer changes the stock and holds the row while the correction is sent.
     std::promise<void> locked, release;
     auto writer = std::async(std::launch::async, [&] {
-        return server_->Pool().Transaction([&](db::Executor& tx) -> Status {
-            auto r = tx.Exec("UPDATE inventory SET quantity = quantity + 10 WHERE id = $1", {db::P(id)});
+        return server_->Pool().Transaction([&]() -> Status {
+            auto r = server_->Pool().ExecWrite("UPDATE inventory SET quantity = quantity + 10 WHERE id = $1",
+                                               {db::P(id)});
             if (!r) return std::unexpected(r.error());
             locked.set_value();
             release.get_future().wait();

@@ -250,7 +250,7 @@ TEST_F(OrderEventTest, TheDatabaseRefusesToRewriteHistory) {
         SCOPED_TRACE(c.sql);
         const bool takes_id = c.sql.find("$1") != std::string::npos;
         CaptureStdout log;
-        auto r = server_->Pool().Exec(c.sql, takes_id ? db::Params{db::P(s.id)} : db::Params{});
+        auto r = server_->Pool().ExecWrite(c.sql, takes_id ? db::Params{db::P(s.id)} : db::Params{});
         ASSERT_FALSE(r.has_value());
         if (c.refusal.empty()) {
             EXPECT_TRUE(r.error().Is(db::kForeignKeyViolation)) << r.error().Message();

@@ -32,7 +32,7 @@ class OrderTest : public TenantSuite<OrderTest> {
 protected:
     // One row through SQL; fails the test when the statement fails.
     static db::Rows Sql(const std::string& sql, const db::Params& params = {}) {
-        auto r = server_->Pool().Exec(sql, params);
+        auto r = server_->Pool().ExecWrite(sql, params);
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message()) << "\n" << sql;
         return r ? std::move(*r) : db::Rows{};
     }

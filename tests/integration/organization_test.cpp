@@ -64,14 +64,14 @@ protected:
         return client_->Post("/api/v1/organizations", json::Dump(body));
     }
     int64_t Count(const std::string& sql, const db::Params& params) {
-        auto r = server_->Pool().Exec(sql, params);
+        auto r = server_->Pool().ExecWrite(sql, params);
         EXPECT_TRUE(r.has_value());
         return r ? (*r)[0].Int(0) : -1;
     }
     // Waits, within bounds, until `n` statements of this database are waiting for a row lock.
     bool LockWaiters(int64_t n) {
         for (int i = 0; i < 1000; ++i) {
-            auto r = server_->Pool().Exec(
+            auto r = server_->Pool().ExecRead(
                 "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                 "wait_event_type = 'Lock'");
             if (r && (*r)[0].Int(0) >= n) return true;
@@ -84,13 +84,15 @@ protected:
     std::future<Status> HoldRow(const Uuid& id, std::promise<void>& locked, std::shared_future<void> release,
                                 std::string last = {}) {
         return std::async(std::launch::async, [this, id, &locked, release, last] {
-            return server_->Pool().Transaction([&](db::Executor& tx) -> Status {
-                auto r = tx.Exec("SELECT id FROM organizations WHERE id = $1 FOR UPDATE", {db::P(id)});
+            return server_->Pool().Transaction([&]() -> Status {
+                auto r = server_->Pool().ExecWrite("SELECT id FROM organizations WHERE id = $1 FOR UPDATE",
+                                                   {db::P(id)});
                 locked.set_value();
                 if (!r) return std::unexpected(r.error());
                 release.wait();
                 if (!last.empty())
-                    if (auto done = tx.Exec(last, {db::P(id)}); !done) return std::unexpected(done.error());
+                    if (auto done = server_->Pool().ExecWrite(last, {db::P(id)}); !done)
+                        return std::unexpected(done.error());
                 return {};
             });
         });
@@ -98,8 +100,8 @@ protected:
     Uuid InsertOrganization(const std::string& name, const std::string& plan = "basic") {
         Uuid id = Uuid::NewV4();
         EXPECT_TRUE(server_->Pool()
-                        .Exec("INSERT INTO organizations (id, name, plan_type) VALUES ($1, $2, $3)",
-                              {db::P(id), db::P(name), db::P(plan)})
+                        .ExecWrite("INSERT INTO organizations (id, name, plan_type) VALUES ($1, $2, $3)",
+                                   {db::P(id), db::P(name), db::P(plan)})
                         .has_value());
         return id;
     }
@@ -264,7 +266,9 @@ TEST_F(OrganizationTest, FailedSignUpLeavesNothingBehindAndCanBeRetried) {
     nothing_written();
 
     // the outlet insert fails after the organization and admin rows were written
-    auto sql = [&](const std::string& text) { ASSERT_TRUE(server_->Pool().Exec(text).has_value()) << text; };
+    auto sql = [&](const std::string& text) {
+        ASSERT_TRUE(server_->Pool().ExecWrite(text).has_value()) << text;
+    };
     sql("CREATE FUNCTION refuse_outlet() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
         "RAISE EXCEPTION 'outlet refused'; END $$");
     sql("CREATE TRIGGER refuse_outlet BEFORE INSERT ON outlets FOR EACH ROW WHEN (NEW.name = 'Main " + tag +
@@ -449,7 +453,7 @@ TEST_F(OrganizationTest, ConcurrentUpdatesOfDifferentFieldsBothSurvive) {
     EXPECT_EQ(r1.status, 200) << r1.body;
     EXPECT_EQ(r2.status, 200) << r2.body;
     auto row =
-        server_->Pool().Exec("SELECT name, phone_number FROM organizations WHERE id = $1", {db::P(id)});
+        server_->Pool().ExecRead("SELECT name, phone_number FROM organizations WHERE id = $1", {db::P(id)});
     ASSERT_TRUE(row.has_value());
     ASSERT_EQ(row->Size(), 1);
     EXPECT_EQ((*row)[0].String(0), "Renamed");
@@ -552,7 +556,7 @@ TEST_F(OrganizationTest, TenantLifecycleThroughTheApi) {
     ASSERT_EQ(SignUp(SignUpBody(op_tag)).status, 200);
     auto op_email = "admin-" + op_tag + "@example.com";
     ASSERT_TRUE(server_->Pool()
-                    .Exec("UPDATE users SET role = 'superadmin' WHERE email = $1", {db::P(op_email)})
+                    .ExecWrite("UPDATE users SET role = 'superadmin' WHERE email = $1", {db::P(op_email)})
                     .has_value());
     Headers op = {{"Authorization", "Bearer " + Login(*server_, op_email, "secret1")}};
 

@@ -106,14 +106,16 @@ TEST(OutageTest, AStoppedDatabaseIsReportedAsUnavailableAndServiceResumesWithout
     const std::string email = "admin-" + org.String().substr(0, 8) + "@example.com";
     ASSERT_TRUE(
         (*pool)
-            ->Exec("INSERT INTO organizations (id, name, email, plan_type) VALUES ($1, 'Org', $2, 'basic')",
-                   {db::P(org), db::P(email)})
+            ->ExecWrite(
+                "INSERT INTO organizations (id, name, email, plan_type) VALUES ($1, 'Org', $2, 'basic')",
+                {db::P(org), db::P(email)})
             .has_value());
-    ASSERT_TRUE((*pool)
-                    ->Exec("INSERT INTO users (id, organization_id, name, email, password_hash, role) "
-                           "VALUES ($1, $2, 'Admin', $3, $4, 'admin')",
-                           {db::P(user), db::P(org), db::P(email), db::P(*util::HashPassword("password123"))})
-                    .has_value());
+    ASSERT_TRUE(
+        (*pool)
+            ->ExecWrite("INSERT INTO users (id, organization_id, name, email, password_hash, role) "
+                        "VALUES ($1, $2, 'Admin', $3, $4, 'admin')",
+                        {db::P(user), db::P(org), db::P(email), db::P(*util::HashPassword("password123"))})
+            .has_value());
     testing::HttpClient setup(base);
     const std::string login = json::Dump(OrderedJson{{"email", email}, {"password", "password123"}});
     auto logged_in = setup.Post("/api/v1/auth/login", login);

@@ -41,9 +41,9 @@ protected:
     }
     int64_t Rows(const Uuid& outlet, const std::string& key = {}) {
         auto r = key.empty()
-                     ? server_->Pool().Exec("SELECT count(*) FROM outlet_settings WHERE outlet_id = $1",
-                                            {db::P(outlet)})
-                     : server_->Pool().Exec(
+                     ? server_->Pool().ExecRead("SELECT count(*) FROM outlet_settings WHERE outlet_id = $1",
+                                                {db::P(outlet)})
+                     : server_->Pool().ExecRead(
                            "SELECT count(*) FROM outlet_settings WHERE outlet_id = $1 AND key = $2",
                            {db::P(outlet), db::P(key)});
         return r ? (*r)[0].Int(0) : -1;
@@ -138,7 +138,7 @@ TEST_F(OutletSettingTest, ConcurrentWritesOfOneKeyLeaveOneRow) {
         for (auto& th : threads) th.join();
         for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 
-        auto rows = server_->Pool().Exec(
+        auto rows = server_->Pool().ExecRead(
             "SELECT value FROM outlet_settings WHERE outlet_id = $1 AND key = 'printer_paper_size'",
             {db::P(outlet)});
         ASSERT_TRUE(rows.has_value());

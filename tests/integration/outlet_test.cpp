@@ -139,10 +139,11 @@ TEST_F(OutletTest, ListPagesTheCallersOutletsOnly) {
 
     // an organization without outlets still has one page
     Uuid empty = Uuid::NewV4();
-    ASSERT_TRUE(server.Pool()
-                    .Exec("INSERT INTO organizations (id, name, plan_type) VALUES ($1, 'Empty', 'basic')",
-                          {db::P(empty)})
-                    .has_value());
+    ASSERT_TRUE(
+        server.Pool()
+            .ExecWrite("INSERT INTO organizations (id, name, plan_type) VALUES ($1, 'Empty', 'basic')",
+                       {db::P(empty)})
+            .has_value());
     auto lonely = SeedUser(server, empty, "manager");
     auto d = client->Get("/api/v1/outlets/list", lonely.Auth()).JsonBody()["data"];
     EXPECT_EQ(json::Dump(d), R"({"limit":10,"outlets":[],"page":1,"total_count":0,"total_pages":1})");
@@ -196,7 +197,7 @@ TEST_F(OutletTest, UpdateChecksAndStores) {
     EXPECT_EQ(d["name"], "Renamed");
     EXPECT_EQ(d["is_active"], false);
     EXPECT_TRUE(d["phone_number"].is_null());
-    auto row = server_->Pool().Exec(
+    auto row = server_->Pool().ExecRead(
         "SELECT name, address, tax_rate::text, is_active, currency FROM outlets WHERE id = $1",
         {db::P(t.outlet_id)});
     ASSERT_TRUE(row.has_value());
@@ -217,7 +218,8 @@ TEST_F(OutletTest, AnotherOrganizationsOutletAnswersAsAMissingOne) {
     EXPECT_EQ(got.body, ServiceError("outlet not found: record not found"));
     auto put = client_->Put(foreign, R"({"name":"Taken over"})", auth);
     EXPECT_EQ(put.body, ServiceError("outlet not found: record not found"));
-    auto name = server_->Pool().Exec("SELECT name FROM outlets WHERE id = $1", {db::P(other_->outlet_id)});
+    auto name =
+        server_->Pool().ExecRead("SELECT name FROM outlets WHERE id = $1", {db::P(other_->outlet_id)});
     EXPECT_EQ((*name)[0].String(0), "Main outlet");
 
     std::string missing = "/api/v1/outlets/" + Uuid::NewV4().String();

@@ -50,7 +50,7 @@ protected:
                                       extra);
     }
     int64_t Count(const std::string& sql, const std::string& param) {
-        auto r = server_->Pool().Exec(sql, {db::P(param)});
+        auto r = server_->Pool().ExecWrite(sql, {db::P(param)});
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message());
         return r ? (*r)[0].Int(0) : -1;
     }
@@ -105,7 +105,8 @@ TEST_F(ProductTest, CreateSeedsStockInEveryOutletOnlyWhenAsked) {
     auto tenant = SeedTenant(*server_);
     SeedOutlet(*server_, tenant.organization_id, "Second");
     auto third = SeedOutlet(*server_, tenant.organization_id, "Third");
-    ASSERT_TRUE(server_->Pool().Exec("UPDATE outlets SET is_active = false WHERE id = $1", {db::P(third)}));
+    ASSERT_TRUE(
+        server_->Pool().ExecWrite("UPDATE outlets SET is_active = false WHERE id = $1", {db::P(third)}));
     auto category = catalog::CreateCategory(*server_, tenant, "Bakery");
 
     auto seeded =
@@ -129,10 +130,10 @@ TEST_F(ProductTest, FailedCreateLeavesNothingBehindAndCanBeRetried) {
     // an organization whose only outlet is gone: seeding fails after the product and variant
     auto tenant = SeedTenant(*server_);
     auto category = catalog::CreateCategory(*server_, tenant, "Grill");
-    ASSERT_TRUE(server_->Pool().Exec("UPDATE users SET outlet_id = NULL WHERE organization_id = $1",
-                                     {db::P(tenant.organization_id)}));
-    ASSERT_TRUE(server_->Pool().Exec("DELETE FROM outlets WHERE organization_id = $1",
-                                     {db::P(tenant.organization_id)}));
+    ASSERT_TRUE(server_->Pool().ExecWrite("UPDATE users SET outlet_id = NULL WHERE organization_id = $1",
+                                          {db::P(tenant.organization_id)}));
+    ASSERT_TRUE(server_->Pool().ExecWrite("DELETE FROM outlets WHERE organization_id = $1",
+                                          {db::P(tenant.organization_id)}));
 
     OrderedJson body = {{"category_id", category},
                         {"name", "Burger"},
@@ -280,23 +281,23 @@ TEST_F(ProductTest, DeleteIsRefusedWhileStockOrOrderLinesRefer) {
     auto id = stocked["id"].get<std::string>();
     ExpectError(Delete(id), 500, "900", "product_service",
                 "cannot delete product: it has inventory records associated with it");
-    ASSERT_TRUE(server_->Pool().Exec("DELETE FROM inventory WHERE product_id = $1", {db::P(id)}));
+    ASSERT_TRUE(server_->Pool().ExecWrite("DELETE FROM inventory WHERE product_id = $1", {db::P(id)}));
     EXPECT_EQ(Data(Delete(id)), Json({{"message", "Product deleted successfully"}}));
     ExpectError(Get("/" + id), 500, "900", "product_service", "product not found: record not found");
     EXPECT_EQ(Count("SELECT count(*) FROM product_variants WHERE product_id = $1", id), 0);
 
     auto sold = Create(Unique("Sold"))["id"].get<std::string>();
     auto order = Uuid::NewV4();
+    ASSERT_TRUE(server_->Pool().ExecWrite(
+        "INSERT INTO orders (id, organization_id, outlet_id, user_id, order_number, "
+        "order_type, subtotal, tax_amount, "
+        "total_amount) VALUES ($1, $2, $3, $4, $5, 'dine_in', 10, 1, 11)",
+        {db::P(order), db::P(tenant_->organization_id), db::P(tenant_->outlet_id), db::P(tenant_->admin.id),
+         db::P("ORD/TEST/" + order.String().substr(0, 6))}));
     ASSERT_TRUE(
-        server_->Pool().Exec("INSERT INTO orders (id, organization_id, outlet_id, user_id, order_number, "
-                             "order_type, subtotal, tax_amount, "
-                             "total_amount) VALUES ($1, $2, $3, $4, $5, 'dine_in', 10, 1, 11)",
-                             {db::P(order), db::P(tenant_->organization_id), db::P(tenant_->outlet_id),
-                              db::P(tenant_->admin.id), db::P("ORD/TEST/" + order.String().substr(0, 6))}));
-    ASSERT_TRUE(
-        server_->Pool().Exec("INSERT INTO order_items (order_id, product_id, quantity, unit_price, "
-                             "total_price) VALUES ($1, $2, 1, 10, 10)",
-                             {db::P(order), db::P(sold)}));
+        server_->Pool().ExecWrite("INSERT INTO order_items (order_id, product_id, quantity, unit_price, "
+                                  "total_price) VALUES ($1, $2, 1, 10, 10)",
+                                  {db::P(order), db::P(sold)}));
     ExpectError(Delete(sold), 500, "900", "product_service",
                 "cannot delete product: it has order items associated with it");
 }
@@ -410,7 +411,7 @@ TEST_F(ProductTest, ListAndGetWriteTheStoredValuesExactly) {
     auto category = catalog::CreateCategory(*server_, tenant, "Exact");
     const auto sweet = Uuid::NewV4(), plain = Uuid::NewV4(), small = Uuid::NewV4(), large = Uuid::NewV4();
     auto exec = [&](const std::string& sql, const db::Params& params) {
-        auto r = server_->Pool().Exec(sql, params);
+        auto r = server_->Pool().ExecWrite(sql, params);
         ASSERT_TRUE(r.has_value()) << r.error().Message();
     };
     const std::string insert_product =

@@ -211,8 +211,8 @@ TEST_F(ProductVariantTest, NoVariantSellsBelowZero) {
 
     // A line priced below zero (the product's price lowered past a variant's discount since) is
     // refused when ordered, so it cannot lower the total past the discount rules.
-    auto lowered = server_->Pool().Exec("UPDATE products SET price = 2.00 WHERE id = $1",
-                                        {db::P(Uuid::ParseOrNil(product))});
+    auto lowered = server_->Pool().ExecWrite("UPDATE products SET price = 2.00 WHERE id = $1",
+                                             {db::P(Uuid::ParseOrNil(product))});
     ASSERT_TRUE(lowered.has_value());
     OrderedJson order = {{"outlet_id", tenant_->outlet_id.String()},
                          {"order_type", "takeout"},

@@ -45,7 +45,7 @@ namespace {
 class SaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pool().Exec(
+        ASSERT_TRUE(pool().ExecWrite(
             "CREATE TABLE notes (id uuid PRIMARY KEY, title text NOT NULL, count bigint NOT NULL, "
             "created_at timestamptz NOT NULL, updated_at timestamptz NOT NULL)"));
     }
@@ -82,21 +82,21 @@ TEST_F(SaveTest, LockedReadModifySavesOfDifferentColumnsBothSurvive) {
     std::atomic<bool> first_holds_lock{false};
     Status renamed, counted;
     std::thread renamer([&] {
-        renamed = pool().Transaction([&](db::Executor& tx) -> Status {
-            auto row = db::FirstForUpdate<Note>(tx, where);
+        renamed = pool().Transaction([&]() -> Status {
+            auto row = db::FirstForUpdate<Note>(pool(), where);
             if (!row) return std::unexpected(row.error());
             first_holds_lock = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the other one reads meanwhile
             row->title = "renamed";
-            return db::Save(tx, *row);
+            return db::Save(pool(), *row);
         });
     });
     while (!first_holds_lock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    counted = pool().Transaction([&](db::Executor& tx) -> Status {
-        auto row = db::FirstForUpdate<Note>(tx, where);
+    counted = pool().Transaction([&]() -> Status {
+        auto row = db::FirstForUpdate<Note>(pool(), where);
         if (!row) return std::unexpected(row.error());
         row->count += 1;
-        return db::Save(tx, *row);
+        return db::Save(pool(), *row);
     });
     renamer.join();
     ASSERT_TRUE(renamed) << renamed.error().Message();

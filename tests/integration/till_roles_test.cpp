@@ -21,7 +21,7 @@ struct Shop {
 };
 
 void Exec(TestServer& server, const std::string& sql, const db::Params& params) {
-    auto r = server.Pool().Exec(sql, params);
+    auto r = server.Pool().ExecWrite(sql, params);
     ASSERT_TRUE(r.has_value()) << r.error().Message();
 }
 

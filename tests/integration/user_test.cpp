@@ -110,7 +110,8 @@ TEST_F(UserTest, CreateRefusesOtherTenantsAndOverlongPasswords) {
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.body, ServiceBody("failed to hash password: bcrypt: password length exceeds 72 bytes"));
     EXPECT_EQ(
-        (*server_->Pool().Exec("SELECT count(*) FROM users WHERE email = $1", {db::P(email)}))[0].Int(0), 0);
+        (*server_->Pool().ExecRead("SELECT count(*) FROM users WHERE email = $1", {db::P(email)}))[0].Int(0),
+        0);
     EXPECT_EQ(Create(NewUser(email, std::string(72, 'p'))).status, 201);
 }
 
@@ -194,16 +195,16 @@ TEST_F(UserTest, ChangePassword) {
          ServiceBody("current password is incorrect")},
     };
     auto hash_before =
-        (*server_->Pool().Exec("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0].String(
-            0);
+        (*server_->Pool().ExecRead("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0]
+            .String(0);
     for (const auto& c : cases) {
         auto r = client_->Put(path, c.body, admin);
         EXPECT_EQ(r.status, c.status) << c.body;
         EXPECT_EQ(r.body, c.want) << c.body;
     }
     auto hash_after =
-        (*server_->Pool().Exec("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0].String(
-            0);
+        (*server_->Pool().ExecRead("SELECT password_hash FROM users WHERE email = $1", {db::P(email)}))[0]
+            .String(0);
     EXPECT_EQ(hash_before, hash_after);
     auto ok = client_->Put(path, R"({"current_password":"first-pass","new_password":"second-pass"})", admin);
     EXPECT_EQ(ok.body, R"({"message":"Password changed successfully"})");
@@ -256,8 +257,8 @@ TEST_F(UserTest, RoleRulesDecideWhoManagesWhom) {
     const std::string refused =
         R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})";
     auto row = [&](const Uuid& id) {
-        auto r = server_->Pool().Exec("SELECT concat_ws(' ', name, role, is_active) FROM users WHERE id = $1",
-                                      {db::P(id)});
+        auto r = server_->Pool().ExecRead(
+            "SELECT concat_ws(' ', name, role, is_active) FROM users WHERE id = $1", {db::P(id)});
         return r && r->Size() ? (*r)[0].String(0) : "gone";
     };
 

@@ -52,9 +52,9 @@ TEST(WaitStressTest, FibersOnSeveralLoopsSharingFewConnectionsAllGetEveryAnswer)
                     break;
                 case 1: {  // a transaction: the connection stays with the fiber across waits
                     Result<db::Rows> inner;
-                    auto st = pool.Transaction([&](db::Executor& tx) -> Status {
-                        inner = tx.ExecRead("SELECT $1::int", {db::P(want)});
-                        auto pid = tx.ExecRead("SELECT pg_backend_pid()");
+                    auto st = pool.Transaction([&]() -> Status {
+                        inner = pool.ExecRead("SELECT $1::int", {db::P(want)});
+                        auto pid = pool.ExecRead("SELECT pg_backend_pid()");
                         if (pid) got.push_back(std::move(pid));
                         return {};
                     });

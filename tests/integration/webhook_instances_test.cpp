@@ -84,7 +84,7 @@ TEST(WebhookCrash, ServerKilledWithDeliveriesPendingDeliversEveryEventAfterResta
     auto hash = util::HashPassword("password123");
     ASSERT_TRUE(hash.has_value());
     const auto sql = [&](const std::string& text, const db::Params& p) {
-        auto r = db.Pool().Exec(text, p);
+        auto r = db.Pool().ExecWrite(text, p);
         ASSERT_TRUE(r.has_value()) << r.error().Message();
     };
     sql("INSERT INTO organizations (id, name, plan_type) VALUES ($1, 'Hook shop', 'basic')", {db::P(org)});
@@ -147,7 +147,7 @@ TEST(WebhookCrash, ServerKilledWithDeliveriesPendingDeliversEveryEventAfterResta
 
     server = start();
     auto stored =
-        db.Pool().Exec("SELECT id::text FROM order_events WHERE organization_id = $1", {db::P(org)});
+        db.Pool().ExecRead("SELECT id::text FROM order_events WHERE organization_id = $1", {db::P(org)});
     ASSERT_TRUE(stored.has_value());
     ASSERT_EQ(stored->Size(), kOrders);
     for (int i = 0; i < stored->Size(); ++i) events.insert((*stored)[i].String(0));
@@ -163,8 +163,8 @@ TEST(WebhookCrash, ServerKilledWithDeliveriesPendingDeliversEveryEventAfterResta
     const auto until = std::chrono::steady_clock::now() + 30s;
     std::string succeeded;
     do {
-        auto r =
-            db.Pool().Exec("SELECT count(*)::text FROM webhook_deliveries WHERE status = 'succeeded'", {});
+        auto r = db.Pool().ExecRead(
+            "SELECT count(*)::text FROM webhook_deliveries WHERE status = 'succeeded'", {});
         succeeded = r && r->Size() ? (*r)[0].String(0) : "";
         if (succeeded == std::to_string(kOrders)) break;
         std::this_thread::sleep_for(100ms);

@@ -73,8 +73,8 @@ TEST_F(WebhookApiTest, SubscriptionsAreMadeReadChangedAndRemoved) {
     ASSERT_TRUE(secret.starts_with("whsec_")) << secret;
     EXPECT_EQ(secret.size(), 6u + 44u);  // base64 of 32 bytes
     // The secret is stored sealed, never as given.
-    auto stored = server_->Pool().Exec("SELECT secret_sealed FROM webhook_subscriptions WHERE id = $1",
-                                       {db::P(Uuid::ParseOrNil(id))});
+    auto stored = server_->Pool().ExecRead("SELECT secret_sealed FROM webhook_subscriptions WHERE id = $1",
+                                           {db::P(Uuid::ParseOrNil(id))});
     ASSERT_TRUE(stored && stored->Size() == 1);
     EXPECT_EQ((*stored)[0].String(0).find(secret.substr(6)), std::string::npos);
 

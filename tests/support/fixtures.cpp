@@ -16,7 +16,7 @@ std::string UniqueEmail(const std::string& role) {
 }
 
 void Exec(TestServer& server, const std::string& sql, const db::Params& params) {
-    auto r = server.Pool().Exec(sql, params);
+    auto r = server.Pool().ExecWrite(sql, params);
     if (!r) throw std::runtime_error("fixture statement failed: " + r.error().Message());
 }
 

@@ -24,7 +24,7 @@ protected:
 
     // One statement; fails the test when it fails.
     static db::Rows Sql(const std::string& sql, const db::Params& params = {}) {
-        auto r = Base::server_->Pool().Exec(sql, params);
+        auto r = Base::server_->Pool().ExecWrite(sql, params);
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message()) << "\n" << sql;
         return r ? std::move(*r) : db::Rows{};
     }

@@ -48,7 +48,7 @@ void Admin(const std::string& sql) {
                    db::PoolOptions{1, 0, {}, std::chrono::milliseconds(60000)});
     // CREATE DATABASE ... TEMPLATE fails while another session uses the template; retry briefly.
     for (int attempt = 0;; ++attempt) {
-        auto r = admin.Exec(sql);
+        auto r = admin.ExecWrite(sql);
         if (r) return;
         if (attempt >= 50) throw std::runtime_error("admin statement failed: " + r.error().Message());
         ::usleep(100 * 1000);
