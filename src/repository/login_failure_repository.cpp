@@ -76,7 +76,7 @@ Status LoginFailureRepositoryImpl::Clear(processor::GuessScope scope, std::strin
                                          std::string_view address) {
     static const std::string sql = fmt::format(
         "DELETE FROM login_failures WHERE scope = $1 AND subject = {} AND client_address = $3", kSubject);
-    auto r = db_.Exec(sql, {P(ScopeName(scope)), P(subject), P(address)});
+    auto r = db_.ExecWrite(sql, {P(ScopeName(scope)), P(subject), P(address)});
     if (!r) return std::unexpected(r.error());
     return {};
 }
