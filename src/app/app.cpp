@@ -11,6 +11,7 @@
 #include "app/key_purger.hpp"
 #include "app/metrics_listener.hpp"
 #include "app/orphan_sweeper.hpp"
+#include "app/slices.hpp"
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
@@ -34,7 +35,6 @@
 #include "processor/organization_processor.hpp"
 #include "processor/outlet_processor.hpp"
 #include "processor/outlet_setting_processor.hpp"
-#include "processor/payment_method_processor.hpp"
 #include "processor/product_processor.hpp"
 #include "processor/product_variant_processor.hpp"
 #include "processor/receipt_processor.hpp"
@@ -49,7 +49,6 @@
 #include "repository/order_item_repository.hpp"
 #include "repository/order_repository.hpp"
 #include "repository/outlet_setting_repository.hpp"
-#include "repository/payment_method_repository.hpp"
 #include "repository/payment_repository.hpp"
 #include "repository/product_repository.hpp"
 #include "repository/product_variant_repository.hpp"
@@ -63,7 +62,6 @@
 #include "service/organization_service.hpp"
 #include "service/outlet_service.hpp"
 #include "service/outlet_setting_service.hpp"
-#include "service/payment_method_service.hpp"
 #include "service/product_service.hpp"
 #include "service/product_variant_service.hpp"
 #include "service/receipt_service.hpp"
@@ -74,7 +72,6 @@
 #include "validator/order_validator.hpp"
 #include "validator/organization_validator.hpp"
 #include "validator/outlet_validator.hpp"
-#include "validator/payment_method_validator.hpp"
 #include "validator/product_validator.hpp"
 #include "validator/product_variant_validator.hpp"
 #include "webhook/signing.hpp"
@@ -101,6 +98,9 @@ processor::FileOptions FileOptionsOf(const config::Config& config) {
 }  // namespace
 
 struct App::Wiring {
+    explicit Wiring(db::Pool& db, const config::Config& config) : wire(db, config) {}
+    // The slices that wire and mount themselves.
+    Wire wire;
     // repositories
     std::unique_ptr<repository::UserRepositoryImpl> user_repo;
     std::unique_ptr<repository::OrganizationRepositoryImpl> organization_repo;
@@ -111,7 +111,6 @@ struct App::Wiring {
     std::unique_ptr<repository::ProductVariantRepositoryImpl> product_variant_repo;
     std::unique_ptr<repository::InventoryRepositoryImpl> inventory_repo;
     std::unique_ptr<repository::CustomerRepository> customer_repo;
-    std::unique_ptr<repository::PaymentMethodRepositoryImpl> payment_method_repo;
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
     std::unique_ptr<repository::OrderRepositoryImpl> order_repo;
     std::unique_ptr<repository::OrderItemRepositoryImpl> order_item_repo;
@@ -134,7 +133,6 @@ struct App::Wiring {
     std::unique_ptr<processor::ProductVariantProcessorImpl> product_variant_processor;
     std::unique_ptr<processor::InventoryProcessorImpl> inventory_processor;
     std::unique_ptr<processor::CustomerProcessor> customer_processor;
-    std::unique_ptr<processor::PaymentMethodProcessorImpl> payment_method_processor;
     std::unique_ptr<processor::OrganizationProcessorImpl> organization_processor;
     std::unique_ptr<processor::OutletProcessorImpl> outlet_processor;
     std::unique_ptr<processor::OutletSettingProcessorImpl> outlet_setting_processor;
@@ -151,7 +149,6 @@ struct App::Wiring {
     std::unique_ptr<service::ProductVariantServiceImpl> product_variant_service;
     std::unique_ptr<service::InventoryServiceImpl> inventory_service;
     std::unique_ptr<service::CustomerServiceImpl> customer_service;
-    std::unique_ptr<service::PaymentMethodServiceImpl> payment_method_service;
     std::unique_ptr<service::OrganizationServiceImpl> organization_service;
     std::unique_ptr<service::OutletServiceImpl> outlet_service;
     std::unique_ptr<service::OutletSettingServiceImpl> outlet_setting_service;
@@ -167,7 +164,6 @@ struct App::Wiring {
     std::unique_ptr<validator::ProductVariantValidatorImpl> product_variant_validator;
     std::unique_ptr<validator::InventoryValidatorImpl> inventory_validator;
     std::unique_ptr<validator::CustomerValidatorImpl> customer_validator;
-    std::unique_ptr<validator::PaymentMethodValidatorImpl> payment_method_validator;
     std::unique_ptr<validator::OrganizationValidatorImpl> organization_validator;
     std::unique_ptr<validator::OutletValidatorImpl> outlet_validator;
     std::unique_ptr<validator::OrderValidatorImpl> order_validator;
@@ -180,7 +176,7 @@ App::~App() = default;
 
 Status App::Initialize(const config::Config& config) {
     config_ = &config;
-    auto w = std::make_unique<Wiring>();
+    auto w = std::make_unique<Wiring>(*db_, config);
     db::Pool& db = *db_;
 
     w->user_repo = std::make_unique<repository::UserRepositoryImpl>(db);
@@ -192,7 +188,6 @@ Status App::Initialize(const config::Config& config) {
     w->product_variant_repo = std::make_unique<repository::ProductVariantRepositoryImpl>(db);
     w->inventory_repo = std::make_unique<repository::InventoryRepositoryImpl>(db);
     w->customer_repo = repository::NewCustomerRepository(db);
-    w->payment_method_repo = std::make_unique<repository::PaymentMethodRepositoryImpl>(db);
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
     w->order_repo = std::make_unique<repository::OrderRepositoryImpl>(db);
     w->order_item_repo = std::make_unique<repository::OrderItemRepositoryImpl>(db);
@@ -221,8 +216,6 @@ Status App::Initialize(const config::Config& config) {
     w->inventory_processor = std::make_unique<processor::InventoryProcessorImpl>(
         db, *w->inventory_repo, *w->product_repo, *w->outlet_repo);
     w->customer_processor = processor::NewCustomerProcessor(db, *w->customer_repo);
-    w->payment_method_processor =
-        std::make_unique<processor::PaymentMethodProcessorImpl>(db, *w->payment_method_repo);
     w->organization_processor = std::make_unique<processor::OrganizationProcessorImpl>(
         db, *w->organization_repo, *w->user_repo, *w->outlet_repo);
     w->outlet_processor = std::make_unique<processor::OutletProcessorImpl>(db, *w->outlet_repo);
@@ -230,8 +223,7 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<processor::OutletSettingProcessorImpl>(db, *w->outlet_setting_repo, *w->outlet_repo);
     w->order_processor = std::make_unique<processor::OrderProcessorImpl>(
         db, *w->order_repo, *w->order_item_repo, *w->payment_repo, *w->product_repo, *w->product_variant_repo,
-        *w->inventory_repo, *w->payment_method_repo, *w->outlet_repo, *w->customer_repo,
-        *w->order_event_repo);
+        *w->inventory_repo, *w->outlet_repo, *w->customer_repo, *w->order_event_repo);
     w->file_processor = std::make_unique<processor::FileProcessorImpl>(
         db, *w->file_repo, w->file_client.get(), FileOptionsOf(config));
     w->analytics_processor = std::make_unique<processor::AnalyticsProcessorImpl>(*w->analytics_repo);
@@ -259,8 +251,6 @@ Status App::Initialize(const config::Config& config) {
         std::make_unique<service::ProductVariantServiceImpl>(*w->product_variant_processor);
     w->inventory_service = std::make_unique<service::InventoryServiceImpl>(*w->inventory_processor);
     w->customer_service = service::NewCustomerService(*w->customer_processor);
-    w->payment_method_service =
-        std::make_unique<service::PaymentMethodServiceImpl>(*w->payment_method_processor);
     w->organization_service = std::make_unique<service::OrganizationServiceImpl>(*w->organization_processor);
     w->outlet_service = std::make_unique<service::OutletServiceImpl>(*w->outlet_processor);
     w->outlet_setting_service =
@@ -277,7 +267,6 @@ Status App::Initialize(const config::Config& config) {
     w->product_variant_validator = std::make_unique<validator::ProductVariantValidatorImpl>();
     w->inventory_validator = std::make_unique<validator::InventoryValidatorImpl>();
     w->customer_validator = validator::NewCustomerValidator();
-    w->payment_method_validator = std::make_unique<validator::PaymentMethodValidatorImpl>();
     w->organization_validator = std::make_unique<validator::OrganizationValidatorImpl>();
     w->outlet_validator = std::make_unique<validator::OutletValidatorImpl>();
     w->order_validator = std::make_unique<validator::OrderValidatorImpl>();
@@ -304,8 +293,6 @@ Status App::Initialize(const config::Config& config) {
     handlers.inventory =
         std::make_unique<handler::InventoryHandler>(*w->inventory_service, *w->inventory_validator);
     handlers.customer = handler::NewCustomerHandler(*w->customer_service, *w->customer_validator);
-    handlers.payment_method = std::make_unique<handler::PaymentMethodHandler>(*w->payment_method_service,
-                                                                              *w->payment_method_validator);
     handlers.organization =
         std::make_unique<handler::OrganizationHandler>(*w->organization_service, *w->organization_validator);
     handlers.outlet = std::make_unique<handler::OutletHandler>(*w->outlet_service, *w->outlet_validator);
@@ -320,8 +307,11 @@ Status App::Initialize(const config::Config& config) {
     auto idempotency = std::make_unique<http::IdempotencyMiddleware>(
         db, *w->idempotency_repo,
         std::chrono::seconds(std::max<int64_t>(1, config.server.IdempotencyKeyTtlInSecond)));
+    MountSlices(w->wire);
+
     router_ =
         http::NewRouter(config, std::move(handlers), std::move(auth_middleware), std::move(idempotency));
+    router_->Mount(w->wire.Mounts());
     wiring_ = std::move(w);
     return {};
 }

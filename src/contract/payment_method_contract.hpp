@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/page.hpp"
 #include "entities/payment_method.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
@@ -41,13 +42,7 @@ struct ListPaymentMethodsRequest {
     int64_t limit = 10;
 };
 
-struct ListPaymentMethodsResponse {
-    std::vector<PaymentMethodResponse> payment_methods;
-    int64_t total_count = 0;
-    int64_t page = 0;
-    int64_t limit = 0;
-    int64_t total_pages = 0;
-};
+using ListPaymentMethodsResponse = Page<PaymentMethodResponse, "payment_methods">;
 
 }  // namespace pos::contract
 
@@ -85,16 +80,6 @@ struct Contract<contract::ListPaymentMethodsRequest> {
         F("type", "Type", &T::type, Rules("omitempty").OneOf(entities::kPaymentMethodTypes)),
         F("is_active", "IsActive", &T::is_active), F("search", "Search", &T::search),
         F("page", "Page", &T::page, "min=1"), F("limit", "Limit", &T::limit, "min=1,max=100"));
-};
-
-template <>
-struct Contract<contract::ListPaymentMethodsResponse> {
-    using T = contract::ListPaymentMethodsResponse;
-    static constexpr std::string_view kName = "ListPaymentMethodsResponse";
-    static constexpr auto kFields =
-        std::make_tuple(F("payment_methods", "PaymentMethods", &T::payment_methods),
-                        F("total_count", "TotalCount", &T::total_count), F("page", "Page", &T::page),
-                        F("limit", "Limit", &T::limit), F("total_pages", "TotalPages", &T::total_pages));
 };
 
 }  // namespace pos::binding

@@ -1,71 +1,108 @@
 #include "handler/payment_method_handler.hpp"
 
-#include "handler/reply.hpp"
+#include "constants/error_codes.hpp"
+#include "handler/answer.hpp"
 #include "util/parse.hpp"
 
 namespace pos::handler {
 namespace {
 
 constexpr std::string_view kHandler = "PaymentMethodHandler";
+constexpr std::string_view kEntity = "payment_method";
 
-std::optional<Uuid> PathID(Reply& r) { return r.PathID("id", "Invalid payment method ID"); }
+constexpr Op kCreate{kHandler,         "CreatePaymentMethod",
+                     Family::Envelope, "PAYMENT_METHOD_CREATE_ERROR",
+                     kEntity,          "Failed to create payment method from service"};
+constexpr Op kList{kHandler,         "ListPaymentMethods",
+                   Family::Envelope, "PAYMENT_METHOD_LIST_ERROR",
+                   kEntity,          "Failed to list payment methods from service"};
+constexpr Op kGet{kHandler,         "GetPaymentMethod",
+                  Family::Envelope, "PAYMENT_METHOD_NOT_FOUND",
+                  kEntity,          "Failed to get payment method from service"};
+constexpr Op kUpdate{kHandler,         "UpdatePaymentMethod",
+                     Family::Envelope, "PAYMENT_METHOD_UPDATE_ERROR",
+                     kEntity,          "Failed to update payment method from service"};
+constexpr Op kDelete{kHandler,         "DeletePaymentMethod",
+                     Family::Envelope, "PAYMENT_METHOD_DELETE_ERROR",
+                     kEntity,          "Failed to delete payment method from service"};
+constexpr Op kActive{kHandler,         "GetActivePaymentMethodsByOrganization",
+                     Family::Envelope, "PAYMENT_METHOD_LIST_ERROR",
+                     kEntity,          "Failed to get active payment methods from service"};
+
+std::optional<Uuid> PathID(Answer& a) { return a.PathID("id", "Invalid payment method ID"); }
 
 }  // namespace
 
+void PaymentMethodHandler::Mount(app::Wire& w) {
+    auto& methods = w.Own<processor::PaymentMethodProcessor>(w.db);
+    auto* h = &w.Own<PaymentMethodHandler>(methods);
+    w.Routes([h](http::Routes& r) {
+        using http::Op;
+        auto managed = r.authed.Group("/payment-methods", {r.admin_or_manager});
+        auto till = r.authed.Group("/payment-methods", {r.till});
+        managed.POST("", Op(h, &PaymentMethodHandler::CreatePaymentMethod));
+        till.GET("", Op(h, &PaymentMethodHandler::ListPaymentMethods));
+        till.GET("/:id", Op(h, &PaymentMethodHandler::GetPaymentMethod));
+        managed.PUT("/:id", Op(h, &PaymentMethodHandler::UpdatePaymentMethod));
+        managed.DELETE("/:id", Op(h, &PaymentMethodHandler::DeletePaymentMethod));
+        till.GET("/organization/:organization_id/active",
+                 Op(h, &PaymentMethodHandler::GetActivePaymentMethodsByOrganization));
+    });
+}
+
 void PaymentMethodHandler::CreatePaymentMethod(http::Context& c) {
-    Reply r(c, kHandler, "CreatePaymentMethod");
-    auto req = r.Bind<contract::CreatePaymentMethodRequest>();
-    if (!req) return;
-    if (auto bad = validator_.ValidateCreatePaymentMethodRequest(*req)) return r.Invalid(*bad);
-    r.Envelope(service_.CreatePaymentMethod(r.ctx(), *req), "Failed to create payment method from service");
+    Answer a(c, kCreate);
+    auto req = a.Bind<contract::CreatePaymentMethodRequest>();
+    if (!req || !a.Check(validator_.ValidateCreatePaymentMethodRequest(*req))) return;
+    a(methods_.CreatePaymentMethod(a.ctx(), *req));
 }
 
 void PaymentMethodHandler::ListPaymentMethods(http::Context& c) {
-    Reply r(c, kHandler, "ListPaymentMethods");
+    Answer a(c, kList);
     contract::ListPaymentMethodsRequest req;
-    req.organization_id = r.ctx().caller.OrganizationID;  // never the query's organization_id
     if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
     if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
     req.search = c.Query("search");
     if (auto type = c.Query("type"); !type.empty()) req.type = type;
     if (auto v = util::ParseBool(c.Query("is_active"))) req.is_active = *v;
-    if (auto bad = validator_.ValidateListPaymentMethodsRequest(req)) return r.Invalid(*bad);
-    r.Envelope(service_.ListPaymentMethods(r.ctx(), req), "Failed to list payment methods from service");
+    if (!a.Check(validator_.ValidateListPaymentMethodsRequest(req))) return;
+    a(methods_.ListPaymentMethods(a.ctx(), req));
 }
 
 void PaymentMethodHandler::GetPaymentMethod(http::Context& c) {
-    Reply r(c, kHandler, "GetPaymentMethod");
-    auto id = PathID(r);
+    Answer a(c, kGet);
+    auto id = PathID(a);
     if (!id) return;
-    r.Envelope(service_.GetPaymentMethodByID(r.ctx(), *id), "Failed to get payment method from service");
+    a(methods_.GetPaymentMethodByID(a.ctx(), *id));
 }
 
 void PaymentMethodHandler::UpdatePaymentMethod(http::Context& c) {
-    Reply r(c, kHandler, "UpdatePaymentMethod");
-    auto id = PathID(r);
+    Answer a(c, kUpdate);
+    auto id = PathID(a);
     if (!id) return;
-    auto req = r.Bind<contract::UpdatePaymentMethodRequest>("Invalid request body");
-    if (!req) return;
-    if (auto bad = validator_.ValidateUpdatePaymentMethodRequest(*req)) return r.Invalid(*bad);
-    r.Envelope(service_.UpdatePaymentMethod(r.ctx(), *id, *req),
-               "Failed to update payment method from service");
+    auto req = a.Bind<contract::UpdatePaymentMethodRequest>("Invalid request body");
+    if (!req || !a.Check(validator_.ValidateUpdatePaymentMethodRequest(*req))) return;
+    a(methods_.UpdatePaymentMethod(a.ctx(), *id, *req));
 }
 
 void PaymentMethodHandler::DeletePaymentMethod(http::Context& c) {
-    Reply r(c, kHandler, "DeletePaymentMethod");
-    auto id = PathID(r);
+    Answer a(c, kDelete);
+    auto id = PathID(a);
     if (!id) return;
-    r.Envelope(service_.DeletePaymentMethod(r.ctx(), *id), "Failed to delete payment method from service");
+    OrderedJson data = OrderedJson::object();
+    data["message"] = "Payment method deleted successfully";
+    a(methods_.DeletePaymentMethod(a.ctx(), *id), data);
 }
 
 void PaymentMethodHandler::GetActivePaymentMethodsByOrganization(http::Context& c) {
-    Reply r(c, kHandler, "GetActivePaymentMethodsByOrganization");
+    Answer a(c, kActive);
+    // The path names the organization; only the caller's own is served.
     auto org = Uuid::Parse(c.Param("organization_id"));
-    if (!org || *org != r.ctx().caller.OrganizationID)
-        return r.RequestFailed(constants::kCodeMalformed, "Invalid organization ID",
-                               "Invalid organization ID");
-    r.Envelope(service_.GetActivePaymentMethodsByOrganization(r.ctx(), *org),
-               "Failed to get active payment methods from service");
+    if (!org || *org != a.ctx().caller.OrganizationID)
+        return a.Fail(errors::Invalid("Invalid organization ID", check_code::kIdentifier, "organization_id")
+                          .WithLegacy(constants::kCodeMalformed),
+                      "Invalid organization ID");
+    a(methods_.GetActivePaymentMethods(a.ctx()));
 }
 
 }  // namespace pos::handler

@@ -1,17 +1,17 @@
 #pragma once
-#include <optional>
-#include <string_view>
-
+#include "app/wire.hpp"
 #include "http/context.hpp"
-#include "service/payment_method_service.hpp"
+#include "processor/payment_method_processor.hpp"
 #include "validator/payment_method_validator.hpp"
 
 namespace pos::handler {
 
 class PaymentMethodHandler {
 public:
-    PaymentMethodHandler(PaymentMethodService& service, PaymentMethodValidator& validator)
-        : service_(service), validator_(validator) {}
+    explicit PaymentMethodHandler(processor::PaymentMethodProcessor& methods) : methods_(methods) {}
+
+    // Makes the slice and declares its routes.
+    static void Mount(app::Wire& w);
 
     void CreatePaymentMethod(http::Context& c);
     void ListPaymentMethods(http::Context& c);
@@ -21,8 +21,8 @@ public:
     void GetActivePaymentMethodsByOrganization(http::Context& c);
 
 private:
-    PaymentMethodService& service_;
-    PaymentMethodValidator& validator_;
+    processor::PaymentMethodProcessor& methods_;
+    validator::PaymentMethodValidator validator_;
 };
 
 }  // namespace pos::handler

@@ -21,7 +21,7 @@ void Reply::RequestFailed(std::string_view code, std::string cause, std::string_
 }
 
 void Reply::InvalidUnlogged(const validator::ValidationError& v) {
-    util::HandleResponse(c_, contract::ErrorEnvelope(v.code, "request", v.message), method_);
+    util::HandleResponse(c_, contract::ErrorEnvelope(std::string(v.code), "request", v.message), method_);
 }
 
 void Reply::ErrorBody(int status, std::string error, std::string message, pos::Json details) {

@@ -20,8 +20,7 @@ void CheckFailed(Reply& r, const validator::ValidationError& v, std::string_view
 
 void BindFailed(Reply& r, const Error& err) {
     std::string message = err.Is(binding::kColumnLimitTag) ? err.Message() : "Invalid request body";
-    CheckFailed(r, {std::move(message), std::string(constants::kCodeMissingInput)}, "request binding failed",
-                &err);
+    CheckFailed(r, {std::move(message), constants::kCodeMissingInput}, "request binding failed", &err);
 }
 
 void ServiceFailed(Reply& r, const Error& e, std::string_view log_text) {
@@ -53,7 +52,7 @@ void Done(Reply& r, const Status& ok, std::string_view failure, std::string_view
 std::optional<Uuid> UserHandler::PathID(Reply& r) {
     auto id = Uuid::Parse(r.http().Param("id"));
     if (!id) {
-        CheckFailed(r, {"Invalid user ID", std::string(constants::kCodeMalformed)}, "Invalid user ID");
+        CheckFailed(r, {"Invalid user ID", constants::kCodeMalformed}, "Invalid user ID");
         return std::nullopt;
     }
     if (auto bad = validator_.ValidateUserID(*id)) {

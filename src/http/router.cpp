@@ -36,16 +36,6 @@ std::unique_ptr<Engine> Router::Init() {
     return engine;
 }
 
-// Binds a handler operation to a route.
-template <class H>
-HandlerFunc Op(H* h, void (H::*op)(Context&)) {
-    return [h, op](Context& c) { (h->*op)(c); };
-}
-template <class H>
-HandlerFunc Op(H* h, void (H::*op)(Context&) const) {
-    return [h, op](Context& c) { (h->*op)(c); };
-}
-
 void Router::addAppRoutes(Engine& engine) {
     auto& h = handlers_;
     engine.GET("/health", Op(h.health.get(), &handler::HealthHandler::HealthCheck));
@@ -78,15 +68,22 @@ void Router::addAppRoutes(Engine& engine) {
     // sign-up route
     signup.POST("", Op(h.organization.get(), &handler::OrganizationHandler::CreateOrganization));
 
-    auto protected_v1 = v1.Group("", {auth_middleware_->RequireAuthFunc()});
-    auto admin_or_manager = AuthMiddleware::RequireAdminOrManager();
-    // The till's routes: taking orders and payments and what a till reads. `auth.till-roles`
-    // names who passes (admins and managers unless a shop adds its cashiers); every other route
-    // keeps its guard.
-    auto till = AuthMiddleware::RequireRole(config_.auth_rules.TillRoles);
-    // The writes a client may retry with an Idempotency-Key; after the guards, whose
-    // organization scopes the key.
-    const auto keyed = [&](const RouterGroup& group) { return group.Group("", {idempotency_->Func()}); };
+    Routes routes{
+        .engine = engine,
+        .v1 = v1,
+        .authed = v1.Group("", {auth_middleware_->RequireAuthFunc()}),
+        .admin_or_manager = AuthMiddleware::RequireAdminOrManager(),
+        // Taking orders and payments and what a till reads: admins and managers unless a shop
+        // adds its cashiers; every other route keeps its guard.
+        .till = AuthMiddleware::RequireRole(config_.auth_rules.TillRoles),
+        .superadmin = AuthMiddleware::RequireSuperAdmin(),
+        .keyed =
+            [idem = idempotency_.get()](const RouterGroup& group) { return group.Group("", {idem->Func()}); },
+    };
+    const auto& protected_v1 = routes.authed;
+    const auto& admin_or_manager = routes.admin_or_manager;
+    const auto& till = routes.till;
+    const auto& keyed = routes.keyed;
 
     auto users = protected_v1.Group("/users");
     auto managed_users = users.Group("", {admin_or_manager});
@@ -188,21 +185,6 @@ void Router::addAppRoutes(Engine& engine) {
         keyed(payments).POST("/:id/refund", Op(o, &handler::OrderHandler::RefundPayment));
     }
 
-    auto payment_methods = protected_v1.Group("/payment-methods", {admin_or_manager});
-    auto till_payment_methods = protected_v1.Group("/payment-methods", {till});
-    // payment method routes
-    {
-        auto* p = h.payment_method.get();
-        payment_methods.POST("", Op(p, &handler::PaymentMethodHandler::CreatePaymentMethod));
-        till_payment_methods.GET("", Op(p, &handler::PaymentMethodHandler::ListPaymentMethods));
-        till_payment_methods.GET("/:id", Op(p, &handler::PaymentMethodHandler::GetPaymentMethod));
-        payment_methods.PUT("/:id", Op(p, &handler::PaymentMethodHandler::UpdatePaymentMethod));
-        payment_methods.DELETE("/:id", Op(p, &handler::PaymentMethodHandler::DeletePaymentMethod));
-        till_payment_methods.GET(
-            "/organization/:organization_id/active",
-            Op(p, &handler::PaymentMethodHandler::GetActivePaymentMethodsByOrganization));
-    }
-
     auto files = protected_v1.Group("/files", {admin_or_manager});
     // file routes
     {
@@ -269,8 +251,7 @@ void Router::addAppRoutes(Engine& engine) {
         webhooks.POST("/:id/test", Op(wh, &handler::WebhookHandler::SendTest));
     }
 
-    (void)signup, (void)organizations, (void)categories, (void)products, (void)inventory, (void)orders,
-        (void)payments, (void)payment_methods, (void)files, (void)outlets, (void)customers, (void)analytics;
+    for (const auto& mount : mounts_) mount(routes);
 }
 
 }  // namespace pos::http

@@ -11,6 +11,7 @@
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
 #include "http/idempotency.hpp"
+#include "http/routes.hpp"
 // handler includes: one line per feature below this one
 #include "handler/analytics_handler.hpp"
 #include "handler/category_handler.hpp"
@@ -21,7 +22,6 @@
 #include "handler/organization_handler.hpp"
 #include "handler/outlet_handler.hpp"
 #include "handler/outlet_setting_handler.hpp"
-#include "handler/payment_method_handler.hpp"
 #include "handler/product_handler.hpp"
 #include "handler/product_variant_handler.hpp"
 #include "handler/receipt_handler.hpp"
@@ -45,7 +45,6 @@ struct Handlers {
     std::unique_ptr<handler::ProductVariantHandler> product_variant;
     std::unique_ptr<handler::InventoryHandler> inventory;
     std::unique_ptr<handler::CustomerHandler> customer;
-    std::unique_ptr<handler::PaymentMethodHandler> payment_method;
     std::unique_ptr<handler::OrganizationHandler> organization;
     std::unique_ptr<handler::OutletHandler> outlet;
     std::unique_ptr<handler::OutletSettingHandlerImpl> outlet_setting;
@@ -60,6 +59,8 @@ class Router {
 public:
     Router(const config::Config& config, Handlers handlers, std::unique_ptr<AuthMiddleware> auth_middleware,
            std::unique_ptr<IdempotencyMiddleware> idempotency);
+    // The slices that declare their own routes.
+    void Mount(std::vector<std::function<void(Routes&)>> mounts) { mounts_ = std::move(mounts); }
     // Builds the engine: global middleware, then the routes.
     std::unique_ptr<Engine> Init();
 
@@ -70,6 +71,7 @@ private:
     Handlers handlers_;
     std::unique_ptr<AuthMiddleware> auth_middleware_;
     std::unique_ptr<IdempotencyMiddleware> idempotency_;
+    std::vector<std::function<void(Routes&)>> mounts_;
 };
 
 std::unique_ptr<Router> NewRouter(const config::Config& config, Handlers handlers,

@@ -2,6 +2,8 @@
 #include <map>
 
 #include "processor/order_processor.hpp"
+#include "repository/scoped.hpp"
+#include "repository/tenant_tables.hpp"
 
 namespace pos::processor {
 
@@ -20,10 +22,8 @@ Result<contract::PaymentResponse> OrderProcessorImpl::CreatePayment(
         if (!order) return std::unexpected(order.error());
         if (order->is_void) return Fail("cannot process payment for voided order");
         if (order->payment_status == paid::kCompleted) return Fail("order is already fully paid");
-        auto method = payment_methods_.GetByID(req.payment_method_id);
+        auto method = repository::Scoped<entities::PaymentMethod>(db_, ctx).Get(req.payment_method_id);
         if (!method) return Fail(Error::Wrap("payment method not found", method.error()));
-        if (method->organization_id != ctx.caller.OrganizationID)
-            return Fail(Error::Wrap("payment method not found", errors::RecordNotFound()));
         // Net of refunds: refunding part of a payment frees only that part of the balance.
         auto paid_so_far = PaidOn(*order);
         if (!paid_so_far) return Fail(Error::Wrap("failed to get total paid", paid_so_far.error()));

@@ -8,7 +8,6 @@
 #include "processor/customer_repository.hpp"
 #include "processor/order_event_repository.hpp"
 #include "processor/order_repository.hpp"
-#include "processor/payment_method_repository.hpp"
 #include "processor/tenant_repositories.hpp"
 #include "service/order_service.hpp"
 
@@ -19,8 +18,7 @@ public:
     OrderProcessorImpl(db::Pool& db, OrderRepository& orders, OrderItemRepository& items,
                        PaymentRepository& payments, ProductRepository& products,
                        ProductVariantReader& variants, InventoryRepository& inventory,
-                       PaymentMethodRepository& payment_methods, OutletRepository& outlets,
-                       CustomerRepository& customers, OrderEventRepository& events)
+                       OutletRepository& outlets, CustomerRepository& customers, OrderEventRepository& events)
         : db_(db),
           orders_(orders),
           items_(items),
@@ -28,7 +26,6 @@ public:
           products_(products),
           variants_(variants),
           inventory_(inventory),
-          payment_methods_(payment_methods),
           outlets_(outlets),
           customers_(customers),
           events_(events) {}
@@ -122,7 +119,6 @@ private:
     ProductRepository& products_;
     ProductVariantReader& variants_;
     InventoryRepository& inventory_;
-    PaymentMethodRepository& payment_methods_;
     OutletRepository& outlets_;
     CustomerRepository& customers_;
     OrderEventRepository& events_;

@@ -6,6 +6,7 @@
 
 #include "db/query.hpp"
 #include "db/record.hpp"
+#include "entities/payment_method.hpp"
 #include "entities/tenant.hpp"
 
 namespace pos::db {
@@ -23,6 +24,11 @@ struct Table<entities::Outlet> : RecordTable<entities::Outlet> {
 template <>
 struct Table<entities::User> : RecordTable<entities::User> {
     static constexpr std::string_view kName = "users";
+};
+
+template <>
+struct Table<entities::PaymentMethod> : RecordTable<entities::PaymentMethod> {
+    static constexpr std::string_view kName = "payment_methods";
 };
 
 }  // namespace pos::db

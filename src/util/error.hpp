@@ -92,6 +92,14 @@ public:
         e.field_ = std::move(field);
         return e;
     }
+    // The code an older answer shape shows for this error (a static literal), where the check
+    // that made it named one.
+    Error WithLegacy(std::string_view legacy) const {
+        Error e = *this;
+        e.legacy_ = legacy;
+        return e;
+    }
+    std::string_view Legacy() const noexcept { return legacy_; }
 
     // The kind given where the error was made; untyped errors of the data layer are classified by
     // their tag (not found, unique violation, outage), anything else is our own fault.
@@ -124,6 +132,7 @@ public:
 private:
     void Inherit(const Error& cause) {
         code_ = cause.code_;
+        legacy_ = cause.legacy_;
         field_ = cause.field_;
         kind_ = cause.kind_;
         typed_ = cause.typed_;
@@ -132,6 +141,7 @@ private:
     std::string message_;
     std::string_view tag_;   // points at a static literal
     std::string_view code_;  // points at a static literal
+    std::string_view legacy_;
     std::string field_;
     std::shared_ptr<Error> cause_;
     ErrorKind kind_ = ErrorKind::Internal;

@@ -18,13 +18,13 @@ Check NameAndType(const std::string& name, const std::string& type) {
 
 }  // namespace
 
-Check PaymentMethodValidatorImpl::ValidateCreatePaymentMethodRequest(
+Check PaymentMethodValidator::ValidateCreatePaymentMethodRequest(
     const contract::CreatePaymentMethodRequest& req) const {
     if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
     return NameAndType(req.name, req.type);
 }
 
-Check PaymentMethodValidatorImpl::ValidateUpdatePaymentMethodRequest(
+Check PaymentMethodValidator::ValidateUpdatePaymentMethodRequest(
     const contract::UpdatePaymentMethodRequest& req) const {
     if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
     if (req.name && IsBlank(*req.name)) return Invalid("payment method name is required", kCodeMissingInput);
@@ -36,7 +36,7 @@ Check PaymentMethodValidatorImpl::ValidateUpdatePaymentMethodRequest(
     return std::nullopt;
 }
 
-Check PaymentMethodValidatorImpl::ValidateListPaymentMethodsRequest(
+Check PaymentMethodValidator::ValidateListPaymentMethodsRequest(
     const contract::ListPaymentMethodsRequest& req) const {
     if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
     if (req.page <= 0) return Invalid("page number must be greater than 0", kCodeOutOfSet);

@@ -5,15 +5,15 @@
 
 namespace pos::validator {
 
-// A failed request check: its message and envelope code.
+// A failed request check: its message and envelope code (a static literal).
 struct ValidationError {
     std::string message;
-    std::string code;
+    std::string_view code;
 };
 using Check = std::optional<ValidationError>;
 
 inline Check Invalid(std::string message, std::string_view code) {
-    return ValidationError{std::move(message), std::string(code)};
+    return ValidationError{std::move(message), code};
 }
 
 // Blank after trimming spaces, tabs and line breaks.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/slices.hpp"
 #include "config/config.hpp"
 #include "http/auth_middleware.hpp"
 #include "http/context.hpp"
@@ -49,7 +50,12 @@ const pos::http::Engine& Table() {
     static pos::http::Router router(
         config, pos::http::Handlers{}, std::make_unique<pos::http::AuthMiddleware>(auth),
         std::make_unique<pos::http::IdempotencyMiddleware>(pool, keys, std::chrono::seconds(60)));
-    static std::unique_ptr<pos::http::Engine> engine = router.Init();
+    static pos::app::Wire wire(pool, config);
+    static std::unique_ptr<pos::http::Engine> engine = [] {
+        pos::app::MountSlices(wire);
+        router.Mount(wire.Mounts());
+        return router.Init();
+    }();
     return *engine;
 }
 

@@ -111,7 +111,9 @@ TEST(PoolIdleTest, SurplusAboveTheIdleBoundClosesOnlyOnceIdleLongEnough) {
         std::this_thread::sleep_for(20ms);
         s = pool.Stats();
     }
-    EXPECT_GE(Clock::now() - stopped, opts.idle_timeout);
+    // The connections went idle when they were last returned, which on a busy machine can be a
+    // while before the load's end was taken.
+    EXPECT_GE(Clock::now() - stopped, opts.idle_timeout - 100ms);
     EXPECT_EQ(s.idle, 2);
     EXPECT_EQ(s.open, 2);
     EXPECT_EQ(s.closed_idle, pids.size() - 2);

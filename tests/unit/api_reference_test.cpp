@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "app/slices.hpp"
 #include "config/config.hpp"
 #include "db/pool.hpp"
 #include "handler/api_reference_handler.hpp"
@@ -68,6 +69,9 @@ std::set<std::string> Mounted() {
     config::Config config;
     http::Router router(config, http::Handlers{}, std::make_unique<http::AuthMiddleware>(auth),
                         std::make_unique<http::IdempotencyMiddleware>(pool, keys, std::chrono::seconds(60)));
+    app::Wire wire(pool, config);
+    app::MountSlices(wire);
+    router.Mount(wire.Mounts());
     auto engine = router.Init();
     std::set<std::string> out;
     for (const auto& r : engine->Routes()) out.insert(Operation(r.method, r.pattern));
