@@ -4,7 +4,7 @@
 #include "handler/answer_operation.hpp"
 #include "repository/customer_repository.hpp"
 #include "repository/inventory_repository.hpp"
-#include "repository/product_variant_repository.hpp"
+#include "repository/product_repository.hpp"
 #include "transformer/order_transformer.hpp"
 
 namespace pos::handler {
