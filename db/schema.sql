@@ -179,6 +179,20 @@ CREATE TABLE public.inventory (
 
 
 --
+-- Name: login_failures; Type: TABLE; Schema: public; Owner: -
+--
+
+CREATE TABLE public.login_failures (
+    scope text NOT NULL,
+    subject bytea NOT NULL,
+    client_address text NOT NULL,
+    failures integer NOT NULL,
+    window_started_at timestamp with time zone NOT NULL,
+    CONSTRAINT login_failures_scope_check CHECK ((scope = ANY (ARRAY['login'::text, 'address'::text, 'password'::text])))
+);
+
+
+--
 -- Name: order_events; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -584,6 +598,14 @@ ALTER TABLE ONLY public.inventory
 
 
 --
+-- Name: login_failures login_failures_pkey; Type: CONSTRAINT; Schema: public; Owner: -
+--
+
+ALTER TABLE ONLY public.login_failures
+    ADD CONSTRAINT login_failures_pkey PRIMARY KEY (scope, subject, client_address);
+
+
+--
 -- Name: order_events order_events_pkey; Type: CONSTRAINT; Schema: public; Owner: -
 --
 
@@ -821,6 +843,13 @@ CREATE INDEX idx_inventory_outlet_id ON public.inventory USING btree (outlet_id)
 --
 
 CREATE INDEX idx_inventory_product_id ON public.inventory USING btree (product_id);
+
+
+--
+-- Name: idx_login_failures_window_started_at; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX idx_login_failures_window_started_at ON public.login_failures USING btree (window_started_at);
 
 
 --

@@ -24,6 +24,9 @@ echo "login: $BENCH_RPS requests/s (p99 $BENCH_P99_MS ms) over $conns connection
 bench_cpu_line pos-server
 # Wrong passwords one at a time, for a registered e-mail and for one nobody has: the two must take
 # as long, or the answer's timing tells which e-mails are registered.
+# Throttling would answer most of them 429 without a password check: lifted for this part.
+sed -i -E "/^auth:/,/^[^ ]/ s/^(  login-failures-per-(account|address):).*/\1 1000000/" "$BENCH_WORK/infra/local.yaml"
+bench_start_server
 read -r known_ms unknown_ms < <(/usr/bin/python3 - "$BENCH_URL/api/v1/auth/login" "$SEED_EMAIL" <<'PY'
 import json, statistics, sys, time, urllib.error, urllib.request
 url, email = sys.argv[1], sys.argv[2]

@@ -15,6 +15,8 @@
 #include "constants/error_codes.hpp"
 #include "logger/logger.hpp"
 #include "metrics/http_metrics.hpp"
+#include "processor/login_throttle.hpp"
+#include "repository/login_failure_repository.hpp"
 #include "repository/tenant_repository.hpp"
 #include "util/fiber.hpp"
 #include "util/response_writer.hpp"
@@ -39,6 +41,8 @@ struct App::Wiring {
     // The catalog statements the order side uses.
     std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
+    std::unique_ptr<repository::LoginFailureRepositoryImpl> login_failure_repo;
+    std::unique_ptr<processor::LoginThrottle> login_throttle;
     std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
     std::unique_ptr<webhook::SecretBox> webhook_box;
     std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
@@ -76,6 +80,15 @@ Status App::Initialize(const config::Config& config) {
             if (webhook_worker_) webhook_worker_->Wake();
         });
 
+    w->login_failure_repo = std::make_unique<repository::LoginFailureRepositoryImpl>(db);
+    w->login_throttle = std::make_unique<processor::LoginThrottle>(
+        *w->login_failure_repo,
+        processor::ThrottleLimits{config.auth_rules.LoginFailuresPerAccount,
+                                  config.auth_rules.LoginFailuresPerAddress,
+                                  std::chrono::seconds(config.auth_rules.LoginFailureWindowInSecond)});
+
+    // The authentication and user slices throttle password guesses with it.
+    w->wire.Share<processor::LoginThrottle>(*w->login_throttle);
     // service wiring
 
     // validator wiring
@@ -162,11 +175,7 @@ std::error_code App::Listen(std::string_view address, uint16_t port,
     opts.body_limit_for = [engine](std::string_view method, std::string_view path) {
         return engine->BodyLimit(method, path);
     };
-    opts.refusal = [](http::Response& res) {
-        if (res.status != 413) return;  // malformed requests keep their bare answer
-        res.SetHeader("Content-Type", "application/json");
-        res.body = util::FailureBody(constants::kCodeBodyTooLarge, "request", "request body too large");
-    };
+    opts.refusal = [engine](const http::Request& req, http::Response& res) { engine->Refused(req, res); };
     const auto timeout = config_ ? config_->server.RequestTimeout() : config::Server{}.RequestTimeout();
     auto serve = [engine, timeout](http::Request& req, http::Response& res) {
         // The request's deadline, which every wait on the database honours. Inline routes run on
@@ -197,6 +206,10 @@ std::error_code App::ListenMetrics() {
         .open_connections = [server = server_.get()] { return server->OpenConnections(); },
         .replica = replica_reads_.get(),
     });
+    if (wiring_)
+        metrics_->AddFamilies([throttle = wiring_->login_throttle.get()](metrics::TextWriter& w) {
+            throttle->WriteMetrics(w);
+        });
     if (auto* worker = webhook_worker_.get())
         metrics_->AddFamilies([worker](metrics::TextWriter& w) { worker->WriteMetrics(w); });
     auto ec = metrics_->Start(address->host, address->port);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "http/api_version.hpp"
 #include "logger/logger.hpp"
 
 namespace pos::config {
@@ -327,6 +328,16 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
                    fmt::format("cannot parse '{}' as an address or address/prefix", proxy));
     d.Integer(server, "idempotency-key-ttl-in-second", c.server.IdempotencyKeyTtlInSecond);
     d.Integer(server, "idempotency-purge-interval-in-second", c.server.IdempotencyPurgeIntervalInSecond);
+    d.Text(server, "default-api-version", c.server.DefaultApiVersion);
+    if (!http::ParseApiVersion(c.server.DefaultApiVersion))
+        d.Fail("default-api-version", fmt::format("'{}' is not a version this server answers (2026-12-21, "
+                                                  "2027-01-01)",
+                                                  c.server.DefaultApiVersion));
+    d.List(server, "cors-allowed-origins", c.server.CorsAllowedOrigins);
+    for (const auto& origin : c.server.CorsAllowedOrigins)
+        if (origin.empty() || origin.find("://") == std::string::npos || origin.back() == '/')
+            d.Fail("cors-allowed-origins",
+                   fmt::format("'{}' is not an origin (scheme://host[:port], no path)", origin));
 
     auto database = [&d](const YAML::Node& section, Database& db) {
         d.Text(section, "host", db.Host);
@@ -400,6 +411,13 @@ std::expected<Config, LoadError> ParseYaml(std::string_view text) {
     for (const auto& role : c.auth_rules.TillRoles)
         if (role != "admin" && role != "manager" && role != "cashier" && role != "waiter")
             d.Fail("till-roles", fmt::format("'{}' is not a role (admin, manager, cashier, waiter)", role));
+
+    d.Integer(auth, "login-failures-per-account", c.auth_rules.LoginFailuresPerAccount);
+    d.Integer(auth, "login-failures-per-address", c.auth_rules.LoginFailuresPerAddress);
+    d.Integer(auth, "login-failure-window-in-second", c.auth_rules.LoginFailureWindowInSecond);
+    if (c.auth_rules.LoginFailuresPerAccount <= 0 || c.auth_rules.LoginFailuresPerAddress <= 0 ||
+        c.auth_rules.LoginFailureWindowInSecond <= 0)
+        d.Fail("auth", "login failure limits and window must be positive");
 
     if (!d.error.empty()) return std::unexpected(LoadError{LoadFailure::Unmarshal, d.error});
     c.unknown_keys = d.Unread();

@@ -39,6 +39,10 @@ struct Server {
     // keys are deleted.
     int64_t IdempotencyKeyTtlInSecond = 86400;
     int64_t IdempotencyPurgeIntervalInSecond = 60;
+    // The Api-Version a request without that header is answered under.
+    std::string DefaultApiVersion = "2026-12-21";
+    // Origins ("https://shop.example") whose browser applications may call the API; empty: CORS off.
+    std::vector<std::string> CorsAllowedOrigins;
 
     std::chrono::milliseconds RequestTimeout() const {
         return std::chrono::milliseconds(RequestTimeoutInMillisecond);
@@ -189,6 +193,11 @@ struct AuthRules {
     // The roles the till's routes admit (taking orders and payments, reading receipts and what a
     // till shows); every other guarded route keeps its own guard. Read once, when routes are made.
     std::vector<std::string> TillRoles{"admin", "manager"};
+    // Failed logins within the window before further attempts are refused (429): per e-mail and
+    // client address (also the current-password check per user and address), and per address.
+    int64_t LoginFailuresPerAccount = 5;
+    int64_t LoginFailuresPerAddress = 300;
+    int64_t LoginFailureWindowInSecond = 900;
 };
 
 class AuthConfig {

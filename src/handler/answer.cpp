@@ -2,6 +2,7 @@
 
 #include "constants/error_codes.hpp"
 #include "handler/answer_families.hpp"
+#include "http/problem.hpp"
 
 namespace pos::handler {
 namespace {
@@ -59,6 +60,8 @@ void Answer::BindFailed(const Error& err, std::optional<std::string_view> messag
 
 // The one place an error becomes an answer.
 void Answer::Fail(const Error& e, std::string_view log_text) {
+    c_.error_kind = e.Kind();  // the metrics tell refusals from faults by it, in every version
+    if (http::UsesProblems(c_.api_version)) return FailProblem(e, log_text);
     switch (op_.family) {
         case Family::Envelope:
             return family::FailEnvelope(*this, e, log_text);
@@ -76,6 +79,18 @@ void Answer::Fail(const Error& e, std::string_view log_text) {
         case Family::Honest:
             return family::FailHonest(*this, e, log_text);
     }
+}
+
+// The dated versions' column: one shape for every family, the status from the kind. Our own
+// faults say no more than that; their causes are in the log.
+void Answer::FailProblem(const Error& e, std::string_view log_text) {
+    const ErrorKind kind = e.Kind();
+    if (!log_text.empty())
+        LogError(nullptr, log_text);
+    else if (kind != ErrorKind::Invalid && !op_.failure.empty())
+        LogError(&e, op_.failure);
+    const bool ours = kind == ErrorKind::Internal || kind == ErrorKind::Unavailable;
+    http::WriteProblem(c_, http::Problem(e, ours ? std::string("internal server error") : e.Message()), kind);
 }
 
 void Answer::Done(const OrderedJson& data) {

@@ -118,6 +118,7 @@ public:
 
 private:
     void BindFailed(const Error& err, std::optional<std::string_view> message);
+    void FailProblem(const Error& e, std::string_view log_text);
 
     http::Context& c_;
     const Op& op_;

@@ -2,8 +2,10 @@
 
 #include "constants/error_codes.hpp"
 #include "handler/answer.hpp"
+#include "handler/password_attempt.hpp"
 #include "processor/user_processor.hpp"
 #include "repository/tenant_repository.hpp"
+#include "util/fiber.hpp"
 #include "validator/validation.hpp"
 
 namespace pos::handler {
@@ -40,7 +42,7 @@ void AuthHandler::Mount(app::Wire& w) {
     auto& users = w.Own<processor::UserProcessor>(w.db, repo);
     auto& auth = w.Own<service::AuthServiceImpl>(users, w.config.jwt.token.Secret);
     w.Share<AuthService>(auth);
-    auto* h = &w.Own<AuthHandler>(auth);
+    auto* h = &w.Own<AuthHandler>(auth, w.Shared<processor::LoginThrottle>());
     w.Routes([h](http::Routes& r) {
         using http::Op;
         auto group = r.v1.Group("/auth");
@@ -60,8 +62,16 @@ void AuthHandler::Login(http::Context& c) {
         return a.Fail(Missing("Email is required", "email"), "email is required");
     if (validator::IsBlank(req->password))
         return a.Fail(Missing("Password is required", "password"), "password is required");
+    Reply r(c, kLogin.handler, kLogin.method);
+    auto attempt = BeginPasswordAttempt(r, throttle_, processor::GuessScope::Login, req->email);
+    if (!attempt) return;
     auto res = service_.Login(a.ctx(), *req);
-    if (res) a.LogInfo(fmt::format("Successfully logged in user = {}", req->email));
+    if (res) {
+        attempt->Succeeded(a.ctx());
+        a.LogInfo(fmt::format("Successfully logged in user = {}", req->email));
+    } else if (!fiber::CurrentLocals().db_unavailable) {
+        attempt->Failed(a.ctx());  // a login the database could not answer was no wrong password
+    }
     a(res);
 }
 

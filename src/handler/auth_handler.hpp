@@ -1,6 +1,7 @@
 #pragma once
 #include "app/wire.hpp"
 #include "http/context.hpp"
+#include "processor/login_throttle.hpp"
 #include "service/auth_service.hpp"
 
 namespace pos::handler {
@@ -9,7 +10,9 @@ struct Op;
 
 class AuthHandler {
 public:
-    explicit AuthHandler(AuthService& service) : service_(service) {}
+    // `throttle` (may be null: nothing throttled) holds back repeated wrong passwords.
+    explicit AuthHandler(AuthService& service, processor::LoginThrottle* throttle = nullptr)
+        : service_(service), throttle_(throttle) {}
 
     // Makes the slice and declares its routes; shares its AuthService with the guard.
     static void Mount(app::Wire& w);
@@ -23,6 +26,7 @@ public:
 private:
     void ValidateOrProfile(http::Context& c, const Op& op, std::string_view success);
     AuthService& service_;
+    processor::LoginThrottle* throttle_;
 };
 
 }  // namespace pos::handler

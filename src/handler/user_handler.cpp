@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "handler/answer.hpp"
+#include "handler/password_attempt.hpp"
 #include "repository/tenant_repository.hpp"
 #include "util/parse.hpp"
 
@@ -66,7 +67,7 @@ void Message(Answer& a, const Status& done, std::string_view message) {
 
 void UserHandler::Mount(app::Wire& w) {
     auto& repo = w.Own<repository::UserRepositoryImpl>(w.db);
-    auto* h = &w.Own<UserHandler>(w.Own<processor::UserProcessor>(w.db, repo));
+    auto* h = &w.Own<UserHandler>(w.Own<processor::UserProcessor>(w.db, repo), w.Shared<processor::LoginThrottle>());
     w.Routes([h](http::Routes& r) {
         using http::Op;
         auto all = r.authed.Group("/users");
@@ -155,7 +156,13 @@ void UserHandler::ChangePassword(http::Context& c) {
     if (!id) return;
     auto req = a.Bind<contract::ChangePasswordRequest>("Invalid request body");
     if (!req || !a.Check(validator_.ValidateChangePasswordRequest(&*req))) return;
-    Message(a, users_.ChangePassword(a.ctx(), *id, *req), "Password changed successfully");
+    Reply r(c, a.op().handler, a.op().method);
+    auto attempt = BeginPasswordAttempt(r, throttle_, processor::GuessScope::Password, id->String());
+    if (!attempt) return;
+    auto changed = users_.ChangePassword(a.ctx(), *id, *req);
+    if (!changed && changed.error().Is(processor::kWrongPasswordTag)) attempt->Failed(a.ctx());
+    if (changed) attempt->Succeeded(a.ctx());
+    Message(a, changed, "Password changed successfully");
 }
 
 }  // namespace pos::handler

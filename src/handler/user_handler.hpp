@@ -3,6 +3,7 @@
 
 #include "app/wire.hpp"
 #include "http/context.hpp"
+#include "processor/login_throttle.hpp"
 #include "processor/user_processor.hpp"
 #include "validator/user_validator.hpp"
 
@@ -14,7 +15,9 @@ class Answer;
 // list in the envelope.
 class UserHandler {
 public:
-    explicit UserHandler(processor::UserProcessor& users) : users_(users) {}
+    // `throttle` (may be null: nothing throttled) holds back guesses of the current password.
+    explicit UserHandler(processor::UserProcessor& users, processor::LoginThrottle* throttle = nullptr)
+        : users_(users), throttle_(throttle) {}
 
     // Makes the slice and declares its routes.
     static void Mount(app::Wire& w);
@@ -34,6 +37,7 @@ private:
 
     processor::UserProcessor& users_;
     validator::UserValidator validator_;
+    processor::LoginThrottle* throttle_;
 };
 
 }  // namespace pos::handler

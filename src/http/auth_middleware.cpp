@@ -1,12 +1,15 @@
 #include "http/auth_middleware.hpp"
 
 #include "contract/response.hpp"
+#include "http/problem.hpp"
 #include "util/response_writer.hpp"
 
 namespace pos::http {
 namespace {
 
-void Refuse(Context& c, int status, const char* message) {
+void Refuse(Context& c, int status, const char* message, std::string_view code) {
+    const ErrorKind kind = status == 401 ? ErrorKind::Unauthenticated : ErrorKind::Forbidden;
+    if (ProblemAnswered(c, Problem(kind, code, message), kind)) return c.Abort();
     util::WriteJson(
         c, status,
         contract::ErrorResponse{"auth_error", message, Json{{"entity", "auth_handler"}}, status}.ToJson());
@@ -23,12 +26,12 @@ void AuthMiddleware::RequireAuth(Context& c) const {
     auto token = handler::ExtractBearerToken(c.Header("Authorization"));
     if (token.empty()) {
         before.log.Errorf(nullptr, "AuthMiddleware::RequireAuth -> Missing authorization token");
-        return Refuse(c, 401, "Authorization token is required");
+        return Refuse(c, 401, "Authorization token is required", "missing_token");
     }
     auto user = auth_.ValidateToken(before, token);
     if (!user) {
         before.log.Errorf(user.error(), "AuthMiddleware::RequireAuth -> Invalid token");
-        return Refuse(c, 401, "Invalid or expired token");
+        return Refuse(c, 401, "Invalid or expired token", "invalid_token");
     }
     c.values.Set(keys::UserRole, user->role);
     c.values.Set(keys::OrganizationIDKey, user->organization_id.String());
@@ -46,7 +49,7 @@ HandlerFunc AuthMiddleware::RequireRole(std::vector<std::string> roles) {
                 return;
             }
         }
-        Refuse(c, 403, "Insufficient permissions");
+        Refuse(c, 403, "Insufficient permissions", "insufficient_permissions");
     };
 }
 

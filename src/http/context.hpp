@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "http/api_version.hpp"
 #include "http/message.hpp"
 #include "logger/field_view.hpp"
 #include "logger/logger.hpp"
 #include "util/ctx.hpp"
+#include "util/error.hpp"
 #include "util/uuid.hpp"
 
 namespace pos::http {
@@ -76,6 +78,11 @@ public:
     Response& response;
     RequestContext values;
     std::vector<std::pair<std::string, std::string>> params;
+    // The contract the request is answered under: its Api-Version, else the configured default.
+    ApiVersion api_version = ApiVersion::v2026_12_21;
+    // The kind of error the answer reports, set by whoever answers one; the metrics' outcome
+    // comes from it (unset: from the status).
+    std::optional<ErrorKind> error_kind;
 
     // Runs the rest of the chain.
     void Next();

@@ -3,8 +3,11 @@
 #include <exception>
 #include <stdexcept>
 
+#include "constants/error_codes.hpp"
+#include "http/problem.hpp"
 #include "metrics/http_metrics.hpp"
 #include "util/html.hpp"
+#include "util/response_writer.hpp"
 
 namespace pos::http {
 
@@ -139,29 +142,142 @@ size_t Engine::BodyLimit(std::string_view method, std::string_view path) const {
     return n ? n->body_limit : 0;
 }
 
+namespace {
+
+constexpr std::string_view kPreflightMethods = "GET, HEAD, POST, PUT, DELETE";
+// What a browser may send: the credentials, the body, the contract's own headers and the
+// descriptive headers the service reads.
+constexpr std::string_view kPreflightHeaders =
+    "Authorization, Content-Type, Idempotency-Key, Api-Version, debug-id, X-Request-Id, x-appid, "
+    "x-appversion, X-AppType, x_organization_id, x_owner_id, X-DeviceOS, X-Platform, x-user-locale, "
+    "locale, accept-language";
+constexpr std::string_view kExposedHeaders =
+    "debug-id, Api-Version, Idempotent-Replayed, Retry-After, X-Request-Id";
+
+metrics::HttpMetrics::Outcome OutcomeOf(const std::optional<ErrorKind>& kind, int status) {
+    using O = metrics::HttpMetrics::Outcome;
+    if (status < 400) return O::Ok;
+    if (kind) return *kind == ErrorKind::Internal || *kind == ErrorKind::Unavailable ? O::Fault : O::Refused;
+    return status >= 500 ? O::Fault : O::Refused;
+}
+
+void AddVary(Response& res, std::string_view value) {
+    std::string_view had = res.Header("Vary");
+    if (had.empty()) return res.SetHeader("Vary", std::string(value));
+    res.SetHeader("Vary", fmt::format("{}, {}", had, value));
+}
+
+// The CORS headers of an answer to a listed origin.
+void AddCors(Response& res, std::string_view origin) {
+    res.SetHeader("Access-Control-Allow-Origin", std::string(origin));
+    AddVary(res, "Origin");
+    res.SetHeader("Access-Control-Expose-Headers", std::string(kExposedHeaders));
+}
+
+}  // namespace
+
 void Engine::Serve(Request& req, Response& res) const {
     size_t route = metrics::HttpMetrics::kUnmatched;
-    if (!metrics_) return Dispatch(req, res, route);
+    std::optional<ErrorKind> kind;
+    if (!metrics_) return Dispatch(req, res, route, kind);
     // Recorded on the way out, also when an exception escapes (the server answers it with a 500).
     struct Record {
         const Engine& e;
         const Request& req;
         const Response& res;
         const size_t& route;
+        const std::optional<ErrorKind>& kind;
         const int exceptions = std::uncaught_exceptions();
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         ~Record() {
-            const int status = std::uncaught_exceptions() > exceptions ? 500 : res.status;
-            e.metrics_->Observe(route, req.method, status, std::chrono::steady_clock::now() - start);
+            const bool threw = std::uncaught_exceptions() > exceptions;
+            const int status = threw ? 500 : res.status;
+            e.metrics_->Observe(route, req.method, status,
+                                threw ? metrics::HttpMetrics::Outcome::Fault : OutcomeOf(kind, status),
+                                std::chrono::steady_clock::now() - start);
         }
-    } record{*this, req, res, route};
-    Dispatch(req, res, route);
+    } record{*this, req, res, route, kind};
+    Dispatch(req, res, route, kind);
 }
 
-void Engine::Dispatch(Request& req, Response& res, size_t& route) const {
+std::string_view Engine::CorsOrigin(const Request& req) const {
+    if (contract_.cors_allowed_origins.empty()) return {};
+    const std::string_view origin = req.Header("Origin");
+    if (origin.empty()) return {};
+    for (const auto& allowed : contract_.cors_allowed_origins)
+        if (allowed == origin) return origin;
+    return {};
+}
+
+void Engine::Dispatch(Request& req, Response& res, size_t& route, std::optional<ErrorKind>& kind) const {
     Context c(req, res);
+    const std::string_view origin = CorsOrigin(req);
+    // A preflight is decided by its origin alone: it carries no Api-Version, no credentials.
+    if (!origin.empty() && req.method == "OPTIONS" && !req.Header("Access-Control-Request-Method").empty()) {
+        res.status = 204;
+        res.SetHeader("Access-Control-Allow-Origin", std::string(origin));
+        res.SetHeader("Access-Control-Allow-Methods", std::string(kPreflightMethods));
+        res.SetHeader("Access-Control-Allow-Headers", std::string(kPreflightHeaders));
+        res.SetHeader("Access-Control-Max-Age", "600");
+        AddVary(res, "Origin");
+        res.SetHeader(kApiVersionHeader, std::string(Name(contract_.default_version)));
+        return;
+    }
+
+    const std::string_view asked = req.Header(kApiVersionHeader);
+    std::optional<ApiVersion> version = asked.empty() ? contract_.default_version : ParseApiVersion(asked);
+    if (version) {
+        c.api_version = *version;
+        RouteRequest(c, route);
+    } else {
+        // Answered in the newest shape, which is the one that can say why.
+        c.api_version = kLatestApiVersion;
+        Unrouted(c, 400);
+        if (!c.Written()) {
+            std::string supported;
+            for (ApiVersion v : kApiVersions) {
+                if (!supported.empty()) supported += ", ";
+                supported += Name(v);
+            }
+            WriteProblem(
+                c,
+                Problem(400, "unsupported_api_version",
+                        fmt::format("This Api-Version is not supported; supported versions: {}.", supported),
+                        {{std::string(kApiVersionHeader), fmt::format("must be one of {}", supported)}}),
+                ErrorKind::Invalid);
+        }
+    }
+    res.SetHeader(kApiVersionHeader, std::string(Name(c.api_version)));
+    if (!origin.empty()) AddCors(res, origin);
+    kind = c.error_kind;
+}
+
+void Engine::Unrouted(Context& c, int status) const {
+    c.response.status = status;
+    c.SetChain(&handlers_);
+    c.Next();
+}
+
+std::string Engine::AllowedMethods(std::string_view path) const {
+    std::string allow;
     RouteMatch m;
-    if (Match(req.method, req.path, m)) {
+    for (const auto& [method, tree] : trees_) {
+        (void)tree;
+        if (!Match(method, path, m)) continue;
+        if (!allow.empty()) allow += ", ";
+        allow += method;
+        if (method == "GET" && !Match("HEAD", path, m)) allow += ", HEAD";
+    }
+    return allow;
+}
+
+void Engine::RouteRequest(Context& c, size_t& route) const {
+    Request& req = c.request;
+    Response& res = c.response;
+    // HEAD is the GET route's answer without its body (the server leaves the body out).
+    const bool head = req.method == "HEAD";
+    RouteMatch m;
+    if (Match(req.method, req.path, m) || (head && Match("GET", req.path, m))) {
         route = m.route;
         c.params = std::move(m.params);
         c.SetChain(m.handlers);
@@ -178,7 +294,7 @@ void Engine::Dispatch(Request& req, Response& res, size_t& route) const {
             alt += '/';
         }
         RouteMatch tsr;
-        if (Match(req.method, alt, tsr)) {
+        if (Match(req.method, alt, tsr) || (head && Match("GET", alt, tsr))) {
             // Keep the path as the client encoded it.
             std::string raw_path = req.target.substr(0, req.target.find('?'));
             if (raw_path.size() > 1 && raw_path.back() == '/') {
@@ -188,9 +304,9 @@ void Engine::Dispatch(Request& req, Response& res, size_t& route) const {
             }
             std::string location = raw_path;
             if (!req.raw_query.empty()) location += "?" + req.raw_query;
-            res.status = req.method == "GET" ? 301 : 307;
+            res.status = req.method == "GET" || head ? 301 : 307;
             res.SetHeader("Location", location);
-            if (req.method == "GET" || req.method == "HEAD") {
+            if (req.method == "GET" || head) {
                 res.SetHeader("Content-Type", "text/html; charset=utf-8");
                 res.body = "<a href=\"" + util::HtmlEscape(location) + "\">" +
                            std::string(StatusText(res.status)) + "</a>.\n\n";
@@ -199,15 +315,53 @@ void Engine::Dispatch(Request& req, Response& res, size_t& route) const {
         }
     }
 
-    // Unmatched: the global middleware still run, then the plain 404.
-    res.status = 404;
-    c.SetChain(&handlers_);
-    c.Next();
-    if (!c.Written()) {
+    // Unmatched: the global middleware still run, then the plain 404 (or, where the version
+    // says so, a problem: 405 naming the methods the path takes, else 404).
+    Unrouted(c, 404);
+    if (c.Written()) return;
+    if (!UsesProblems(c.api_version)) {
         res.status = 404;
         res.SetHeader("Content-Type", "text/plain");
         res.body = "404 page not found";
+        return;
     }
+    if (std::string allow = AllowedMethods(req.path); !allow.empty()) {
+        res.SetHeader("Allow", allow);
+        WriteProblem(c, Problem(405, "method_not_allowed",
+                                fmt::format("This path does not take this method; it takes {}.", allow)));
+        return;
+    }
+    WriteProblem(c, Problem(404, "route_not_found", "No route matches this path."));
+}
+
+void Engine::Refused(const Request& req, Response& res) const {
+    // A 431's headers may stop short of Api-Version: then it is the default's answer.
+    const std::string_view asked = req.Header(kApiVersionHeader);
+    const std::optional<ApiVersion> parsed = asked.empty() ? std::nullopt : ParseApiVersion(asked);
+    const ApiVersion version = parsed.value_or(contract_.default_version);
+    const std::string_view forwarded_id = req.Header("X-Request-Id");
+    std::string id(req.Header("debug-id"));
+    if (id.empty()) id = forwarded_id;
+    // A malformed request keeps its bare answer: nothing in it can be trusted to be what was meant.
+    if (UsesProblems(version) && res.status != 400) {
+        if (id.empty()) id = Uuid::NewV4().String();
+        const Problem p =
+            res.status == 413
+                ? Problem(413, "body_too_large", "The request body is larger than this route takes.")
+                : Problem(res.status, "header_too_large", "The request's header is too large.");
+        res.SetHeader("Content-Type", std::string(kProblemContentType));
+        res.body = ProblemBody(p, id);
+        res.SetHeader("debug-id", std::move(id));
+    } else {
+        if (res.status == 413) {
+            res.SetHeader("Content-Type", "application/json");
+            res.body = util::FailureBody(constants::kCodeBodyTooLarge, "request", "request body too large");
+        }
+        if (!forwarded_id.empty()) res.SetHeader("debug-id", std::move(id));
+    }
+    if (!forwarded_id.empty()) res.SetHeader("X-Request-Id", std::string(forwarded_id));
+    res.SetHeader(kApiVersionHeader, std::string(Name(version)));
+    if (std::string_view origin = CorsOrigin(req); !origin.empty()) AddCors(res, origin);
 }
 
 }  // namespace pos::http

@@ -3,6 +3,7 @@
 // segment wins over a parameter at the same place.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,14 @@ protected:
     HandlersChain handlers_;
 };
 
+// The contract the engine answers by, beside its routes.
+struct ContractOptions {
+    // For requests without an Api-Version header.
+    ApiVersion default_version = ApiVersion::v2026_12_21;
+    // Origins ("https://shop.example") whose browsers may call the API; empty: no CORS at all.
+    std::vector<std::string> cors_allowed_origins;
+};
+
 struct RouteMatch {
     const HandlersChain* handlers = nullptr;
     size_t route = 0;  // index into Engine::Routes() when handlers is set
@@ -55,8 +64,14 @@ public:
     // Global middleware: also run for unmatched requests (404).
     using RouterGroup::Use;
 
-    // Runs one request through routing, redirects and the chains.
+    // Runs one request through version negotiation, CORS, routing, redirects and the chains.
     void Serve(Request& req, Response& res) const;
+    // Completes the answer to a request the server refused before it was read whole (413, 431,
+    // a malformed one): status already set, body and headers by the request's version.
+    void Refused(const Request& req, Response& res) const;
+
+    void SetContract(ContractOptions options) { contract_ = std::move(options); }
+    const ContractOptions& Contract() const { return contract_; }
 
     // Matching only (tests and the trailing-slash check).
     bool Match(std::string_view method, std::string_view path, RouteMatch& out) const;
@@ -81,13 +96,21 @@ private:
     struct Node;
     void AddRoute(std::string_view method, std::string_view path, HandlersChain chain);
     Node* NodeFor(std::string_view method, std::string_view path);
-    // Serve without metrics; route is set when a route matched.
-    void Dispatch(Request& req, Response& res, size_t& route) const;
+    // Serve without metrics; route is set when a route matched, kind when an answer named one.
+    void Dispatch(Request& req, Response& res, size_t& route, std::optional<ErrorKind>& kind) const;
+    void RouteRequest(Context& c, size_t& route) const;
+    // Runs the global middleware for a request no route takes; the caller answers it after.
+    void Unrouted(Context& c, int status) const;
+    // The methods that have a route at this path, "GET, HEAD, PUT"; empty when none has.
+    std::string AllowedMethods(std::string_view path) const;
+    // The listed origin the request names, or empty.
+    std::string_view CorsOrigin(const Request& req) const;
 
     std::map<std::string, std::unique_ptr<Node>, std::less<>> trees_;
     std::vector<std::unique_ptr<HandlersChain>> chains_;
     std::vector<Route> routes_;  // numbered like chains_
     metrics::HttpMetrics* metrics_ = nullptr;
+    ContractOptions contract_;
 };
 
 }  // namespace pos::http

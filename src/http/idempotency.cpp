@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "constants/error_codes.hpp"
+#include "http/problem.hpp"
 #include "util/response_writer.hpp"
 
 namespace pos::http {
@@ -51,6 +52,14 @@ std::string RequestFingerprint(const Request& req) {
 namespace {
 
 void Refuse(Context& c, int status, std::string_view code, std::string_view cause) {
+    const ErrorKind kind = status == 400   ? ErrorKind::Invalid
+                           : status == 409 ? ErrorKind::Conflict
+                                           : ErrorKind::Refused;
+    const std::vector<FieldError> field =
+        kind == ErrorKind::Invalid
+            ? std::vector<FieldError>{{std::string(kIdempotencyKeyHeader), std::string(cause)}}
+            : std::vector<FieldError>{};
+    if (ProblemAnswered(c, Problem(status, code, std::string(cause), field), kind)) return c.Abort();
     c.AbortWith(status, util::FailureBody(code, "idempotency_key", cause));
 }
 
@@ -119,6 +128,9 @@ void IdempotencyMiddleware::Handle(Context& c) const {
     c.RequestCtx().log.Errorf(&done.error(), "IdempotencyMiddleware::Handle -> {}",
                               outcome == Outcome::Pending ? "failed to claim idempotency key"
                                                           : "failed to record idempotent request");
+    if (ProblemAnswered(c, Problem(ErrorKind::Internal, {}, "The request could not be completed."),
+                        ErrorKind::Internal))
+        return c.Abort();
     c.AbortWith(500, util::FailureBody(constants::kCodeInternal, "", "internal server error"));
 }
 

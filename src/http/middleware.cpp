@@ -7,6 +7,7 @@
 #include <span>
 
 #include "constants/error_codes.hpp"
+#include "http/problem.hpp"
 #include "util/fiber.hpp"
 #include "util/response_writer.hpp"
 
@@ -19,6 +20,11 @@ void JsonAPI(Context& c) {
 
 void CorrelationID(Context& c) {
     std::string id(c.Header("debug-id"));
+    // A proxy's or client's X-Request-Id serves when no debug-id is given, and goes back as sent.
+    if (const std::string_view forwarded = c.Header("X-Request-Id"); !forwarded.empty()) {
+        if (id.empty()) id = forwarded;
+        c.SetHeader("X-Request-Id", std::string(forwarded));
+    }
     if (id.empty()) id = Uuid::NewV4().String();
     fiber::CurrentLocals().correlation_id = id;
     c.values.Set(keys::CorrelationID, id);
@@ -42,6 +48,9 @@ void Recover(Context& c) {
     logger::NonContext().Errorf(nullptr, "Recovered from panic {}",
                                 FormatTextMap({{"error", what}, {"stack_trace", trace}}));
     logger::StdLog(trace);
+    if (ProblemAnswered(c, Problem(ErrorKind::Internal, {}, "The request could not be completed."),
+                        ErrorKind::Internal))
+        return c.Abort();
     c.response.SetHeader("Content-Type", "application/json");
     util::WriteResponse(c, false, nullptr,
                         std::vector<contract::ResponseError>{contract::ResponseError(
@@ -112,9 +121,14 @@ void DatabaseUnavailable(Context& c) {
     if (!unavailable) return;
     unavailable = false;
     if (c.response.status < 400) return;  // it coped, and succeeded
+    c.response.SetHeader("Retry-After", "1");
+    if (ProblemAnswered(c,
+                        Problem(ErrorKind::Unavailable, "database_unavailable",
+                                "The database is unavailable; try again shortly."),
+                        ErrorKind::Unavailable))
+        return;
     c.response.status = 503;
     c.response.SetHeader("Content-Type", "application/json");
-    c.response.SetHeader("Retry-After", "1");
     c.response.body =
         util::FailureBody(constants::kCodeDatabaseUnavailable, "database", "database unavailable");
 }

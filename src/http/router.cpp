@@ -21,6 +21,8 @@ std::unique_ptr<Router> NewRouter(const config::Config& config, Handlers handler
 
 std::unique_ptr<Engine> Router::Init() {
     auto engine = std::make_unique<Engine>();
+    engine->SetContract({ParseApiVersion(config_.server.DefaultApiVersion).value_or(ApiVersion::v2026_12_21),
+                         config_.server.CorsAllowedOrigins});
     engine->Use(middleware::JsonAPI);
     engine->Use(middleware::CorrelationID);
     engine->Use(middleware::Recover);

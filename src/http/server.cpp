@@ -91,6 +91,8 @@ public:
     bool expect_continue() const { return expect_continue_; }
     bool is_head() const { return is_head_; }
     int version() const { return version_; }
+    // Drops the fields of an earlier request a header cut short left behind.
+    void TrimHeaders() { req_.headers.resize(count_); }
 
 private:
     void on_request_impl(bhttp::verb method, beast::string_view method_str, beast::string_view target,
@@ -290,6 +292,28 @@ std::optional<AddressRange> ParseRange(std::string_view text) {
 
 // The last entry of the last X-Forwarded-For header, as an address; empty when there is none or
 // it does not parse (a port or garbage is not an address).
+// The fields a refusal's answer depends on (its version, its request id, its origin), read from
+// the rest of a header too large for the parser, which gave only the fields before.
+void ScanRefusalFields(std::string_view raw, HeaderList& out) {
+    static constexpr std::string_view kNames[] = {"Api-Version", "debug-id", "X-Request-Id", "Origin"};
+    while (!raw.empty()) {
+        const size_t eol = raw.find("\r\n");
+        std::string_view line = raw.substr(0, eol);
+        raw = eol == std::string_view::npos ? std::string_view{} : raw.substr(eol + 2);
+        if (line.empty()) break;  // the end of the header
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, colon);
+        for (std::string_view known : kNames) {
+            if (!IEquals(name, known)) continue;
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            if (ValidHeaderValue(value)) out.emplace_back(std::string(known), std::string(value));
+        }
+    }
+}
+
 std::string LastForwarded(const Request& req) {
     std::string_view last;
     for (const auto& [name, value] : req.headers)
@@ -611,7 +635,12 @@ void Session::Parse() {
         buffer_.consume(used);
         if (ec == bhttp::error::need_more) return ReadMore();
         if (ec == bhttp::error::body_limit) return Fail(413);
-        if (ec == bhttp::error::header_limit) return Fail(431);
+        if (ec == bhttp::error::header_limit) {
+            parser_->TrimHeaders();
+            const auto* raw = static_cast<const char*>(buffer_.data().data());
+            ScanRefusalFields(std::string_view(raw, buffer_.size()), req_.headers);
+            return Fail(431);
+        }
         if (ec) return Fail(400);
         if (parser_->is_done()) return OnRequest();
         if (used == 0) return ReadMore();
@@ -701,6 +730,7 @@ void Session::RunDispatch() {
 }
 
 void Session::Fail(int status) {
+    if (parser_ && status != 431) parser_->TrimHeaders();  // a 431's are trimmed and scanned
     parser_.reset();
     failed_ = true;
     version_ = 11;
@@ -711,7 +741,7 @@ void Session::Fail(int status) {
     res_.body.clear();
     if (core_.options().refusal) {
         try {
-            core_.options().refusal(res_);
+            core_.options().refusal(req_, res_);
         } catch (...) {
             res_.headers.clear();
             res_.body.clear();

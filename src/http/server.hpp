@@ -36,9 +36,10 @@ struct ServerOptions {
     size_t body_limit = 1024 * 1024;  // bytes, unless body_limit_for gives a route its own
     // A route's own allowance (method, path without the query); 0 for the default. May be empty.
     std::function<size_t(std::string_view, std::string_view)> body_limit_for;
-    // Fills the answer to a request the server refuses itself (status already set: 400, 413, 431).
-    // May be empty: the answer then has no body.
-    std::function<void(Response&)> refusal;
+    // Fills the answer to a request the server refuses itself (status already set: 400, 413, 431),
+    // given what was read of the request (its header fields so far). May be empty: the answer
+    // then has no body.
+    std::function<void(const Request&, Response&)> refusal;
 };
 
 class Server {

@@ -1,6 +1,7 @@
 #pragma once
-// Request counts and latencies by route pattern, method and status class. Series are laid out
-// once, from the route table, so recording a request is an index computation and two atomic adds.
+// Request counts by route pattern, method, status class and outcome, latencies by the first three.
+// Series are laid out once, from the route table, so recording a request is an index computation
+// and three atomic adds.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -25,12 +26,21 @@ public:
     // routes: in the route table's numbering (Engine::Routes).
     explicit HttpMetrics(std::vector<Route> routes);
 
+    // Whether the request was answered, refused (its own or the moment's doing: bad input, not
+    // found, throttled) or failed by a fault of ours (or of the database).
+    enum class Outcome : uint8_t { Ok, Refused, Fault };
+    static constexpr size_t kOutcomes = 3;
+
     // method is only read for unmatched requests: a matched route has its own.
-    void Observe(size_t route, std::string_view method, int status, std::chrono::nanoseconds took) noexcept {
-        latency_.Observe(SeriesOf(route, method) * kClasses + ClassOf(status), took);
+    void Observe(size_t route, std::string_view method, int status, Outcome outcome,
+                 std::chrono::nanoseconds took) noexcept {
+        const size_t series = SeriesOf(route, method) * kClasses + ClassOf(status);
+        latency_.Observe(series, took);
+        requests_.Add(series * kOutcomes + static_cast<size_t>(outcome), 1);
     }
 
-    // pos_http_requests_total and pos_http_request_duration_seconds; series never observed are left out.
+    // pos_http_requests_total (with outcome) and pos_http_request_duration_seconds; series never
+    // observed are left out.
     void Write(TextWriter& w) const;
 
 private:
@@ -54,6 +64,7 @@ private:
 
     std::vector<Route> routes_;
     Histogram latency_;
+    StripedCounters requests_;  // per latency series, then outcome
 };
 
 }  // namespace pos::metrics

@@ -1,5 +1,6 @@
 #include "processor/user_processor.hpp"
 
+#include "processor/login_throttle.hpp"
 #include "repository/scoped.hpp"
 #include "repository/tenant_tables.hpp"
 #include "util/password.hpp"
@@ -197,7 +198,7 @@ Status UserProcessor::ChangePassword(const Ctx& ctx, const Uuid& id,
     auto user = Load(ctx, id);
     if (!user) return std::unexpected(user.error());
     if (!util::ComparePassword(user->password_hash, req.current_password))
-        return Fail("current password is incorrect");
+        return Fail(Error("current password is incorrect", kWrongPasswordTag));
     auto hash = util::HashPassword(req.new_password);
     if (!hash) return std::unexpected(Error::Wrap("failed to hash new password", hash.error()));
     if (auto ok = users_.UpdatePassword(id, *hash); !ok)

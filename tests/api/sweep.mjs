@@ -189,6 +189,9 @@ async function call(method, template, { params, query, body, raw, form, token, e
     stats.calls++;
     const text = await res.text();
     const type = (res.headers.get('content-type') ?? '').split(';')[0].trim().toLowerCase();
+    // Every answer names the contract version it was produced under.
+    const asked = init.headers['Api-Version'] ?? '2026-12-21';
+    if (res.headers.get('api-version') !== asked) problem(`${where}: Api-Version ${res.headers.get('api-version')}, asked ${asked}`);
     let json;
     if (type.endsWith('json') && text !== '') {
         try {
@@ -229,6 +232,9 @@ async function call(method, template, { params, query, body, raw, form, token, e
 
 const data = (r) => r.body?.data ?? r.body;
 
+// The newer contract: errors as problem details (application/problem+json).
+const V2 = { 'Api-Version': '2027-01-01' };
+
 // The usual wrong requests of one operation. `valid` is what a valid call sends; a case is tried
 // only where it applies: a token the route needs, a body it reads, an identifier in its path.
 async function wrongs(method, template, valid, { outsider, outsiderRole, unknownIds = true, foreign } = {}) {
@@ -236,12 +242,14 @@ async function wrongs(method, template, valid, { outsider, outsiderRole, unknown
     if (entry && secured(entry.op) || valid.token) {
         await call(method, template, { ...valid, token: undefined, label: 'no token', expect: 401 });
         await call(method, template, { ...valid, token: 'not.a.token', label: 'bad token', expect: 401 });
+        await call(method, template, { ...valid, token: undefined, headers: { ...valid.headers, ...V2 }, label: 'no token, 2027-01-01', expect: 401 });
     }
     if (outsider) {
         // A document that lists the roles allowed must not list the one the route refuses.
         const roles = entry?.op['x-roles'];
         if (Array.isArray(roles) && roles.includes(outsiderRole)) problem(`${method} ${template}: x-roles admits ${outsiderRole}, the route refuses one`);
         await call(method, template, { ...valid, token: outsider, label: 'role refused', expect: 403 });
+        await call(method, template, { ...valid, token: outsider, headers: { ...valid.headers, ...V2 }, label: 'role refused, 2027-01-01', expect: 403 });
     }
     if (valid.body !== undefined) {
         await call(method, template, { ...valid, body: undefined, raw: '{"broken": ', label: 'malformed body', expect: 'error' });
@@ -526,6 +534,7 @@ async function sweep() {
         problem('POST /api/v1/payments [keyed replay]: not the first answer replayed');
     await call('POST', '/api/v1/payments', { token: T, body: { ...keyed, amount: 0.25 }, headers: keyHeaders, label: 'key reused', expect: 422 });
     await call('POST', '/api/v1/payments', { token: T, body: keyed, headers: { 'Idempotency-Key': 'x'.repeat(256) }, label: 'malformed key', expect: 400 });
+    await call('POST', '/api/v1/payments', { token: T, body: keyed, headers: { 'Idempotency-Key': 'x'.repeat(256), ...V2 }, label: 'malformed key, 2027-01-01', expect: 400 });
 
     const voided = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
     const voidBody = { order_id: voided?.id, reason: 'customer left', type: 'ALL' };

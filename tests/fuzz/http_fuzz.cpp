@@ -91,7 +91,7 @@ struct Running {
         o.read_timeout = std::chrono::seconds(2);
         o.body_limit = 1024;
         o.body_limit_for = [this](std::string_view m, std::string_view p) { return engine.BodyLimit(m, p); };
-        o.refusal = [](http::Response& res) {
+        o.refusal = [](const http::Request&, http::Response& res) {
             if (res.status == 413)
                 res.body = util::FailureBody(constants::kCodeBodyTooLarge, "request", "too large");
         };

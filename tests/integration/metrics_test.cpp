@@ -71,11 +71,13 @@ TEST(Metrics, ServedOnItsOwnListenerByRoutePatternAndAcceptedByPromtool) {
         double at_least;
         double at_most;
     } cases[] = {
-        {R"(pos_http_requests_total{route="/health",method="GET",status_class="2xx"})", 3, 3},
-        {R"(pos_http_requests_total{route="/api/v1/auth/login",method="POST",status_class="2xx"})", 1, 1},
+        {R"(pos_http_requests_total{route="/health",method="GET",status_class="2xx",outcome="ok"})", 3, 3},
+        {R"(pos_http_requests_total{route="/api/v1/auth/login",method="POST",status_class="2xx",outcome="ok"})",
+         1, 1},
         {R"(pos_http_request_duration_seconds_count{route="/api/v1/products/:id",method="GET",status_class="5xx"})",
          1, 1},
-        {R"(pos_http_requests_total{route="unmatched",method="GET",status_class="4xx"})", 2, 2},
+        {R"(pos_http_requests_total{route="unmatched",method="GET",status_class="4xx",outcome="refused"})", 2,
+         2},
         {R"(pos_http_request_duration_seconds_bucket{route="/health",method="GET",status_class="2xx",le="+Inf"})",
          3, 3},
         {"pos_http_open_connections", 1, 1000},

@@ -308,7 +308,7 @@ TEST(HttpServer, BodyLimitIsPerRouteAndRefusalsCarryTheGivenBody) {
     o.body_limit_for = [](std::string_view method, std::string_view path) -> size_t {
         return method == "POST" && path == "/upload" ? 16 : 0;
     };
-    o.refusal = [](Response& res) { res.body = "refused " + std::to_string(res.status); };
+    o.refusal = [](const Request&, Response& res) { res.body = "refused " + std::to_string(res.status); };
     Server server(o, Echo);
     ASSERT_FALSE(server.Start());
     struct Case {

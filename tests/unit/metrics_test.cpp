@@ -91,7 +91,11 @@ http::Response Serve(const http::Engine& e, const std::string& method, const std
 TEST(Metrics, RequestsAreCountedByRoutePatternNeverByRawPath) {
     http::Engine engine;
     auto v1 = engine.Group("/api/v1");
-    v1.GET("/products/:id", [](http::Context& c) { c.Write(c.Param("id") == "missing" ? 500 : 200, "{}"); });
+    v1.GET("/products/:id", [](http::Context& c) {
+        // A missing record answered 500, as the original contract does: a refusal all the same.
+        if (c.Param("id") == "missing") c.error_kind = ErrorKind::NotFound;
+        c.Write(c.Param("id") == "missing" ? 500 : 200, "{}");
+    });
     v1.POST("/products", [](http::Context& c) { c.Write(400, "{}"); });
     v1.GET("/boom", [](http::Context&) { throw std::runtime_error("boom"); });
     std::vector<metrics::HttpMetrics::Route> routes;
@@ -113,18 +117,20 @@ TEST(Metrics, RequestsAreCountedByRoutePatternNeverByRawPath) {
     const std::string text = w.Text();
     struct Case {
         const char* series;
+        const char* outcome;  // from the kind the answer names, else from the status
         int count;
     } cases[] = {
-        {R"(route="/api/v1/products/:id",method="GET",status_class="2xx")", 2},
-        {R"(route="/api/v1/products/:id",method="GET",status_class="5xx")", 1},
-        {R"(route="/api/v1/products",method="POST",status_class="4xx")", 1},
-        {R"(route="/api/v1/boom",method="GET",status_class="5xx")", 1},
-        {R"(route="unmatched",method="GET",status_class="4xx")", 1},
-        {R"(route="unmatched",method="other",status_class="4xx")", 1},
-        {R"(route="unmatched",method="POST",status_class="3xx")", 1},
+        {R"(route="/api/v1/products/:id",method="GET",status_class="2xx")", "ok", 2},
+        {R"(route="/api/v1/products/:id",method="GET",status_class="5xx")", "refused", 1},
+        {R"(route="/api/v1/products",method="POST",status_class="4xx")", "refused", 1},
+        {R"(route="/api/v1/boom",method="GET",status_class="5xx")", "fault", 1},
+        {R"(route="unmatched",method="GET",status_class="4xx")", "refused", 1},
+        {R"(route="unmatched",method="other",status_class="4xx")", "refused", 1},
+        {R"(route="unmatched",method="POST",status_class="3xx")", "ok", 1},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(text.find(fmt::format("pos_http_requests_total{{{}}} {}\n", c.series, c.count)),
+        EXPECT_NE(text.find(fmt::format("pos_http_requests_total{{{},outcome=\"{}\"}} {}\n", c.series,
+                                        c.outcome, c.count)),
                   std::string::npos)
             << c.series << "\n"
             << text;

@@ -1,0 +1,7 @@
+-- Revert pos:login-failures from pg
+
+BEGIN;
+
+DROP TABLE IF EXISTS login_failures;
+
+COMMIT;
