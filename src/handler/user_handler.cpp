@@ -67,7 +67,8 @@ void Message(Answer& a, const Status& done, std::string_view message) {
 
 void UserHandler::Mount(app::Wire& w) {
     auto& repo = w.Own<repository::UserRepositoryImpl>(w.db);
-    auto* h = &w.Own<UserHandler>(w.Own<processor::UserProcessor>(w.db, repo), w.Shared<processor::LoginThrottle>());
+    auto* h = &w.Own<UserHandler>(w.Own<processor::UserProcessor>(w.db, repo),
+                                  w.Shared<processor::LoginThrottle>());
     w.Routes([h](http::Routes& r) {
         using http::Op;
         auto all = r.authed.Group("/users");

@@ -62,7 +62,8 @@ TEST_F(ProblemDetailsTest, EveryFamilyAnswersEachKindWithItsStatus) {
     ASSERT_FALSE(sale.id.IsNil());
     const Uuid method = Method(*tenant_);
     auto voided = OpenSimple("5.00");
-    ASSERT_EQ(Post("/orders/void", {{"order_id", voided.id.String()}, {"reason", "mistake"}, {"type", "ALL"}}).status,
+    ASSERT_EQ(Post("/orders/void", {{"order_id", voided.id.String()}, {"reason", "mistake"}, {"type", "ALL"}})
+                  .status,
               200);
 
     struct Case {
@@ -90,7 +91,8 @@ TEST_F(ProblemDetailsTest, EveryFamilyAnswersEachKindWithItsStatus) {
         {"overpayment", "POST", "/payments", json::Dump(Payment(sale.id, method, 11.00)), 422},
         {"paying a voided order", "POST", "/payments", json::Dump(Payment(voided.id, method, 5.00)), 422},
         {"voiding a voided order", "POST", "/orders/void",
-         json::Dump(OrderedJson{{"order_id", voided.id.String()}, {"reason", "again"}, {"type", "ALL"}}), 422},
+         json::Dump(OrderedJson{{"order_id", voided.id.String()}, {"reason", "again"}, {"type", "ALL"}}),
+         422},
         // users
         {"missing user", "GET", "/users/" + missing, "", 404},
         {"taken e-mail", "POST", "/users",
@@ -118,8 +120,8 @@ TEST_F(ProblemDetailsTest, ATakenSignUpEmailIsAConflict) {
     const std::vector<std::pair<std::string, std::string>> h = {{"Api-Version", kDated}};
     const std::string tag = Uuid::NewV4().String().substr(0, 8);
     const OrderedJson body = {{"organization_name", "Org " + tag}, {"plan_type", "basic"},
-                              {"admin_name", "Admin " + tag},     {"admin_email", tenant_->admin.email},
-                              {"admin_password", "secret1"},      {"outlet_name", "Main " + tag},
+                              {"admin_name", "Admin " + tag},      {"admin_email", tenant_->admin.email},
+                              {"admin_password", "secret1"},       {"outlet_name", "Main " + tag},
                               {"outlet_currency", "USD"}};
     ExpectProblem(client_->Request("POST", "/api/v1/organizations", json::Dump(body), h), 409, "sign-up");
 }
