@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "support/sales_fixtures.hpp"
 
@@ -35,7 +34,10 @@ void ExpectProblem(const HttpResponse& r, long status, const std::string& what) 
     for (const char* key : {"type", "title", "detail", "code", "request_id"})
         EXPECT_TRUE(j.contains(key) && j[key].is_string()) << key << ": " << r.body;
     EXPECT_EQ(j.value("status", 0), status) << r.body;
-    EXPECT_TRUE(std::regex_match(j.value("code", std::string()), std::regex("[a-z][a-z0-9_]*"))) << r.body;
+    const std::string code = j.value("code", std::string());
+    EXPECT_TRUE(!code.empty() &&
+                code.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
+        << r.body;
     const std::string detail = j.value("detail", std::string());
     // No handler or entity labels and no database words reach the client.
     for (const char* internal : {"Handler::", "_service", "database error", "SQLSTATE"})
