@@ -250,7 +250,8 @@ Status Delete(Executor& ex, const Where& w) {
 template <class E>
 Status UpdateColumns(Executor& ex, const Where& w,
                      const std::vector<std::pair<std::string_view, Param>>& sets) {
-    std::string sql = "UPDATE " + std::string(Table<E>::kName) + " SET ";
+    // fmt, not "UPDATE " + ...: g++ 12 sees an overflow in that concatenation that is not there.
+    std::string sql = fmt::format("UPDATE {} SET ", Table<E>::kName);
     Params params;
     int i = 0;
     for (const auto& [col, v] : sets) {

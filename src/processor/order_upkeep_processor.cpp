@@ -120,10 +120,11 @@ Result<Order> OrderProcessor::Update(const Ctx& ctx, const Uuid& order_id,
         if (order->is_void) return Fail(errors::Refused("cannot modify voided order", "order_voided"));
         const Order before = *order;
         const bool fully_paid = order->payment_status == entities::payment_status::kCompleted;
-        const std::optional<StatusClass> wanted =
-            req.status && *req.status != order->status ? std::optional(ClassOf(*req.status)) : std::nullopt;
+        // No optional here: GCC 12 takes one read behind its check for uninitialized.
+        const bool restatus = req.status && *req.status != order->status;
+        const StatusClass wanted = restatus ? ClassOf(*req.status) : StatusClass::kOpen;
         std::optional<money::Cents> paid;
-        if (req.discount_amount || (wanted && *wanted != StatusClass::kOpen)) {
+        if (req.discount_amount || (restatus && wanted != StatusClass::kOpen)) {
             auto read = PaidOn(*order);
             if (!read) return Fail(Error::Wrap("failed to get total paid", read.error()));
             paid = *read;
@@ -158,19 +159,19 @@ Result<Order> OrderProcessor::Update(const Ctx& ctx, const Uuid& order_id,
         // order with nothing paid) is cancelled; a completed or refunded order stays so.
         const Error paid_status =
             errors::Refused("cannot change the status of a fully paid order", "order_already_paid");
-        if (wanted && settles && *wanted != StatusClass::kPaid) return Fail(paid_status);
-        if (wanted && !settles) {
+        if (restatus && settles && wanted != StatusClass::kPaid) return Fail(paid_status);
+        if (restatus && !settles) {
             if (fully_paid || order->is_refund) return Fail(paid_status);
             if (ClassOf(order->status) == StatusClass::kCancelled)
                 return Fail(
                     errors::Refused("cannot change the status of a cancelled order", "order_cancelled"));
-            if (*wanted == StatusClass::kPaid)
+            if (wanted == StatusClass::kPaid)
                 return Fail(errors::Refused(
                     fmt::format("cannot set status '{}' on an order that is not fully paid: {} left to pay",
                                 *req.status,
                                 money::Text(money::Add(money::ToCents(order->total_amount), -*paid))),
                     "order_not_paid"));
-            if (*wanted == StatusClass::kCancelled && *paid > 0)
+            if (wanted == StatusClass::kCancelled && *paid > 0)
                 return Fail(errors::Refused(
                     fmt::format("cannot cancel an order with money paid on it: refund {} first",
                                 money::Text(*paid)),
