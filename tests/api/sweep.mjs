@@ -378,7 +378,7 @@ async function sweep() {
     const them = await signUp('b');
     if (!us.token || !them.token || !us.outlet) throw new Error('sign-up or login gave no token or outlet; nothing else can run');
     await call('POST', '/api/v1/organizations', { raw: '{"organization_name": ', label: 'malformed body', expect: 400 });
-    await call('POST', '/api/v1/organizations', { body: {}, label: 'missing fields', expect: 'error' });
+    await call('POST', '/api/v1/organizations', { body: {}, label: 'missing fields', expect: 'error', field: 'organization_name' });
     const retaken = { organization_name: `Sweep again ${stamp}`, plan_type: 'basic', admin_name: 'Again', admin_email: us.email, admin_password: 'password123', outlet_name: 'Again', outlet_currency: 'USD' };
     await call('POST', '/api/v1/organizations', { body: retaken, label: 'taken admin e-mail', expect: 500, v2: 409 });
     const T = us.token;
@@ -404,7 +404,7 @@ async function sweep() {
     const cashier = data(await call('POST', '/api/v1/users', { token: T, body: cashierBody, expect: [200, 201] }));
     let cashierToken = data(await call('POST', '/api/v1/auth/login', { body: { email: cashierEmail, password: 'password123' }, expect: 200 }))?.token;
     await wrongs('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `x-${cashierEmail}` } }, { outsider: cashierToken, outsiderRole: 'cashier' });
-    await call('POST', '/api/v1/users', { token: T, body: { name: 'No email' }, label: 'missing fields', expect: 400 });
+    await call('POST', '/api/v1/users', { token: T, body: { name: 'No email' }, label: 'missing fields', expect: 400, field: 'organization_id' });
     await call('POST', '/api/v1/users', { token: T, body: cashierBody, label: 'taken e-mail', expect: 500, v2: 409 });
     await call('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `y-${cashierEmail}`, organization_id: them.org, outlet_id: undefined }, label: "another organization's id", expect: 500, v2: 404 });
     const CO = { outsider: cashierToken, outsiderRole: 'cashier' };
@@ -549,7 +549,7 @@ async function sweep() {
     const methodBody = { organization_id: us.org, name: `Cash ${stamp}`, type: 'cash', is_active: true };
     const method = data(await call('POST', '/api/v1/payment-methods', { token: T, body: methodBody, expect: 200 }));
     await wrongs('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, name: `Card ${stamp}`, type: 'card' } }, CO);
-    await call('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, type: 'barter' }, label: 'unknown type', expect: 'error' });
+    await call('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, type: 'barter' }, label: 'unknown type', expect: 'error', field: 'type' });
     await call('POST', '/api/v1/payment-methods', { token: T, body: methodBody, label: 'taken name', expect: 500, v2: 409 });
     const theirMethod = data(await call('POST', '/api/v1/payment-methods', { token: them.token, body: { ...methodBody, organization_id: them.org }, expect: 200 }))?.id;
     await call('GET', '/api/v1/payment-methods', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
@@ -586,7 +586,7 @@ async function sweep() {
     const total = order?.total_amount ?? order?.order?.total_amount;
     const pay = { order_id: paid?.id, payment_method_id: method?.id, amount: total, transaction_id: `tx-${stamp}` };
     await wrongs('POST', '/api/v1/payments', { token: T, body: pay }, CO);
-    await call('POST', '/api/v1/payments', { token: T, body: { ...pay, amount: -1 }, label: 'negative amount', expect: 'error', v2: 400 });
+    await call('POST', '/api/v1/payments', { token: T, body: { ...pay, amount: -1 }, label: 'negative amount', expect: 'error', v2: 400, field: 'amount' });
     await call('POST', '/api/v1/payments', { token: T, body: { ...pay, amount: 9999 }, label: 'overpayment', expect: 500, v2: 422 });
     await call('POST', '/api/v1/payments', { token: T, body: { ...pay, payment_method_id: theirMethod }, label: "another organization's method", expect: 500, v2: 404 });
     await call('POST', '/api/v1/payments', { token: T, body: pay, expect: 200 });
@@ -598,7 +598,7 @@ async function sweep() {
     await wrongs('GET', '/api/v1/orders/{id}/events', { token: T, params: { id: paid?.id } }, { ...CO, foreign: theirOrder });
     for (const format of ['text', 'html', 'escpos'])
         await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format }, expect: 200 });
-    await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format: 'pdf' }, label: 'unknown format', expect: 400 });
+    await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format: 'pdf' }, label: 'unknown format', expect: 400, field: 'format' });
     await wrongs('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id } }, { ...CO, foreign: theirOrder });
 
     const partial = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
@@ -695,7 +695,7 @@ async function sweep() {
 
     // A page before the first, on the lists that check it.
     for (const path of ['/api/v1/users', '/api/v1/outlets/list', '/api/v1/categories', '/api/v1/products', '/api/v1/inventory', '/api/v1/customers', '/api/v1/payment-methods', '/api/v1/orders'])
-        await call('GET', path, { token: T, query: { page: '0', limit: '10' }, label: 'page 0', expect: 'error', v2: 400 });
+        await call('GET', path, { token: T, query: { page: '0', limit: '10' }, label: 'page 0', expect: 'error', v2: 400, field: path.endsWith('/orders') ? undefined : 'page' });
 
     // Deletions refused while other records refer to them, then deletions: what the records above needed is gone now.
     await call('DELETE', '/api/v1/categories/{id}', { token: T, params: { id: category?.id }, label: 'products in it', expect: 500, v2: 422 });
