@@ -19,9 +19,11 @@ void WriteEnvelopeData(Answer& a, const OrderedJson& data) {
     a.http().Write(a.op().success_status, std::move(body));
 }
 
+// A request check names its numeric code as the legacy one, whatever its kind under the dated
+// versions (another organization's id in the path is a check here, a missing record there).
 void FailEnvelope(Answer& a, const Error& e, std::string_view log_text) {
     const Op& op = a.op();
-    if (e.Kind() == ErrorKind::Invalid && !e.Legacy().empty()) {
+    if (!e.Legacy().empty()) {
         if (!log_text.empty()) a.LogError(nullptr, log_text);
         return WriteEnvelopeError(a, e.Legacy(), "request", e.Message());
     }
