@@ -19,7 +19,6 @@
 #include "repository/login_failure_repository.hpp"
 #include "repository/tenant_repository.hpp"
 #include "util/fiber.hpp"
-#include "util/response_writer.hpp"
 // feature includes: one line per feature below this one
 #include "processor/file_processor.hpp"
 #include "processor/webhook_processor.hpp"
@@ -36,12 +35,12 @@ struct App::Wiring {
     // The slices that wire and mount themselves.
     Wire wire;
     // repositories
-    std::unique_ptr<repository::OutletRepositoryImpl> outlet_repo;
+    std::unique_ptr<repository::OutletRepository> outlet_repo;
     // repository slots
     // The catalog statements the order side uses.
-    std::unique_ptr<repository::OutletSettingRepositoryImpl> outlet_setting_repo;
+    std::unique_ptr<repository::OutletSettingRepository> outlet_setting_repo;
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
-    std::unique_ptr<repository::LoginFailureRepositoryImpl> login_failure_repo;
+    std::unique_ptr<repository::LoginFailureRepository> login_failure_repo;
     std::unique_ptr<processor::LoginThrottle> login_throttle;
     std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
     std::unique_ptr<webhook::SecretBox> webhook_box;
@@ -66,9 +65,9 @@ Status App::Initialize(const config::Config& config) {
     auto w = std::make_unique<Wiring>(*db_, config, *replica_reads_);
     db::Pool& db = *db_;
 
-    w->outlet_repo = std::make_unique<repository::OutletRepositoryImpl>(db);
+    w->outlet_repo = std::make_unique<repository::OutletRepository>(db);
     // repository wiring
-    w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepositoryImpl>(db);
+    w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepository>(db);
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
     w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
@@ -80,7 +79,7 @@ Status App::Initialize(const config::Config& config) {
             if (webhook_worker_) webhook_worker_->Wake();
         });
 
-    w->login_failure_repo = std::make_unique<repository::LoginFailureRepositoryImpl>(db);
+    w->login_failure_repo = std::make_unique<repository::LoginFailureRepository>(db);
     w->login_throttle = std::make_unique<processor::LoginThrottle>(
         *w->login_failure_repo,
         processor::ThrottleLimits{config.auth_rules.LoginFailuresPerAccount,

@@ -77,8 +77,8 @@ Result<std::string> ReadPassword(std::istream& in, std::ostream& err) {
 
 }  // namespace
 
-Result<entities::User> CreateSuperadmin(db::Pool& db, processor::UserRepository& users,
-                                        processor::OrganizationRepository& organizations,
+Result<entities::User> CreateSuperadmin(db::Pool& db, repository::UserRepository& users,
+                                        repository::OrganizationRepository& organizations,
                                         const NewSuperadmin& req) {
     if (auto ok = Check(req); !ok) return std::unexpected(ok.error());
     if (auto existing = users.GetByEmail(req.email); existing)
@@ -160,8 +160,8 @@ int RunCreateSuperadmin(std::span<const std::string_view> args, std::istream& in
         err << "create-superadmin: failed to connect to database: " << db.error().Message() << "\n";
         return 1;
     }
-    repository::UserRepositoryImpl users(**db);
-    repository::OrganizationRepositoryImpl organizations(**db);
+    repository::UserRepository users(**db);
+    repository::OrganizationRepository organizations(**db);
     auto user = CreateSuperadmin(**db, users, organizations, req);
     if (!user) {
         err << "create-superadmin: " << user.error().Message() << "\n";

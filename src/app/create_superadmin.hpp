@@ -8,7 +8,7 @@
 
 #include "db/pool.hpp"
 #include "entities/tenant.hpp"
-#include "processor/tenant_repositories.hpp"
+#include "repository/tenant_repository.hpp"
 
 namespace pos::app {
 
@@ -24,8 +24,8 @@ inline constexpr std::string_view kOperatorsOrganization = "Operators";
 
 // Checks the fields, refuses an e-mail already taken, hashes the password like every other, and
 // stores the user (and, for the first, the operators' organization) in one transaction.
-Result<entities::User> CreateSuperadmin(db::Pool& db, processor::UserRepository& users,
-                                        processor::OrganizationRepository& organizations,
+Result<entities::User> CreateSuperadmin(db::Pool& db, repository::UserRepository& users,
+                                        repository::OrganizationRepository& organizations,
                                         const NewSuperadmin& req);
 
 // The command line `create-superadmin --email E --name N`, the password read from `in` (a

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "contract/page.hpp"
-#include "contract/response.hpp"
 #include "entities/tenant.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"

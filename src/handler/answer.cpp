@@ -23,7 +23,7 @@ Error FromCheck(const validator::ValidationError& v) {
     std::string_view code = check_code::kRule;  // codes a validator names itself
     for (const auto& c : kCheckCodes)
         if (c.number == v.code) code = c.code;
-    return errors::Invalid(v.message, code).WithLegacy(v.code);
+    return errors::Invalid(v.message, code, v.field).WithLegacy(v.code);
 }
 
 std::string Answer::Method() const { return fmt::format("{}::{}", op_.handler, op_.method); }

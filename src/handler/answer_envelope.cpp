@@ -1,14 +1,12 @@
-#include "contract/response.hpp"
 #include "handler/answer_families.hpp"
-#include "util/response_writer.hpp"
+#include "http/legacy_body.hpp"
 
 namespace pos::handler::family {
 
 // The envelope with one error; its status from the code table (400 for the request checks'
 // numeric codes, 500 for everything else).
 void WriteEnvelopeError(Answer& a, std::string_view code, std::string_view entity, const std::string& cause) {
-    util::HandleResponse(a.http(), contract::ErrorEnvelope(std::string(code), std::string(entity), cause),
-                         a.Method());
+    a.http().Write(http::EnvelopeStatus(code), http::EnvelopeFailure(code, entity, cause));
 }
 
 // The success envelope around `data`, written without copying the payload into a tree first.
@@ -21,9 +19,11 @@ void WriteEnvelopeData(Answer& a, const OrderedJson& data) {
     a.http().Write(a.op().success_status, std::move(body));
 }
 
+// A request check names its numeric code as the legacy one, whatever its kind under the dated
+// versions (another organization's id in the path is a check here, a missing record there).
 void FailEnvelope(Answer& a, const Error& e, std::string_view log_text) {
     const Op& op = a.op();
-    if (e.Kind() == ErrorKind::Invalid && !e.Legacy().empty()) {
+    if (!e.Legacy().empty()) {
         if (!log_text.empty()) a.LogError(nullptr, log_text);
         return WriteEnvelopeError(a, e.Legacy(), "request", e.Message());
     }

@@ -1,5 +1,5 @@
 #include "handler/answer_families.hpp"
-#include "util/response_writer.hpp"
+#include "http/legacy_body.hpp"
 
 namespace pos::handler::family {
 namespace {
@@ -34,9 +34,9 @@ std::optional<Honest> HonestOf(const Error& e) {
 // The same words in every API version: the routes were born with these statuses.
 void FailHonest(Answer& a, const Error& e, std::string_view) {
     if (auto h = HonestOf(e))
-        return a.http().Write(h->status, util::FailureBody(h->code, kEntity, e.Message()));
+        return a.http().Write(h->status, http::EnvelopeFailure(h->code, kEntity, e.Message()));
     a.LogError(&e, "request failed");
-    a.http().Write(500, util::FailureBody("internal_error", kEntity, "internal server error"));
+    a.http().Write(500, http::EnvelopeFailure("internal_error", kEntity, "internal server error"));
 }
 
 void DoneHonest(Answer& a, const OrderedJson& data) { WriteEnvelopeData(a, data); }

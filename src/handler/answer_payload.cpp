@@ -1,15 +1,13 @@
 #include "constants/error_codes.hpp"
-#include "contract/response.hpp"
 #include "handler/answer_families.hpp"
-#include "util/response_writer.hpp"
+#include "http/legacy_body.hpp"
 
 namespace pos::handler::family {
 namespace {
 
-void WritePayloadError(Answer& a, int status, std::string error, std::string message, Json details) {
-    util::WriteJson(
-        a.http(), status,
-        contract::ErrorResponse{std::move(error), std::move(message), std::move(details), status}.ToJson());
+void WritePayloadError(Answer& a, int status, std::string_view error, std::string_view message,
+                       const Json& details) {
+    a.http().Write(status, http::PayloadFailure(error, message, details, status));
 }
 
 bool IsCheck(const Error& e) { return e.Kind() == ErrorKind::Invalid && !e.Legacy().empty(); }

@@ -1,5 +1,5 @@
 #include "handler/answer_families.hpp"
-#include "util/response_writer.hpp"
+#include "http/legacy_body.hpp"
 
 namespace pos::handler::family {
 namespace {
@@ -10,7 +10,7 @@ void WritePrinterError(Answer& a, int status, std::string_view error, const std:
     body["error"] = error;
     body["message"] = message;
     body["code"] = 0;
-    util::WriteJson(a.http(), status, body);
+    a.http().Write(status, json::Dump(body));
 }
 
 // What a failed request check is called: "Invalid request body", or "Invalid outlet ID" for
@@ -42,7 +42,7 @@ void DonePrinter(Answer& a, const OrderedJson& data) {
     OrderedJson body = OrderedJson::object();
     body["message"] = "";
     body["data"] = data;
-    util::WriteJson(a.http(), a.op().success_status, body);
+    a.http().Write(a.op().success_status, json::Dump(body));
 }
 
 }  // namespace pos::handler::family

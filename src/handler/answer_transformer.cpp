@@ -1,6 +1,6 @@
 #include "handler/answer_families.hpp"
+#include "http/legacy_body.hpp"
 #include "processor/file_storage.hpp"
-#include "util/response_writer.hpp"
 
 namespace pos::handler::family {
 namespace {
@@ -21,7 +21,7 @@ void WriteError(Answer& a, int status, std::string_view message, const std::stri
     body["error"] = error;
     body["message"] = message;
     body["success"] = false;
-    util::WriteJson(a.http(), status, body);
+    a.http().Write(status, json::Dump(body));
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ void FailTransformer(Answer& a, const Error& e, std::string_view log_text) {
     if (e.Code() == processor::kStoreUnavailable) {
         // Like the database's outages: the store's fault, worth a retry, and named as such.
         a.http().SetHeader("Retry-After", "1");
-        return a.http().Write(503, util::FailureBody("503", "object_store", "object store unavailable"));
+        return a.http().Write(503, http::EnvelopeFailure("503", "object_store", "object store unavailable"));
     }
     WriteError(a, 500, op.fail_message, failed.Message());
 }
@@ -51,7 +51,7 @@ void DoneTransformer(Answer& a, const OrderedJson& data) {
     body["data"] = data;
     body["message"] = a.op().done_message;
     body["success"] = true;
-    util::WriteJson(a.http(), a.op().success_status, body);
+    a.http().Write(a.op().success_status, json::Dump(body));
 }
 
 }  // namespace pos::handler::family

@@ -38,7 +38,7 @@ std::string Token(Answer& a) {
 }  // namespace
 
 void AuthHandler::Mount(app::Wire& w) {
-    auto& repo = w.Own<repository::UserRepositoryImpl>(w.db);
+    auto& repo = w.Own<repository::UserRepository>(w.db);
     auto& users = w.Own<processor::UserProcessor>(w.db, repo);
     auto& auth = w.Own<service::AuthServiceImpl>(users, w.config.jwt.token.Secret);
     w.Share<AuthService>(auth);
@@ -62,8 +62,7 @@ void AuthHandler::Login(http::Context& c) {
         return a.Fail(Missing("Email is required", "email"), "email is required");
     if (validator::IsBlank(req->password))
         return a.Fail(Missing("Password is required", "password"), "password is required");
-    Reply r(c, kLogin.handler, kLogin.method);
-    auto attempt = BeginPasswordAttempt(r, throttle_, processor::GuessScope::Login, req->email);
+    auto attempt = BeginPasswordAttempt(a, throttle_, processor::GuessScope::Login, req->email);
     if (!attempt) return;
     auto res = service_.Login(a.ctx(), *req);
     if (res) {

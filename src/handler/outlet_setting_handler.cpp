@@ -24,7 +24,7 @@ std::optional<Uuid> OutletID(Answer& a) {
 }  // namespace
 
 void OutletSettingHandlerImpl::Mount(app::Wire& w) {
-    auto& settings = w.Own<repository::OutletSettingRepositoryImpl>(w.db);
+    auto& settings = w.Own<repository::OutletSettingRepository>(w.db);
     auto& processor = w.Own<processor::OutletSettingProcessor>(w.db, settings);
     auto* h = &w.Own<OutletSettingHandlerImpl>(processor);
     w.Routes([h](http::Routes& r) {

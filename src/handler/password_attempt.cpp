@@ -1,23 +1,23 @@
 #include "handler/password_attempt.hpp"
 
+#include "http/legacy_body.hpp"
 #include "http/problem.hpp"
 
 namespace pos::handler {
 
-std::optional<processor::LoginThrottle::Attempt> BeginPasswordAttempt(Reply& r,
+std::optional<processor::LoginThrottle::Attempt> BeginPasswordAttempt(Answer& a,
                                                                       processor::LoginThrottle* throttle,
                                                                       processor::GuessScope scope,
                                                                       std::string_view subject) {
     if (!throttle) return processor::LoginThrottle::Attempt{};
-    http::Context& c = r.http();
-    auto attempt = throttle->Begin(r.ctx(), scope, subject, c.request.ClientAddress());
+    http::Context& c = a.http();
+    auto attempt = throttle->Begin(a.ctx(), scope, subject, c.request.ClientAddress());
     if (!attempt) {
-        r.LogError(&attempt.error(), "failed to read failed attempts");
-        if (http::ProblemAnswered(
+        a.LogError(&attempt.error(), "failed to read failed attempts");
+        if (!http::ProblemAnswered(
                 c, http::Problem(ErrorKind::Internal, {}, "The request could not be completed."),
                 ErrorKind::Internal))
-            return std::nullopt;
-        r.ErrorBody(500, "error", "internal server error");
+            c.Write(500, http::PayloadFailure("error", "internal server error", nullptr, 500));
         return std::nullopt;
     }
     if (!attempt->Throttled()) return std::move(*attempt);
@@ -26,7 +26,7 @@ std::optional<processor::LoginThrottle::Attempt> BeginPasswordAttempt(Reply& r,
     if (!http::ProblemAnswered(
             c, http::Problem(ErrorKind::Throttled, "too_many_attempts", std::string(kMessage)),
             ErrorKind::Throttled))
-        r.ErrorBody(429, "too_many_requests", std::string(kMessage));
+        c.Write(429, http::PayloadFailure("too_many_requests", kMessage, nullptr, 429));
     return std::nullopt;
 }
 

@@ -96,10 +96,15 @@ void PaymentMethodHandler::DeletePaymentMethod(http::Context& c) {
 
 void PaymentMethodHandler::GetActivePaymentMethodsByOrganization(http::Context& c) {
     Answer a(c, kActive);
-    // The path names the organization; only the caller's own is served.
+    // The path names the organization; only the caller's own is served, another one is missing
+    // (both answered as a malformed id under the default version).
     auto org = Uuid::Parse(c.Param("organization_id"));
-    if (!org || *org != a.ctx().caller.OrganizationID)
+    if (!org)
         return a.Fail(errors::Invalid("Invalid organization ID", check_code::kIdentifier, "organization_id")
+                          .WithLegacy(constants::kCodeMalformed),
+                      "Invalid organization ID");
+    if (*org != a.ctx().caller.OrganizationID)
+        return a.Fail(errors::NotFound("Invalid organization ID", "organization_not_found")
                           .WithLegacy(constants::kCodeMalformed),
                       "Invalid organization ID");
     a(methods_.GetActivePaymentMethods(a.ctx()));

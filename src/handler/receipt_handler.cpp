@@ -14,7 +14,7 @@ constexpr Op kGet{"ReceiptHandler", "GetOrderReceipt", Family::Operation, {}, {}
 
 void ReceiptHandler::Mount(app::Wire& w) {
     auto& orders = w.Own<repository::OrderRepository>(w.db);
-    auto& settings = w.Own<repository::OutletSettingRepositoryImpl>(w.db);
+    auto& settings = w.Own<repository::OutletSettingRepository>(w.db);
     auto& receipts = w.Own<processor::ReceiptProcessor>(w.db, orders, settings);
     auto* h = &w.Own<ReceiptHandler>(receipts);
     w.Routes([h](http::Routes& r) {

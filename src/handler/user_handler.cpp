@@ -66,7 +66,7 @@ void Message(Answer& a, const Status& done, std::string_view message) {
 }  // namespace
 
 void UserHandler::Mount(app::Wire& w) {
-    auto& repo = w.Own<repository::UserRepositoryImpl>(w.db);
+    auto& repo = w.Own<repository::UserRepository>(w.db);
     auto* h = &w.Own<UserHandler>(w.Own<processor::UserProcessor>(w.db, repo),
                                   w.Shared<processor::LoginThrottle>());
     w.Routes([h](http::Routes& r) {
@@ -157,8 +157,7 @@ void UserHandler::ChangePassword(http::Context& c) {
     if (!id) return;
     auto req = a.Bind<contract::ChangePasswordRequest>("Invalid request body");
     if (!req || !a.Check(validator_.ValidateChangePasswordRequest(&*req))) return;
-    Reply r(c, a.op().handler, a.op().method);
-    auto attempt = BeginPasswordAttempt(r, throttle_, processor::GuessScope::Password, id->String());
+    auto attempt = BeginPasswordAttempt(a, throttle_, processor::GuessScope::Password, id->String());
     if (!attempt) return;
     auto changed = users_.ChangePassword(a.ctx(), *id, *req);
     if (!changed && changed.error().Is(processor::kWrongPasswordTag)) attempt->Failed(a.ctx());

@@ -1,8 +1,7 @@
 #include "http/auth_middleware.hpp"
 
-#include "contract/response.hpp"
+#include "http/legacy_body.hpp"
 #include "http/problem.hpp"
-#include "util/response_writer.hpp"
 
 namespace pos::http {
 namespace {
@@ -10,9 +9,7 @@ namespace {
 void Refuse(Context& c, int status, const char* message, std::string_view code) {
     const ErrorKind kind = status == 401 ? ErrorKind::Unauthenticated : ErrorKind::Forbidden;
     if (ProblemAnswered(c, Problem(kind, code, message), kind)) return c.Abort();
-    util::WriteJson(
-        c, status,
-        contract::ErrorResponse{"auth_error", message, Json{{"entity", "auth_handler"}}, status}.ToJson());
+    c.Write(status, PayloadFailure("auth_error", message, Json{{"entity", "auth_handler"}}, status));
     c.Abort();
 }
 

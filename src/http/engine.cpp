@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "constants/error_codes.hpp"
+#include "http/legacy_body.hpp"
 #include "http/problem.hpp"
 #include "metrics/http_metrics.hpp"
 #include "util/html.hpp"
-#include "util/response_writer.hpp"
 
 namespace pos::http {
 
@@ -355,7 +355,7 @@ void Engine::Refused(const Request& req, Response& res) const {
     } else {
         if (res.status == 413) {
             res.SetHeader("Content-Type", "application/json");
-            res.body = util::FailureBody(constants::kCodeBodyTooLarge, "request", "request body too large");
+            res.body = EnvelopeFailure(constants::kCodeBodyTooLarge, "request", "request body too large");
         }
         if (!forwarded_id.empty()) res.SetHeader("debug-id", std::move(id));
     }

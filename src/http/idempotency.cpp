@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "constants/error_codes.hpp"
+#include "http/legacy_body.hpp"
 #include "http/problem.hpp"
-#include "util/response_writer.hpp"
 
 namespace pos::http {
 
@@ -60,7 +60,7 @@ void Refuse(Context& c, int status, std::string_view code, std::string_view caus
             ? std::vector<FieldError>{{std::string(kIdempotencyKeyHeader), std::string(cause)}}
             : std::vector<FieldError>{};
     if (ProblemAnswered(c, Problem(status, code, std::string(cause), field), kind)) return c.Abort();
-    c.AbortWith(status, util::FailureBody(code, "idempotency_key", cause));
+    c.AbortWith(status, EnvelopeFailure(code, "idempotency_key", cause));
 }
 
 bool Succeeded(int status) { return status >= 200 && status < 300; }
@@ -131,7 +131,7 @@ void IdempotencyMiddleware::Handle(Context& c) const {
     if (ProblemAnswered(c, Problem(ErrorKind::Internal, {}, "The request could not be completed."),
                         ErrorKind::Internal))
         return c.Abort();
-    c.AbortWith(500, util::FailureBody(constants::kCodeInternal, "", "internal server error"));
+    c.AbortWith(500, EnvelopeFailure(constants::kCodeInternal, "", "internal server error"));
 }
 
 }  // namespace pos::http

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "constants/error_codes.hpp"
+#include "http/legacy_body.hpp"
 #include "http/problem.hpp"
 #include "util/fiber.hpp"
-#include "util/response_writer.hpp"
 
 namespace pos::http::middleware {
 
@@ -52,10 +52,7 @@ void Recover(Context& c) {
                         ErrorKind::Internal))
         return c.Abort();
     c.response.SetHeader("Content-Type", "application/json");
-    util::WriteResponse(c, false, nullptr,
-                        std::vector<contract::ResponseError>{contract::ResponseError(
-                            std::string(constants::kCodeInternal), "", "internal server error")},
-                        500, "Middleware::Recover");
+    c.Write(500, EnvelopeFailure(constants::kCodeInternal, "", "internal server error"));
     c.Abort();
 }
 
@@ -130,7 +127,7 @@ void DatabaseUnavailable(Context& c) {
     c.response.status = 503;
     c.response.SetHeader("Content-Type", "application/json");
     c.response.body =
-        util::FailureBody(constants::kCodeDatabaseUnavailable, "database", "database unavailable");
+        EnvelopeFailure(constants::kCodeDatabaseUnavailable, "database", "database unavailable");
 }
 
 }  // namespace pos::http::middleware

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "metrics/exposition.hpp"
+#include "repository/login_failure_repository.hpp"
 
 namespace pos::processor {
 namespace {

@@ -15,6 +15,9 @@
 namespace pos::metrics {
 class TextWriter;
 }
+namespace pos::repository {
+class LoginFailureRepository;
+}
 
 namespace pos::processor {
 
@@ -34,19 +37,6 @@ struct FailureWindows {
     int64_t address_retry_in_second = 0;
 };
 
-class LoginFailureRepository {
-public:
-    virtual ~LoginFailureRepository() = default;
-    // One statement: the open windows of (scope, subject, address) and of the address.
-    virtual Result<FailureWindows> Windows(GuessScope scope, std::string_view subject,
-                                           std::string_view address, std::chrono::seconds window) = 0;
-    // One pipeline: counts a failure for the pair (and, for logins, the address), and deletes a
-    // few windows long past.
-    virtual Status Failed(GuessScope scope, std::string_view subject, std::string_view address,
-                          std::chrono::seconds window) = 0;
-    virtual Status Clear(GuessScope scope, std::string_view subject, std::string_view address) = 0;
-};
-
 struct ThrottleLimits {
     int64_t failures_per_account = 5;
     int64_t failures_per_address = 300;
@@ -55,7 +45,8 @@ struct ThrottleLimits {
 
 class LoginThrottle {
 public:
-    LoginThrottle(LoginFailureRepository& repo, ThrottleLimits limits) : repo_(repo), limits_(limits) {}
+    LoginThrottle(repository::LoginFailureRepository& repo, ThrottleLimits limits)
+        : repo_(repo), limits_(limits) {}
 
     // One attempt at a password, from its check to its outcome. A default one counts nothing.
     class Attempt {
@@ -87,7 +78,7 @@ public:
     void WriteMetrics(metrics::TextWriter& w) const;
 
 private:
-    LoginFailureRepository& repo_;
+    repository::LoginFailureRepository& repo_;
     ThrottleLimits limits_;
     std::atomic<uint64_t> throttled_[2] = {};
     std::atomic<uint64_t> failed_[2] = {};

@@ -124,8 +124,13 @@ Status OrganizationProcessor::DeleteOrganization(const Ctx& ctx, const Uuid& id)
     if (auto org = GetOrganizationByID(ctx, id); !org) return std::unexpected(org.error());
     // Only the organization row: a tenant that still has outlets or users is refused by the
     // database's foreign keys, and that refusal is the error reported.
-    if (auto ok = db::Delete<Organization>(db_, Where().Eq("id", P(id))); !ok)
-        return Fail(Error::Wrap("failed to delete organization", ok.error()));
+    if (auto ok = db::Delete<Organization>(db_, Where().Eq("id", P(id))); !ok) {
+        auto failed = Error::Wrap("failed to delete organization", ok.error());
+        // Records still referring to it: a conflict, not our fault.
+        if (ok.error().Is(db::kForeignKeyViolation))
+            failed = failed.As(ErrorKind::Conflict, "organization_in_use");
+        return Fail(failed);
+    }
     return {};
 }
 

@@ -4,7 +4,7 @@
 #include "contract/outlet_setting_contract.hpp"
 #include "db/pool.hpp"
 #include "entities/tenant.hpp"
-#include "processor/outlet_setting_repository.hpp"
+#include "repository/outlet_setting_repository.hpp"
 #include "util/ctx.hpp"
 #include "util/error.hpp"
 
@@ -14,7 +14,8 @@ namespace pos::processor {
 // organization: an outlet of another organization is answered as a missing one.
 class OutletSettingProcessor {
 public:
-    OutletSettingProcessor(db::Pool& db, OutletSettingRepository& settings) : db_(db), settings_(settings) {}
+    OutletSettingProcessor(db::Pool& db, repository::OutletSettingRepository& settings)
+        : db_(db), settings_(settings) {}
 
     Result<entities::OutletSetting> CreateSetting(const Ctx& ctx,
                                                   const contract::CreateOutletSettingRequest& req);
@@ -34,7 +35,7 @@ private:
     Status upsertSetting(const Uuid& outlet_id, std::string_view key, const std::string& value);
 
     db::Pool& db_;
-    OutletSettingRepository& settings_;
+    repository::OutletSettingRepository& settings_;
 };
 
 }  // namespace pos::processor

@@ -4,16 +4,17 @@
 // written in the format asked for.
 #include "contract/receipt_contract.hpp"
 #include "db/pool.hpp"
-#include "processor/outlet_setting_repository.hpp"
 #include "receipt/layout.hpp"
 #include "repository/order_repository.hpp"
+#include "repository/outlet_setting_repository.hpp"
 #include "util/ctx.hpp"
 
 namespace pos::processor {
 
 class ReceiptProcessor {
 public:
-    ReceiptProcessor(db::Pool& db, repository::OrderRepository& orders, OutletSettingRepository& settings)
+    ReceiptProcessor(db::Pool& db, repository::OrderRepository& orders,
+                     repository::OutletSettingRepository& settings)
         : db_(db), orders_(orders), settings_(settings) {}
 
     Result<contract::ReceiptResponse> GetOrderReceipt(const Ctx& ctx, const Uuid& order_id,
@@ -24,7 +25,7 @@ private:
 
     db::Pool& db_;
     repository::OrderRepository& orders_;
-    OutletSettingRepository& settings_;
+    repository::OutletSettingRepository& settings_;
 };
 
 }  // namespace pos::processor

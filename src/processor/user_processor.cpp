@@ -198,7 +198,9 @@ Status UserProcessor::ChangePassword(const Ctx& ctx, const Uuid& id,
     auto user = Load(ctx, id);
     if (!user) return std::unexpected(user.error());
     if (!util::ComparePassword(user->password_hash, req.current_password))
-        return Fail(Error("current password is incorrect", kWrongPasswordTag));
+        return Fail(Error("current password is incorrect", kWrongPasswordTag)
+                        .As(ErrorKind::Invalid, "wrong_current_password")
+                        .WithField("current_password"));
     auto hash = util::HashPassword(req.new_password);
     if (!hash) return std::unexpected(Error::Wrap("failed to hash new password", hash.error()));
     if (auto ok = users_.UpdatePassword(id, *hash); !ok)

@@ -4,7 +4,7 @@
 
 #include "contract/user_contract.hpp"
 #include "db/pool.hpp"
-#include "processor/tenant_repositories.hpp"
+#include "repository/tenant_repository.hpp"
 #include "service/auth_service.hpp"
 
 namespace pos::processor {
@@ -14,7 +14,7 @@ namespace pos::processor {
 class UserProcessor final : public service::UserDirectory {
 public:
     // The repository holds the statements that raise a user's token version.
-    UserProcessor(db::Pool& db, UserRepository& users) : db_(db), users_(users) {}
+    UserProcessor(db::Pool& db, repository::UserRepository& users) : db_(db), users_(users) {}
 
     Result<entities::User> CreateUser(const Ctx& ctx, const contract::CreateUserRequest& req);
     Result<entities::User> GetUserByID(const Ctx& ctx, const Uuid& id);
@@ -38,7 +38,7 @@ private:
                   const std::function<Status()>& write);
 
     db::Pool& db_;
-    UserRepository& users_;
+    repository::UserRepository& users_;
 };
 
 }  // namespace pos::processor

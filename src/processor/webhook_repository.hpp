@@ -9,7 +9,8 @@
 
 #include "entities/order.hpp"
 #include "entities/webhook.hpp"
-#include "processor/tenant_repositories.hpp"
+#include "processor/list_result.hpp"
+#include "repository/tenant_tables.hpp"
 #include "util/error.hpp"
 
 namespace pos::processor {

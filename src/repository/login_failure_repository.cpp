@@ -15,10 +15,10 @@ constexpr std::string_view kSubject = "sha256(convert_to(lower($2::text), 'UTF8'
 
 }  // namespace
 
-Result<processor::FailureWindows> LoginFailureRepositoryImpl::Windows(processor::GuessScope scope,
-                                                                      std::string_view subject,
-                                                                      std::string_view address,
-                                                                      std::chrono::seconds window) {
+Result<processor::FailureWindows> LoginFailureRepository::Windows(processor::GuessScope scope,
+                                                                  std::string_view subject,
+                                                                  std::string_view address,
+                                                                  std::chrono::seconds window) {
     static const std::string sql = fmt::format(
         "SELECT scope = 'address', failures, GREATEST(1, CEIL(EXTRACT(EPOCH FROM window_started_at + "
         "$4::bigint * interval '1 second' - now())))::bigint FROM login_failures WHERE client_address = $3 "
@@ -42,8 +42,8 @@ Result<processor::FailureWindows> LoginFailureRepositoryImpl::Windows(processor:
     return out;
 }
 
-Status LoginFailureRepositoryImpl::Failed(processor::GuessScope scope, std::string_view subject,
-                                          std::string_view address, std::chrono::seconds window) {
+Status LoginFailureRepository::Failed(processor::GuessScope scope, std::string_view subject,
+                                      std::string_view address, std::chrono::seconds window) {
     // A window past its end starts again at this failure.
     static const std::string count = fmt::format(
         "INSERT INTO login_failures AS f (scope, subject, client_address, failures, window_started_at) "
@@ -72,8 +72,8 @@ Status LoginFailureRepositoryImpl::Failed(processor::GuessScope scope, std::stri
     return {};
 }
 
-Status LoginFailureRepositoryImpl::Clear(processor::GuessScope scope, std::string_view subject,
-                                         std::string_view address) {
+Status LoginFailureRepository::Clear(processor::GuessScope scope, std::string_view subject,
+                                     std::string_view address) {
     static const std::string sql = fmt::format(
         "DELETE FROM login_failures WHERE scope = $1 AND subject = {} AND client_address = $3", kSubject);
     auto r = db_.ExecWrite(sql, {P(ScopeName(scope)), P(subject), P(address)});

@@ -16,19 +16,19 @@ using db::P;
 using db::Where;
 using entities::OutletSetting;
 
-Status OutletSettingRepositoryImpl::Create(OutletSetting& setting) { return db::Insert(db_, setting); }
+Status OutletSettingRepository::Create(OutletSetting& setting) { return db::Insert(db_, setting); }
 
-Result<OutletSetting> OutletSettingRepositoryImpl::GetByID(const Uuid& id) {
+Result<OutletSetting> OutletSettingRepository::GetByID(const Uuid& id) {
     return db::First<OutletSetting>(db_, Where().Eq("id", P(id)));
 }
 
-Result<OutletSetting> OutletSettingRepositoryImpl::GetByOutletIDAndKey(const Uuid& outlet_id,
-                                                                       const std::string& key) {
+Result<OutletSetting> OutletSettingRepository::GetByOutletIDAndKey(const Uuid& outlet_id,
+                                                                   const std::string& key) {
     return db::First<OutletSetting>(db_, Where().Eq("outlet_id", P(outlet_id)).Eq("key", P(key)));
 }
 
-Result<OutletSetting> OutletSettingRepositoryImpl::GetByOutletIDAndKeyForUpdate(const Uuid& outlet_id,
-                                                                                const std::string& key) {
+Result<OutletSetting> OutletSettingRepository::GetByOutletIDAndKeyForUpdate(const Uuid& outlet_id,
+                                                                            const std::string& key) {
     auto rows =
         db::Find<OutletSetting>(db_, Where().Eq("outlet_id", P(outlet_id)).Eq("key", P(key)), "FOR UPDATE");
     if (!rows) return std::unexpected(rows.error());
@@ -36,18 +36,18 @@ Result<OutletSetting> OutletSettingRepositoryImpl::GetByOutletIDAndKeyForUpdate(
     return std::move(rows->front());
 }
 
-Result<std::vector<OutletSetting>> OutletSettingRepositoryImpl::GetByOutletID(const Uuid& outlet_id) {
+Result<std::vector<OutletSetting>> OutletSettingRepository::GetByOutletID(const Uuid& outlet_id) {
     return db::Find<OutletSetting>(db_, Where().Eq("outlet_id", P(outlet_id)));
 }
 
-Status OutletSettingRepositoryImpl::Update(OutletSetting& setting) { return db::Save(db_, setting); }
+Status OutletSettingRepository::Update(OutletSetting& setting) { return db::Save(db_, setting); }
 
-Status OutletSettingRepositoryImpl::Upsert(OutletSetting& setting) {
+Status OutletSettingRepository::Upsert(OutletSetting& setting) {
     if (setting.id.IsNil()) return db::Insert(db_, setting);
     return db::Save(db_, setting);
 }
 
-Status OutletSettingRepositoryImpl::UpsertByOutletIDAndKey(OutletSetting& setting) {
+Status OutletSettingRepository::UpsertByOutletIDAndKey(OutletSetting& setting) {
     db::Table<OutletSetting>::BeforeCreate(setting, json::Now());
     static const std::string sql =
         "INSERT INTO outlet_settings (" + db::ColumnList(db::Table<OutletSetting>::kColumns) +
@@ -62,15 +62,15 @@ Status OutletSettingRepositoryImpl::UpsertByOutletIDAndKey(OutletSetting& settin
     return {};
 }
 
-Status OutletSettingRepositoryImpl::Delete(const Uuid& id) {
+Status OutletSettingRepository::Delete(const Uuid& id) {
     return db::Delete<OutletSetting>(db_, Where().Eq("id", P(id)));
 }
 
-Status OutletSettingRepositoryImpl::DeleteByOutletIDAndKey(const Uuid& outlet_id, const std::string& key) {
+Status OutletSettingRepository::DeleteByOutletIDAndKey(const Uuid& outlet_id, const std::string& key) {
     return db::Delete<OutletSetting>(db_, Where().Eq("outlet_id", P(outlet_id)).Eq("key", P(key)));
 }
 
-Result<std::map<std::string, std::string>> OutletSettingRepositoryImpl::GetPrinterSettingsByOutletID(
+Result<std::map<std::string, std::string>> OutletSettingRepository::GetPrinterSettingsByOutletID(
     const Uuid& outlet_id) {
     const auto& k = entities::kPrinterSettingKeys;
     auto rows = db::Find<OutletSetting>(

@@ -30,14 +30,14 @@ Result<processor::ListResult<E>> ListPage(db::Pool& db, const db::Filters& filte
 
 // ---- organizations
 
-Status OrganizationRepositoryImpl::Create(Organization& org) { return db::Insert(db_, org); }
-Result<Organization> OrganizationRepositoryImpl::GetByID(const Uuid& id) {
+Status OrganizationRepository::Create(Organization& org) { return db::Insert(db_, org); }
+Result<Organization> OrganizationRepository::GetByID(const Uuid& id) {
     return db::First<Organization>(db_, Where().Eq("id", P(id)));
 }
-Result<Organization> OrganizationRepositoryImpl::GetByIDForUpdate(const Uuid& id) {
+Result<Organization> OrganizationRepository::GetByIDForUpdate(const Uuid& id) {
     return LockedByID<Organization>(db_, id);
 }
-Result<Organization> OrganizationRepositoryImpl::GetWithOutlets(const Uuid& id) {
+Result<Organization> OrganizationRepository::GetWithOutlets(const Uuid& id) {
     auto org = GetByID(id);
     if (!org) return org;
     auto outlets = db::Find<Outlet>(db_, Where().Eq("organization_id", P(id)));
@@ -45,32 +45,32 @@ Result<Organization> OrganizationRepositoryImpl::GetWithOutlets(const Uuid& id) 
     org->outlets = std::move(*outlets);
     return org;
 }
-Result<std::vector<Organization>> OrganizationRepositoryImpl::GetByPlanType(const std::string& plan_type) {
+Result<std::vector<Organization>> OrganizationRepository::GetByPlanType(const std::string& plan_type) {
     return db::Find<Organization>(db_, Where().Eq("plan_type", P(plan_type)));
 }
-Status OrganizationRepositoryImpl::UpdatePlanType(const Uuid& id, const std::string& plan_type) {
+Status OrganizationRepository::UpdatePlanType(const Uuid& id, const std::string& plan_type) {
     return db::UpdateColumns<Organization>(db_, Where().Eq("id", P(id)), {{"plan_type", P(plan_type)}});
 }
-Status OrganizationRepositoryImpl::Update(Organization& org) { return db::Save(db_, org); }
-Status OrganizationRepositoryImpl::Delete(const Uuid& id) {
+Status OrganizationRepository::Update(Organization& org) { return db::Save(db_, org); }
+Status OrganizationRepository::Delete(const Uuid& id) {
     return db::Delete<Organization>(db_, Where().Eq("id", P(id)));
 }
-Result<processor::ListResult<Organization>> OrganizationRepositoryImpl::List(const db::Filters& filters,
-                                                                             int64_t limit, int64_t offset) {
+Result<processor::ListResult<Organization>> OrganizationRepository::List(const db::Filters& filters,
+                                                                         int64_t limit, int64_t offset) {
     return ListPage<Organization>(db_, filters, limit, offset);
 }
-Result<Organization> OrganizationRepositoryImpl::GetByEmail(const std::string& email) {
+Result<Organization> OrganizationRepository::GetByEmail(const std::string& email) {
     return db::First<Organization>(db_, Where().Eq("email", P(email)));
 }
 
 // ---- outlets
 
-Status OutletRepositoryImpl::Create(Outlet& outlet) { return db::Insert(db_, outlet); }
-Result<Outlet> OutletRepositoryImpl::GetByID(const Uuid& id) {
+Status OutletRepository::Create(Outlet& outlet) { return db::Insert(db_, outlet); }
+Result<Outlet> OutletRepository::GetByID(const Uuid& id) {
     return db::First<Outlet>(db_, Where().Eq("id", P(id)));
 }
-Result<Outlet> OutletRepositoryImpl::GetByIDForUpdate(const Uuid& id) { return LockedByID<Outlet>(db_, id); }
-Result<Outlet> OutletRepositoryImpl::GetWithOrders(const Uuid& id) {
+Result<Outlet> OutletRepository::GetByIDForUpdate(const Uuid& id) { return LockedByID<Outlet>(db_, id); }
+Result<Outlet> OutletRepository::GetWithOrders(const Uuid& id) {
     // The outlet and its orders as of one moment.
     return db::ReadInSnapshot(db_, [&]() -> Result<Outlet> {
         auto outlet = GetByID(id);
@@ -83,48 +83,44 @@ Result<Outlet> OutletRepositoryImpl::GetWithOrders(const Uuid& id) {
         return outlet;
     });
 }
-Result<std::vector<Outlet>> OutletRepositoryImpl::GetByOrganizationID(const Uuid& organization_id) {
+Result<std::vector<Outlet>> OutletRepository::GetByOrganizationID(const Uuid& organization_id) {
     return db::Find<Outlet>(db_, Where().Eq("organization_id", P(organization_id)));
 }
-Result<processor::ListResult<Outlet>> OutletRepositoryImpl::GetByOrganizationIDWithPagination(
+Result<processor::ListResult<Outlet>> OutletRepository::GetByOrganizationIDWithPagination(
     const Uuid& organization_id, int64_t limit, int64_t offset) {
     return ListPage<Outlet>(db_, {{"organization_id", P(organization_id)}}, limit, offset);
 }
-Status OutletRepositoryImpl::Update(Outlet& outlet) { return db::Save(db_, outlet); }
-Status OutletRepositoryImpl::Delete(const Uuid& id) {
-    return db::Delete<Outlet>(db_, Where().Eq("id", P(id)));
-}
-Status OutletRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
+Status OutletRepository::Update(Outlet& outlet) { return db::Save(db_, outlet); }
+Status OutletRepository::Delete(const Uuid& id) { return db::Delete<Outlet>(db_, Where().Eq("id", P(id))); }
+Status OutletRepository::UpdateActiveStatus(const Uuid& id, bool active) {
     return db::UpdateColumns<Outlet>(db_, Where().Eq("id", P(id)), {{"is_active", P(active)}});
 }
-Result<processor::ListResult<Outlet>> OutletRepositoryImpl::List(const db::Filters& filters, int64_t limit,
-                                                                 int64_t offset) {
+Result<processor::ListResult<Outlet>> OutletRepository::List(const db::Filters& filters, int64_t limit,
+                                                             int64_t offset) {
     return ListPage<Outlet>(db_, filters, limit, offset);
 }
 
 // ---- users
 
-Status UserRepositoryImpl::Create(User& user) { return db::Insert(db_, user); }
-Result<User> UserRepositoryImpl::GetByID(const Uuid& id) {
-    return db::First<User>(db_, Where().Eq("id", P(id)));
-}
-Result<User> UserRepositoryImpl::GetByIDForUpdate(const Uuid& id) { return LockedByID<User>(db_, id); }
-Result<User> UserRepositoryImpl::GetByEmail(const std::string& email) {
+Status UserRepository::Create(User& user) { return db::Insert(db_, user); }
+Result<User> UserRepository::GetByID(const Uuid& id) { return db::First<User>(db_, Where().Eq("id", P(id))); }
+Result<User> UserRepository::GetByIDForUpdate(const Uuid& id) { return LockedByID<User>(db_, id); }
+Result<User> UserRepository::GetByEmail(const std::string& email) {
     return db::First<User>(db_, Where().Eq("email", P(email)));
 }
-Result<std::vector<User>> UserRepositoryImpl::GetByOrganizationID(const Uuid& organization_id) {
+Result<std::vector<User>> UserRepository::GetByOrganizationID(const Uuid& organization_id) {
     return db::Find<User>(db_, Where().Eq("organization_id", P(organization_id)));
 }
-Result<std::vector<User>> UserRepositoryImpl::GetByRole(const std::string& role) {
+Result<std::vector<User>> UserRepository::GetByRole(const std::string& role) {
     return db::Find<User>(db_, Where().Eq("role", P(role)));
 }
-Result<std::vector<User>> UserRepositoryImpl::GetActiveUsers(const Uuid& organization_id) {
+Result<std::vector<User>> UserRepository::GetActiveUsers(const Uuid& organization_id) {
     return db::Find<User>(db_, Where().Eq("organization_id", P(organization_id)).Eq("is_active", P(true)));
 }
-Status UserRepositoryImpl::Update(User& user) { return db::Save(db_, user); }
-Status UserRepositoryImpl::Delete(const Uuid& id) { return db::Delete<User>(db_, Where().Eq("id", P(id))); }
+Status UserRepository::Update(User& user) { return db::Save(db_, user); }
+Status UserRepository::Delete(const Uuid& id) { return db::Delete<User>(db_, Where().Eq("id", P(id))); }
 // The version is raised in the statement itself, so two changes at once raise it twice.
-Status UserRepositoryImpl::UpdatePassword(const Uuid& id, const std::string& password_hash) {
+Status UserRepository::UpdatePassword(const Uuid& id, const std::string& password_hash) {
     auto r = db_.ExecWrite(
         "UPDATE users SET password_hash = $1, token_version = token_version + 1, "
         "updated_at = $2 WHERE id = $3",
@@ -132,7 +128,7 @@ Status UserRepositoryImpl::UpdatePassword(const Uuid& id, const std::string& pas
     if (!r) return std::unexpected(r.error());
     return {};
 }
-Status UserRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
+Status UserRepository::UpdateActiveStatus(const Uuid& id, bool active) {
     auto r = db_.ExecWrite(active ? "UPDATE users SET is_active = true, updated_at = $1 WHERE id = $2"
                                   : "UPDATE users SET is_active = false, token_version = token_version + 1, "
                                     "updated_at = $1 WHERE id = $2",
@@ -140,8 +136,8 @@ Status UserRepositoryImpl::UpdateActiveStatus(const Uuid& id, bool active) {
     if (!r) return std::unexpected(r.error());
     return {};
 }
-Result<processor::ListResult<User>> UserRepositoryImpl::List(const db::Filters& filters, int64_t limit,
-                                                             int64_t offset) {
+Result<processor::ListResult<User>> UserRepository::List(const db::Filters& filters, int64_t limit,
+                                                         int64_t offset) {
     return ListPage<User>(db_, filters, limit, offset);
 }
 

@@ -16,8 +16,10 @@ std::string Lower(std::string_view s) {
 // Trims the value in place, then refuses it blank or longer than `max` bytes.
 Check Text(std::string& value, std::string_view field, size_t max, std::string_view code) {
     value = Trim(value);
-    if (value.empty()) return Invalid(fmt::format("{} cannot be empty or whitespace only", field), code);
-    if (value.size() > max) return Invalid(fmt::format("{} cannot exceed {} characters", field, max), code);
+    if (value.empty())
+        return Invalid(fmt::format("{} cannot be empty or whitespace only", field), code, std::string(field));
+    if (value.size() > max)
+        return Invalid(fmt::format("{} cannot exceed {} characters", field, max), code, std::string(field));
     return std::nullopt;
 }
 
@@ -59,7 +61,7 @@ Check CustomerValidator::ValidateListCustomersRequest(contract::ListCustomersReq
     if (!req->search.empty()) {
         req->search = Trim(req->search);
         if (req->search.size() > 100)
-            return Invalid("search term cannot exceed 100 characters", "INVALID_SEARCH");
+            return Invalid("search term cannot exceed 100 characters", "INVALID_SEARCH", "search");
     }
     if (!req->sort_by.empty()) {
         req->sort_by = Lower(Trim(req->sort_by));

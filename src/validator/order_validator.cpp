@@ -1,13 +1,15 @@
 #include "validator/order_validator.hpp"
 
+#include "validator/struct_rules.hpp"
+
 namespace pos::validator {
 namespace {
 
 template <class T>
 Check Rules(const T& req) {
-    if (auto ok = binding::ValidateStruct(req); !ok)
-        return Invalid(ok.error().Message(), kCodeValidationFailed);
-    return std::nullopt;
+    auto failures = binding::StructRuleFailures(req);
+    if (failures.empty()) return std::nullopt;
+    return Invalid(binding::FormatFailures(failures), kCodeValidationFailed, FieldOf<T>(failures));
 }
 
 }  // namespace
@@ -31,7 +33,8 @@ Check OrderValidator::ValidateVoidOrderRequest(const contract::VoidOrderRequest&
     if (req.type == contract::kVoidItem && req.items.empty())
         failures.push_back({"VoidOrderRequest.Items", "Items", "required_if"});
     if (failures.empty()) return std::nullopt;
-    return Invalid(binding::FormatFailures(failures), kCodeValidationFailed);
+    return Invalid(binding::FormatFailures(failures), kCodeValidationFailed,
+                   FieldOf<contract::VoidOrderRequest>(failures));
 }
 
 Check OrderValidator::ValidateRefundOrderRequest(const contract::RefundOrderRequest& req) const {

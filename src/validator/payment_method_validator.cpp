@@ -10,9 +10,10 @@ using constants::kCodeMissingInput;
 using constants::kCodeOutOfSet;
 
 Check NameAndType(const std::string& name, const std::string& type) {
-    if (IsBlank(name)) return Invalid("payment method name is required", kCodeMissingInput);
-    if (IsBlank(type)) return Invalid("payment method type is required", kCodeMissingInput);
-    if (!entities::IsPaymentMethodType(type)) return Invalid("invalid payment method type", kCodeOutOfSet);
+    if (IsBlank(name)) return Invalid("payment method name is required", kCodeMissingInput, "name");
+    if (IsBlank(type)) return Invalid("payment method type is required", kCodeMissingInput, "type");
+    if (!entities::IsPaymentMethodType(type))
+        return Invalid("invalid payment method type", kCodeOutOfSet, "type");
     return std::nullopt;
 }
 
@@ -27,11 +28,12 @@ Check PaymentMethodValidator::ValidateCreatePaymentMethodRequest(
 Check PaymentMethodValidator::ValidateUpdatePaymentMethodRequest(
     const contract::UpdatePaymentMethodRequest& req) const {
     if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
-    if (req.name && IsBlank(*req.name)) return Invalid("payment method name is required", kCodeMissingInput);
+    if (req.name && IsBlank(*req.name))
+        return Invalid("payment method name is required", kCodeMissingInput, "name");
     if (req.type) {
-        if (IsBlank(*req.type)) return Invalid("payment method type is required", kCodeMissingInput);
+        if (IsBlank(*req.type)) return Invalid("payment method type is required", kCodeMissingInput, "type");
         if (!entities::IsPaymentMethodType(*req.type))
-            return Invalid("invalid payment method type", kCodeOutOfSet);
+            return Invalid("invalid payment method type", kCodeOutOfSet, "type");
     }
     return std::nullopt;
 }
@@ -39,10 +41,11 @@ Check PaymentMethodValidator::ValidateUpdatePaymentMethodRequest(
 Check PaymentMethodValidator::ValidateListPaymentMethodsRequest(
     const contract::ListPaymentMethodsRequest& req) const {
     if (auto bad = CheckRules(req, constants::kCodeStructRule)) return bad;
-    if (req.page <= 0) return Invalid("page number must be greater than 0", kCodeOutOfSet);
-    if (req.limit < 1 || req.limit > 100) return Invalid("limit must be between 1 and 100", kCodeOutOfSet);
+    if (req.page <= 0) return Invalid("page number must be greater than 0", kCodeOutOfSet, "page");
+    if (req.limit < 1 || req.limit > 100)
+        return Invalid("limit must be between 1 and 100", kCodeOutOfSet, "limit");
     if (req.type && !entities::IsPaymentMethodType(*req.type))
-        return Invalid("invalid payment method type", kCodeOutOfSet);
+        return Invalid("invalid payment method type", kCodeOutOfSet, "type");
     return std::nullopt;
 }
 

@@ -15,6 +15,23 @@
 
 namespace pos::validator {
 
+// The JSON key of the contract field the first failure names ("Struct.Field[0].Inner": Field's);
+// empty when none does.
+template <class T>
+requires binding::HasContract<T> std::string FieldOf(const std::vector<binding::RuleFailure>& failures) {
+    if (failures.empty()) return {};
+    std::string_view top = failures.front().key;
+    top.remove_prefix(std::min(top.size(), top.find('.') + 1));
+    top = top.substr(0, top.find_first_of(".["));
+    std::string json;
+    std::apply(
+        [&](const auto&... field) {
+            ((json.empty() && field.name == top ? (json = field.json, 0) : 0), ...);
+        },
+        binding::Contract<T>::kFields);
+    return json;
+}
+
 template <class T>
 requires binding::HasContract<T> Status ValidateGiven(const T& value) {
     std::vector<binding::RuleFailure> failures;
@@ -44,14 +61,14 @@ requires binding::HasContract<T> Status ValidateGiven(const T& value) {
         },
         binding::Contract<T>::kFields);
     if (failures.empty()) return {};
-    return Fail(binding::FormatFailures(failures));
+    return Fail(Error(binding::FormatFailures(failures)).WithField(FieldOf<T>(failures)));
 }
 
 // The struct rules as a request check answered with `code` (struct-rule code unless a family has its own).
 template <class T>
 requires binding::HasContract<T> Check CheckRules(const T& value,
                                                   std::string_view code = constants::kCodeStructRule) {
-    if (auto ok = ValidateGiven(value); !ok) return Invalid(ok.error().Message(), code);
+    if (auto ok = ValidateGiven(value); !ok) return Invalid(ok.error().Message(), code, ok.error().Field());
     return std::nullopt;
 }
 

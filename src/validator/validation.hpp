@@ -5,15 +5,17 @@
 
 namespace pos::validator {
 
-// A failed request check: its message and envelope code (a static literal).
+// A failed request check: its message, envelope code (a static literal) and the request field it
+// concerns (the JSON key; empty when it concerns none, or the whole body).
 struct ValidationError {
     std::string message;
     std::string_view code;
+    std::string field = {};
 };
 using Check = std::optional<ValidationError>;
 
-inline Check Invalid(std::string message, std::string_view code) {
-    return ValidationError{std::move(message), code};
+inline Check Invalid(std::string message, std::string_view code, std::string field = {}) {
+    return ValidationError{std::move(message), code, std::move(field)};
 }
 
 // Blank after trimming spaces, tabs and line breaks.

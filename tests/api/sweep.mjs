@@ -2,7 +2,10 @@
 // with the usual wrong ones (no token, a role the guard refuses, a malformed body, an identifier
 // that names nothing, another organization's record), and checks each answer against the document:
 // the status must be documented for the operation, documented headers present and well-formed, the
-// body valid against the documented schema. Fixtures are made through the API itself.
+// body valid against the documented schema. Fixtures are made through the API itself. Every
+// refusal is asked again under Api-Version 2027-01-01, where it must be a problem (RFC 9457) with
+// its honest status, valid against the document's Problem schema; GETs are also read under it, and
+// must answer the shape the default version answered.
 //   node tests/api/sweep.mjs <base-url> <openapi.json | openapi.yaml | URL of the document>
 // POS_SWEEP_SUPERADMIN_EMAIL / _PASSWORD: a superadmin (no endpoint makes one) for the
 // organization administration routes. Exit status 1 lists every mismatch and every documented
@@ -33,7 +36,8 @@ const doc = await loadDocument(source);
 const METHODS = ['get', 'put', 'post', 'delete', 'patch', 'options', 'head', 'trace'];
 const problems = [];  // every mismatch, as text
 const called = new Set();
-const stats = { calls: 0, bodies: 0 };  // requests made, answer bodies checked against a schema
+// requests made (of them under the newer contract), answer bodies checked against a schema, problems checked
+const stats = { calls: 0, v2: 0, bodies: 0, problems: 0 };
 const problem = (text) => problems.push(text);
 
 // ---- the document: $refs, schemas, operations
@@ -163,9 +167,45 @@ function checkRequest(where, entry, { query, body, form }) {
     }
 }
 
+const V2_VERSION = '2027-01-01';
+const problemSchema = { $ref: '#/components/schemas/Problem' };
+// A refusal under the newer contract: a problem whose status is the answer's, naming the request,
+// and for a malformed identifier the field in `errors`.
+function checkProblem(where, res, type, json, field) {
+    stats.problems++;
+    if (type !== 'application/problem+json') return problem(`${where}: ${res.status} under ${V2_VERSION} answers ${type || 'no content type'}, not application/problem+json`);
+    const v = validator(problemSchema, `${where} problem`);
+    if (v && !v(json)) return problem(`${where}: not a problem: ${errorText(v.errors)} body: ${JSON.stringify(json).slice(0, 300)}`);
+    if (json.status !== res.status) problem(`${where}: problem status ${json.status}, answered ${res.status}`);
+    const id = res.headers.get('debug-id');
+    if (!json.request_id || (id && json.request_id !== id)) problem(`${where}: request_id ${json.request_id}, debug-id ${id}`);
+    if (field && !(json.errors ?? []).some((e) => e.field === field)) problem(`${where}: errors[] does not name ${field}: ${JSON.stringify(json)}`);
+}
+// Keys and kinds of a body, values left out; null matches anything.
+function shapeOf(x) {
+    if (x === null || x === undefined) return null;
+    if (Array.isArray(x)) return x.length ? [shapeOf(x[0])] : [];
+    if (typeof x === 'object') return Object.fromEntries(Object.keys(x).sort().map((k) => [k, shapeOf(x[k])]));
+    return typeof x;
+}
+function sameShape(a, b) {
+    if (a === null || b === null) return true;
+    if (Array.isArray(a) || Array.isArray(b)) return Array.isArray(a) && Array.isArray(b) && (!a.length || !b.length || sameShape(a[0], b[0]));
+    if (typeof a === 'object' || typeof b === 'object') {
+        if (typeof a !== 'object' || typeof b !== 'object') return false;
+        const keys = Object.keys(a);
+        return keys.length === Object.keys(b).length && keys.every((k) => k in b && sameShape(a[k], b[k]));
+    }
+    return a === b;
+}
+const answeredShape = new Map();  // operation -> shape of its last valid answer under the default version
+
 // One request. `expect` is the status the case is meant to get (a number, or a list); `label` names
-// the case in reports. Returns { status, body, headers }.
-async function call(method, template, { params, query, body, raw, form, token, expect, label = 'valid', headers = {} } = {}) {
+// the case in reports. A refusal under the default version is asked again under 2027-01-01, where
+// it must answer `v2` (default: the same status, unless that is 500, which must then be given);
+// `field` is the input field its problem must name. Returns { status, body, headers, v2 }.
+async function call(method, template, { params, query, body, raw, form, token, expect, label = 'valid', headers = {}, v2, field } = {}) {
+    const options = { params, query, body, raw, form, token, v2, field };
     const key = `${method} ${template}`;
     const where = `${key} [${label}]`;
     const entry = operations.get(key);
@@ -191,6 +231,8 @@ async function call(method, template, { params, query, body, raw, form, token, e
     const type = (res.headers.get('content-type') ?? '').split(';')[0].trim().toLowerCase();
     // Every answer names the contract version it was produced under.
     const asked = init.headers['Api-Version'] ?? '2026-12-21';
+    const newer = asked === V2_VERSION;
+    if (newer) stats.v2++;
     if (res.headers.get('api-version') !== asked) problem(`${where}: Api-Version ${res.headers.get('api-version')}, asked ${asked}`);
     let json;
     if (type.endsWith('json') && text !== '') {
@@ -217,6 +259,8 @@ async function call(method, template, { params, query, body, raw, form, token, e
                 const media = mediaFor(response.content, type);
                 if (!media) {
                     problem(`${where}: ${res.status} answers ${type || 'no content type'}, the document has ${Object.keys(response.content ?? {}).join(', ') || 'no content'}`);
+                } else if (newer && res.status >= 400) {
+                    // checked below against the Problem schema itself
                 } else if (media.schema && json !== undefined) {
                     const v = validator(media.schema, `${where} ${res.status} body`);
                     if (v) stats.bodies++;
@@ -227,7 +271,23 @@ async function call(method, template, { params, query, body, raw, form, token, e
             }
         }
     }
-    return { status: res.status, body: json, text, headers: res.headers };
+    if (newer && res.status >= 400 && json !== undefined) checkProblem(where, res, type, json, field);
+    else if (newer && res.status >= 400) problem(`${where}: ${res.status} under ${V2_VERSION} has no problem body`);
+    if (res.status < 300 && label === 'valid' && json !== undefined) {
+        if (!newer) answeredShape.set(key, shapeOf(json));
+        else if (answeredShape.has(key) && !sameShape(answeredShape.get(key), shapeOf(json)))
+            problem(`${where}: under ${V2_VERSION} the answer's shape differs from the default version's: ${text.slice(0, 300)}`);
+    }
+    const out = { status: res.status, body: json, text, headers: res.headers };
+    if (!newer && res.status >= 400) {
+        // The same refusal under the newer contract, with its honest status.
+        const want = v2 ?? (res.status === 500 ? undefined : res.status);
+        if (want === undefined) problem(`${where}: refused 500 under the default version, and the case says nothing of ${V2_VERSION}`);
+        out.v2 = await call(method, template, {
+            ...options, headers: { ...headers, 'Api-Version': V2_VERSION }, label: `${label}, ${V2_VERSION}`, expect: want ?? 'error',
+        });
+    }
+    return out;
 }
 
 const data = (r) => r.body?.data ?? r.body;
@@ -239,34 +299,38 @@ const V2 = { 'Api-Version': '2027-01-01' };
 // only where it applies: a token the route needs, a body it reads, an identifier in its path.
 async function wrongs(method, template, valid, { outsider, outsiderRole, unknownIds = true, foreign } = {}) {
     const entry = operations.get(`${method} ${template}`);
+    // A read answers the same shape under the newer contract.
+    if (method === 'GET') await call(method, template, { ...valid, headers: { ...valid.headers, ...V2 }, label: 'valid' });
     if (entry && secured(entry.op) || valid.token) {
         await call(method, template, { ...valid, token: undefined, label: 'no token', expect: 401 });
         await call(method, template, { ...valid, token: 'not.a.token', label: 'bad token', expect: 401 });
-        await call(method, template, { ...valid, token: undefined, headers: { ...valid.headers, ...V2 }, label: 'no token, 2027-01-01', expect: 401 });
     }
     if (outsider) {
         // A document that lists the roles allowed must not list the one the route refuses.
         const roles = entry?.op['x-roles'];
         if (Array.isArray(roles) && roles.includes(outsiderRole)) problem(`${method} ${template}: x-roles admits ${outsiderRole}, the route refuses one`);
         await call(method, template, { ...valid, token: outsider, label: 'role refused', expect: 403 });
-        await call(method, template, { ...valid, token: outsider, headers: { ...valid.headers, ...V2 }, label: 'role refused, 2027-01-01', expect: 403 });
     }
     if (valid.body !== undefined) {
-        await call(method, template, { ...valid, body: undefined, raw: '{"broken": ', label: 'malformed body', expect: 'error' });
+        await call(method, template, { ...valid, body: undefined, raw: '{"broken": ', label: 'malformed body', expect: 'error', v2: 400 });
     }
     const ids = Object.keys(valid.params ?? {});
     if (unknownIds && ids.length) {
         const last = ids[ids.length - 1];
-        await call(method, template, { ...valid, params: { ...valid.params, [last]: 'not-a-uuid' }, label: 'malformed id', expect: 'error' });
+        await call(method, template, { ...valid, params: { ...valid.params, [last]: 'not-a-uuid' }, label: 'malformed id', expect: 'error', v2: 400, field: last });
         // A list under an unknown parent may well be empty rather than refused.
         const unknown = randomUUID();
-        const missing = await call(method, template, { ...valid, params: { ...valid.params, [last]: unknown }, label: 'unknown id' });
+        const missing = await call(method, template, { ...valid, params: { ...valid.params, [last]: unknown }, label: 'unknown id', v2: 404 });
         if (foreign) {
-            const theirs = await call(method, template, { ...valid, params: { ...valid.params, [last]: foreign }, label: "another organization's id" });
+            const theirs = await call(method, template, { ...valid, params: { ...valid.params, [last]: foreign }, label: "another organization's id", v2: 404 });
             // Someone else's record is answered exactly as a missing one, word for word.
             if (theirs.status !== missing.status) problem(`${method} ${template}: another organization's id answers ${theirs.status}, an unknown one ${missing.status}`);
             else if (theirs.text.replaceAll(foreign, '<id>') !== missing.text.replaceAll(unknown, '<id>'))
                 problem(`${method} ${template}: another organization's id answers ${theirs.text}, an unknown one ${missing.text}`);
+            // The same under the newer contract, but for the request's own id.
+            const words = (r, id) => (r ? JSON.stringify({ ...r.body, request_id: undefined }).replaceAll(id, '<id>') : '');
+            if (theirs.v2?.status !== missing.v2?.status || words(theirs.v2, foreign) !== words(missing.v2, unknown))
+                problem(`${method} ${template}: under ${V2_VERSION} another organization's id answers ${theirs.v2?.text}, an unknown one ${missing.v2?.text}`);
         }
     }
 }
@@ -314,7 +378,9 @@ async function sweep() {
     const them = await signUp('b');
     if (!us.token || !them.token || !us.outlet) throw new Error('sign-up or login gave no token or outlet; nothing else can run');
     await call('POST', '/api/v1/organizations', { raw: '{"organization_name": ', label: 'malformed body', expect: 400 });
-    await call('POST', '/api/v1/organizations', { body: {}, label: 'missing fields', expect: 'error' });
+    await call('POST', '/api/v1/organizations', { body: {}, label: 'missing fields', expect: 'error', field: 'organization_name' });
+    const retaken = { organization_name: `Sweep again ${stamp}`, plan_type: 'basic', admin_name: 'Again', admin_email: us.email, admin_password: 'password123', outlet_name: 'Again', outlet_currency: 'USD' };
+    await call('POST', '/api/v1/organizations', { body: retaken, label: 'taken admin e-mail', expect: 500, v2: 409 });
     const T = us.token;
 
     // Authentication.
@@ -338,7 +404,9 @@ async function sweep() {
     const cashier = data(await call('POST', '/api/v1/users', { token: T, body: cashierBody, expect: [200, 201] }));
     let cashierToken = data(await call('POST', '/api/v1/auth/login', { body: { email: cashierEmail, password: 'password123' }, expect: 200 }))?.token;
     await wrongs('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `x-${cashierEmail}` } }, { outsider: cashierToken, outsiderRole: 'cashier' });
-    await call('POST', '/api/v1/users', { token: T, body: { name: 'No email' }, label: 'missing fields', expect: 400 });
+    await call('POST', '/api/v1/users', { token: T, body: { name: 'No email' }, label: 'missing fields', expect: 400, field: 'organization_id' });
+    await call('POST', '/api/v1/users', { token: T, body: cashierBody, label: 'taken e-mail', expect: 500, v2: 409 });
+    await call('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `y-${cashierEmail}`, organization_id: them.org, outlet_id: undefined }, label: "another organization's id", expect: 500, v2: 404 });
     const CO = { outsider: cashierToken, outsiderRole: 'cashier' };
     await call('GET', '/api/v1/users', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
     await wrongs('GET', '/api/v1/users', { token: T }, CO);
@@ -361,7 +429,7 @@ async function sweep() {
     await call('GET', '/api/v1/auth/validate', { token: cashierToken, label: 'token issued before the new password', expect: 401 });
     cashierToken = data(await call('POST', '/api/v1/auth/login', { body: { email: cashierEmail, password: password.new_password }, expect: 200 }))?.token;
     CO.outsider = cashierToken;
-    await call('PUT', '/api/v1/users/{id}/password', { token: cashierToken, params: { id: cashier?.id }, body: password, label: 'wrong current password', expect: 'error' });
+    await call('PUT', '/api/v1/users/{id}/password', { token: cashierToken, params: { id: cashier?.id }, body: password, label: 'wrong current password', expect: 'error', v2: 400, field: 'current_password' });
     await wrongs('PUT', '/api/v1/users/{id}/password', { token: cashierToken, params: { id: cashier?.id }, body: password }, { unknownIds: false });
     const doomed = data(await call('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `doomed-${cashierEmail}` }, expect: [200, 201] }));
     await wrongs('DELETE', '/api/v1/users/{id}', { token: T, params: { id: doomed?.id } }, { ...CO, foreign: theirUser });
@@ -373,6 +441,7 @@ async function sweep() {
         const S = data(await call('POST', '/api/v1/auth/login', { body: { email: superEmail, password: process.env.POS_SWEEP_SUPERADMIN_PASSWORD }, expect: 200 }))?.token;
         const AO = { outsider: T, outsiderRole: 'admin' };
         await call('GET', '/api/v1/organizations', { token: S, query: { page: '1', limit: '10' }, expect: 200 });
+        await call('GET', '/api/v1/organizations', { token: S, query: { page: '0', limit: '10' }, label: 'page 0', expect: 400, field: 'page' });
         await wrongs('GET', '/api/v1/organizations', { token: S }, AO);
         await call('GET', '/api/v1/organizations/{id}', { token: S, params: { id: us.org }, expect: 200 });
         await wrongs('GET', '/api/v1/organizations/{id}', { token: S, params: { id: us.org } }, AO);
@@ -382,7 +451,7 @@ async function sweep() {
         await wrongs('DELETE', '/api/v1/organizations/{id}', { token: S, params: { id: gone.org } }, AO);
         // Only the organization row is deleted, and sign-up always makes an outlet that refers to
         // it: the database refuses (500). An organization without outlets cannot be made here.
-        await call('DELETE', '/api/v1/organizations/{id}', { token: S, params: { id: gone.org }, expect: [200, 500] });
+        await call('DELETE', '/api/v1/organizations/{id}', { token: S, params: { id: gone.org }, expect: [200, 500], v2: 409 });
     }
 
     // Outlets and their printer settings.
@@ -404,6 +473,7 @@ async function sweep() {
     const categoryBody = { name: `Drinks ${stamp}`, description: 'Cold and hot' };
     const category = data(await call('POST', '/api/v1/categories', { token: T, body: categoryBody, expect: 200 }));
     await wrongs('POST', '/api/v1/categories', { token: T, body: { name: `Other ${stamp}` } }, CO);
+    await call('POST', '/api/v1/categories', { token: T, body: categoryBody, label: 'taken name', expect: 500, v2: 409 });
     const theirCategory = data(await call('POST', '/api/v1/categories', { token: them.token, body: { name: `Theirs ${stamp}` }, expect: 200 }))?.id;
     await call('GET', '/api/v1/categories', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
     await wrongs('GET', '/api/v1/categories', { token: T }, CO);
@@ -415,8 +485,10 @@ async function sweep() {
     const productBody = { category_id: category?.id, sku: `SKU-${stamp}`, name: 'Iced tea', price: 10.5, cost: 4, is_active: true, create_inventory: true, initial_stock: 100, reorder_level: 5 };
     const product = data(await call('POST', '/api/v1/products', { token: T, body: productBody, expect: 200 }));
     await wrongs('POST', '/api/v1/products', { token: T, body: { ...productBody, sku: `SKU2-${stamp}` } }, CO);
+    await call('POST', '/api/v1/products', { token: T, body: productBody, label: 'taken SKU', expect: 500, v2: 409 });
     const bare = data(await call('POST', '/api/v1/products', { token: T, body: { category_id: category?.id, name: 'Lemonade', sku: `SKU3-${stamp}`, price: 8, cost: 3 }, expect: 200 }));
     const theirProduct = data(await call('POST', '/api/v1/products', { token: them.token, body: { category_id: theirCategory, name: 'Theirs', sku: `SKU-T-${stamp}`, price: 5, cost: 1, create_inventory: true, initial_stock: 10 }, expect: 200 }))?.id;
+    await call('POST', '/api/v1/products', { token: T, body: { ...productBody, sku: `SKU5-${stamp}`, name: 'Theirs too', category_id: theirCategory }, label: "another organization's category", expect: 500, v2: 404 });
     await call('GET', '/api/v1/products', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
     await wrongs('GET', '/api/v1/products', { token: T }, CO);
     await call('GET', '/api/v1/products/{id}', { token: T, params: { id: product?.id }, expect: 200 });
@@ -427,6 +499,8 @@ async function sweep() {
     const variantBody = { name: 'Large', price_modifier: 2, cost: 1 };
     const variant = data(await call('POST', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id }, body: variantBody, expect: 200 }));
     await wrongs('POST', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id }, body: variantBody }, { ...CO, foreign: theirProduct });
+    await call('POST', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id }, body: variantBody, label: 'taken name', expect: 500, v2: 409 });
+    await call('POST', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id }, body: { name: 'Free', price_modifier: -100 }, label: 'price below zero', expect: 500, v2: 422 });
     await call('GET', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id }, expect: 200 });
     await wrongs('GET', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id } }, { ...CO, foreign: theirProduct });
     const vp = { id: product?.id, variant_id: variant?.id };
@@ -438,6 +512,8 @@ async function sweep() {
     const stockBody = { outlet_id: us.outlet, product_id: bare?.id, quantity: 20, reorder_level: 25 };
     const stock = data(await call('POST', '/api/v1/inventory', { token: T, body: stockBody, expect: 200 }));
     await wrongs('POST', '/api/v1/inventory', { token: T, body: stockBody }, CO);
+    await call('POST', '/api/v1/inventory', { token: T, body: stockBody, label: 'stock there already', expect: 500, v2: 409 });
+    await call('POST', '/api/v1/inventory', { token: T, body: { ...stockBody, product_id: theirProduct }, label: "another organization's product", expect: 500, v2: 404 });
     await call('GET', '/api/v1/inventory', { token: T, query: { page: '1', limit: '10', outlet_id: us.outlet }, expect: 200 });
     await wrongs('GET', '/api/v1/inventory', { token: T }, CO);
     await call('GET', '/api/v1/inventory/{id}', { token: T, params: { id: stock?.id }, expect: 200 });
@@ -447,6 +523,7 @@ async function sweep() {
     const adjust = { product_id: product?.id, outlet_id: us.outlet, delta: 5, reason: 'delivery' };
     await call('POST', '/api/v1/inventory/adjust', { token: T, body: adjust, expect: 200 });
     await wrongs('POST', '/api/v1/inventory/adjust', { token: T, body: adjust }, CO);
+    await call('POST', '/api/v1/inventory/adjust', { token: T, body: { ...adjust, outlet_id: theirOutlet }, label: "another organization's outlet", expect: 500, v2: 404 });
     for (const path of ['/api/v1/inventory/low-stock/{outlet_id}', '/api/v1/inventory/zero-stock/{outlet_id}']) {
         await call('GET', path, { token: T, params: { outlet_id: us.outlet }, expect: 200 });
         await wrongs('GET', path, { token: T, params: { outlet_id: us.outlet } }, { ...CO, foreign: theirOutlet });
@@ -456,6 +533,7 @@ async function sweep() {
     const customerBody = { name: 'Jane Doe', email: `jane-${stamp}@example.com`, phone: '+6281234567890', address: '2 Side Street' };
     const customer = data(await call('POST', '/api/v1/customers', { token: T, body: customerBody, expect: 200 }));
     await wrongs('POST', '/api/v1/customers', { token: T, body: { name: 'John' } }, CO);
+    await call('POST', '/api/v1/customers', { token: T, body: customerBody, label: 'taken e-mail', expect: 500, v2: 409 });
     const theirCustomer = data(await call('POST', '/api/v1/customers', { token: them.token, body: { name: 'Theirs' }, expect: 200 }))?.id;
     await call('GET', '/api/v1/customers', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
     await wrongs('GET', '/api/v1/customers', { token: T }, CO);
@@ -465,14 +543,15 @@ async function sweep() {
     await wrongs('PUT', '/api/v1/customers/{id}', { token: T, params: { id: customer?.id }, body: { address: 'x' } }, { ...CO, foreign: theirCustomer });
     await call('POST', '/api/v1/customers/set-default', { token: T, body: { customer_id: customer?.id }, expect: 200 });
     await wrongs('POST', '/api/v1/customers/set-default', { token: T, body: { customer_id: customer?.id } }, CO);
-    await call('POST', '/api/v1/customers/set-default', { token: T, body: { customer_id: theirCustomer }, label: "another organization's id", expect: 'error' });
+    await call('POST', '/api/v1/customers/set-default', { token: T, body: { customer_id: theirCustomer }, label: "another organization's id", expect: 'error', v2: 404 });
     await call('GET', '/api/v1/customers/default', { token: T, expect: 200 });
     await wrongs('GET', '/api/v1/customers/default', { token: T }, CO);
 
     const methodBody = { organization_id: us.org, name: `Cash ${stamp}`, type: 'cash', is_active: true };
     const method = data(await call('POST', '/api/v1/payment-methods', { token: T, body: methodBody, expect: 200 }));
     await wrongs('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, name: `Card ${stamp}`, type: 'card' } }, CO);
-    await call('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, type: 'barter' }, label: 'unknown type', expect: 'error' });
+    await call('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, type: 'barter' }, label: 'unknown type', expect: 'error', field: 'type' });
+    await call('POST', '/api/v1/payment-methods', { token: T, body: methodBody, label: 'taken name', expect: 500, v2: 409 });
     const theirMethod = data(await call('POST', '/api/v1/payment-methods', { token: them.token, body: { ...methodBody, organization_id: them.org }, expect: 200 }))?.id;
     await call('GET', '/api/v1/payment-methods', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
     await wrongs('GET', '/api/v1/payment-methods', { token: T }, CO);
@@ -482,14 +561,16 @@ async function sweep() {
     await wrongs('PUT', '/api/v1/payment-methods/{id}', { token: T, params: { id: method?.id }, body: { processor: 'till' } }, { ...CO, foreign: theirMethod });
     const active = '/api/v1/payment-methods/organization/{organization_id}/active';
     await call('GET', active, { token: T, params: { organization_id: us.org }, expect: 200 });
-    await wrongs('GET', active, { token: T, params: { organization_id: us.org } }, CO);
+    await wrongs('GET', active, { token: T, params: { organization_id: us.org } }, { ...CO, foreign: them.org });
 
     // Sales: one order paid in full and refunded, one paid in part whose payment is refunded, one voided.
     const line = (quantity = 2) => ({ product_id: product?.id, quantity });
     const orderBody = { outlet_id: us.outlet, order_type: 'dine_in', table_number: '4', notes: 'sweep', order_items: [line()] };
     const paid = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
     await wrongs('POST', '/api/v1/orders', { token: T, body: orderBody }, CO);
-    await call('POST', '/api/v1/orders', { token: T, body: { ...orderBody, order_items: [] }, label: 'no lines', expect: 'error' });
+    await call('POST', '/api/v1/orders', { token: T, body: { ...orderBody, order_items: [] }, label: 'no lines', expect: 'error', v2: 400 });
+    await call('POST', '/api/v1/orders', { token: T, body: { ...orderBody, outlet_id: them.outlet }, label: "another organization's outlet", expect: 500, v2: 404 });
+    await call('POST', '/api/v1/orders', { token: T, body: { ...orderBody, order_items: [{ product_id: theirProduct, quantity: 1 }] }, label: "another organization's product", expect: 500, v2: 404 });
     const theirOrder = data(await call('POST', '/api/v1/orders', { token: them.token, body: { outlet_id: them.outlet, order_type: 'takeout', order_items: [{ product_id: theirProduct, quantity: 1 }] }, expect: 200 }))?.id;
     const add = { order_items: [{ product_id: product?.id, product_variant_id: variant?.id, quantity: 1 }] };
     await call('POST', '/api/v1/orders/{id}/add-items', { token: T, params: { id: paid?.id }, body: add, expect: 200 });
@@ -506,23 +587,28 @@ async function sweep() {
     const total = order?.total_amount ?? order?.order?.total_amount;
     const pay = { order_id: paid?.id, payment_method_id: method?.id, amount: total, transaction_id: `tx-${stamp}` };
     await wrongs('POST', '/api/v1/payments', { token: T, body: pay }, CO);
-    await call('POST', '/api/v1/payments', { token: T, body: { ...pay, amount: -1 }, label: 'negative amount', expect: 'error' });
+    await call('POST', '/api/v1/payments', { token: T, body: { ...pay, amount: -1 }, label: 'negative amount', expect: 'error', v2: 400, field: 'amount' });
+    await call('POST', '/api/v1/payments', { token: T, body: { ...pay, amount: 9999 }, label: 'overpayment', expect: 500, v2: 422 });
+    await call('POST', '/api/v1/payments', { token: T, body: { ...pay, payment_method_id: theirMethod }, label: "another organization's method", expect: 500, v2: 404 });
     await call('POST', '/api/v1/payments', { token: T, body: pay, expect: 200 });
     const refund = { reason: 'spilled', refund_amount: 1 };
     await call('POST', '/api/v1/orders/{id}/refund', { token: T, params: { id: paid?.id }, body: refund, expect: 200 });
     await wrongs('POST', '/api/v1/orders/{id}/refund', { token: T, params: { id: paid?.id }, body: refund }, { ...CO, foreign: theirOrder });
+    await call('POST', '/api/v1/orders/{id}/refund', { token: T, params: { id: paid?.id }, body: refund, label: 'refunded already', expect: 500, v2: 422 });
     await call('GET', '/api/v1/orders/{id}/events', { token: T, params: { id: paid?.id }, expect: 200 });
     await wrongs('GET', '/api/v1/orders/{id}/events', { token: T, params: { id: paid?.id } }, { ...CO, foreign: theirOrder });
     for (const format of ['text', 'html', 'escpos'])
         await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format }, expect: 200 });
-    await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format: 'pdf' }, label: 'unknown format', expect: 400 });
+    await call('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id }, query: { format: 'pdf' }, label: 'unknown format', expect: 400, field: 'format' });
     await wrongs('GET', '/api/v1/orders/{id}/receipt', { token: T, params: { id: paid?.id } }, { ...CO, foreign: theirOrder });
 
     const partial = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
+    await call('PUT', '/api/v1/orders/{id}/customer', { token: T, params: { id: partial?.id }, body: { customer_id: theirCustomer }, label: "another organization's customer", expect: 500, v2: 404 });
     const payment = data(await call('POST', '/api/v1/payments', { token: T, body: { ...pay, order_id: partial?.id, amount: 1, transaction_id: `tx2-${stamp}` }, expect: 200 }));
     const paymentId = payment?.id ?? payment?.payment?.id;
     const back = { refund_amount: 1, reason: 'changed mind' };
     await wrongs('POST', '/api/v1/payments/{id}/refund', { token: T, params: { id: paymentId }, body: back }, CO);
+    await call('POST', '/api/v1/payments/{id}/refund', { token: T, params: { id: paymentId }, body: { ...back, refund_amount: 9999 }, label: 'past its amount', expect: 500, v2: 422 });
     await call('POST', '/api/v1/payments/{id}/refund', { token: T, params: { id: paymentId }, body: back, expect: 200 });
 
     // Keyed retries: the replay, a key reused for another request, a malformed key.
@@ -534,13 +620,16 @@ async function sweep() {
         problem('POST /api/v1/payments [keyed replay]: not the first answer replayed');
     await call('POST', '/api/v1/payments', { token: T, body: { ...keyed, amount: 0.25 }, headers: keyHeaders, label: 'key reused', expect: 422 });
     await call('POST', '/api/v1/payments', { token: T, body: keyed, headers: { 'Idempotency-Key': 'x'.repeat(256) }, label: 'malformed key', expect: 400 });
-    await call('POST', '/api/v1/payments', { token: T, body: keyed, headers: { 'Idempotency-Key': 'x'.repeat(256), ...V2 }, label: 'malformed key, 2027-01-01', expect: 400 });
 
     const voided = data(await call('POST', '/api/v1/orders', { token: T, body: orderBody, expect: 200 }));
     const voidBody = { order_id: voided?.id, reason: 'customer left', type: 'ALL' };
     await wrongs('POST', '/api/v1/orders/void', { token: T, body: voidBody }, CO);
-    await call('POST', '/api/v1/orders/void', { token: T, body: { ...voidBody, order_id: theirOrder }, label: "another organization's id", expect: 'error' });
+    await call('POST', '/api/v1/orders/void', { token: T, body: { ...voidBody, order_id: theirOrder }, label: "another organization's id", expect: 'error', v2: 404 });
     await call('POST', '/api/v1/orders/void', { token: T, body: voidBody, expect: 200 });
+    await call('POST', '/api/v1/orders/void', { token: T, body: voidBody, label: 'voided already', expect: 500, v2: 422 });
+    await call('POST', '/api/v1/payments', { token: T, body: { ...pay, order_id: voided?.id, amount: 1, transaction_id: `tx4-${stamp}` }, label: 'voided order', expect: 500, v2: 422 });
+    await call('PUT', '/api/v1/orders/{id}', { token: T, params: { id: voided?.id }, body: { notes: 'late' }, label: 'voided order', expect: 500, v2: 422 });
+    await call('POST', '/api/v1/orders/{id}/add-items', { token: T, params: { id: voided?.id }, body: add, label: 'voided order', expect: 500, v2: 422 });
 
     // Files.
     const form = () => {
@@ -571,8 +660,10 @@ async function sweep() {
         const path = `/api/v1/analytics/${report}`;
         await call('GET', path, { token: T, query: range, expect: 200 });
         await wrongs('GET', path, { token: T, query: range }, CO);
-        await call('GET', path, { token: T, query: { ...range, outlet_id: 'not-a-uuid' }, label: 'malformed outlet_id', expect: 'error' });
+        await call('GET', path, { token: T, query: { ...range, outlet_id: 'not-a-uuid' }, label: 'malformed outlet_id', expect: 'error', v2: 400, field: 'outlet_id' });
     }
+    // Recent sales cover the seven days up to the range's end: a range that ended before has none.
+    await call('GET', '/api/v1/analytics/dashboard', { token: T, query: { date_from: day(-30), date_to: day(-20) }, label: 'range long past', expect: 500, v2: 422 });
 
     // Webhooks: the organization's admin only; their failures carry honest statuses.
     const hookBody = { url: 'https://example.com/sweep-hook', event_types: ['order.created', 'payment.created'], description: 'sweep' };
@@ -599,13 +690,20 @@ async function sweep() {
     const theirDelivery = data(await call('POST', '/api/v1/webhooks/{id}/test', { token: them.token, params: { id: theirHook }, expect: 202 }))?.id;
     const HD = { id: hook?.id, delivery_id: test?.id };
     // Redelivered once it has been sent, refused while it is still pending.
-    await call('POST', '/api/v1/webhooks/{id}/deliveries/{delivery_id}/redeliver', { token: T, params: HD, expect: [202, 409] });
+    await call('POST', '/api/v1/webhooks/{id}/deliveries/{delivery_id}/redeliver', { token: T, params: HD, expect: [202, 409], v2: [409, 202] });
     await wrongs('POST', '/api/v1/webhooks/{id}/deliveries/{delivery_id}/redeliver', { token: T, params: HD }, { ...CO, foreign: theirDelivery });
     const spareHook = data(await call('POST', '/api/v1/webhooks', { token: T, body: hookBody, expect: 201 }));
     await wrongs('DELETE', '/api/v1/webhooks/{id}', { token: T, params: { id: spareHook?.id } }, { ...CO, foreign: theirHook });
     await call('DELETE', '/api/v1/webhooks/{id}', { token: T, params: { id: spareHook?.id }, expect: 200 });
 
-    // Deletions last: what the records above needed is gone now.
+    // A page before the first, on the lists that check it.
+    for (const path of ['/api/v1/users', '/api/v1/outlets/list', '/api/v1/categories', '/api/v1/products', '/api/v1/inventory', '/api/v1/customers', '/api/v1/payment-methods', '/api/v1/orders'])
+        await call('GET', path, { token: T, query: { page: '0', limit: '10' }, label: 'page 0', expect: 'error', v2: 400, field: path.endsWith('/orders') ? undefined : 'page' });
+
+    // Deletions refused while other records refer to them, then deletions: what the records above needed is gone now.
+    await call('DELETE', '/api/v1/categories/{id}', { token: T, params: { id: category?.id }, label: 'products in it', expect: 500, v2: 422 });
+    await call('DELETE', '/api/v1/products/{id}', { token: T, params: { id: product?.id }, label: 'stock and lines refer to it', expect: 500, v2: 422 });
+    await call('DELETE', '/api/v1/customers/{id}', { token: T, params: { id: customer?.id }, label: 'the default customer', expect: 500, v2: 422 });
     // The variant sold above stays (order lines refer to it); a spare one is deleted.
     const spareVariant = data(await call('POST', '/api/v1/products/{id}/variants', { token: T, params: { id: product?.id }, body: { name: 'Spare', price_modifier: 0 }, expect: 200 }));
     const sv = { id: product?.id, variant_id: spareVariant?.id };
@@ -634,8 +732,9 @@ try {
 }
 const never = [...operations.keys()].filter((k) => !called.has(k));
 for (const k of never) problem(`${k}: documented but never called by the sweep`);
-console.log(`sweep: ${operations.size} documented operations, ${called.size} called in ${stats.calls} requests, ` +
-    `${stats.bodies} bodies checked against their schema, ${problems.length} mismatches` +
+console.log(`sweep: ${operations.size} documented operations, ${called.size} called in ${stats.calls} requests ` +
+    `(${stats.v2} under ${V2_VERSION}), ${stats.bodies} bodies checked against their schema and ${stats.problems} ` +
+    `problems against Problem, ${problems.length} mismatches` +
     (elsewhere.length ? ` (not on this listener, not swept: ${elsewhere.join(', ')})` : ''));
 for (const p of problems) console.log(`- ${p}`);
 process.exit(problems.length ? 1 : 0);

@@ -19,13 +19,13 @@
 
 #include "constants/error_codes.hpp"
 #include "contract/product_contract.hpp"
-#include "handler/reply.hpp"
+#include "handler/answer.hpp"
 #include "http/auth_middleware.hpp"
 #include "http/engine.hpp"
+#include "http/legacy_body.hpp"
 #include "http/middleware.hpp"
 #include "http/server.hpp"
 #include "logger/logger.hpp"
-#include "util/response_writer.hpp"
 
 namespace {
 
@@ -53,13 +53,16 @@ public:
     }
 };
 
+constexpr handler::Op kHandle{"FuzzHandler", "Handle",  handler::Family::Envelope,
+                              "900",         "request", "fuzz request failed"};
+
 void Handle(http::Context& c) {
-    handler::Reply r(c, "FuzzHandler", "Handle");
-    if (!c.Param("id").empty() && !r.PathID("id", "Invalid ID")) return;
-    auto req = r.Bind<contract::CreateProductRequest>();
+    handler::Answer a(c, kHandle);
+    if (!c.Param("id").empty() && !a.PathID("id", "Invalid ID")) return;
+    auto req = a.Bind<contract::CreateProductRequest>();
     if (!req) return;
     (void)c.Query("page");
-    r.Data(json::RawOf(*req));
+    a.Done(json::RawOf(*req));
 }
 
 struct Running {
@@ -93,7 +96,7 @@ struct Running {
         o.body_limit_for = [this](std::string_view m, std::string_view p) { return engine.BodyLimit(m, p); };
         o.refusal = [](const http::Request&, http::Response& res) {
             if (res.status == 413)
-                res.body = util::FailureBody(constants::kCodeBodyTooLarge, "request", "too large");
+                res.body = http::EnvelopeFailure(constants::kCodeBodyTooLarge, "request", "too large");
         };
         server = std::make_unique<http::Server>(
             o, [this](http::Request& q, http::Response& s) { engine.Serve(q, s); });

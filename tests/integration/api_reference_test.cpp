@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "support/fixtures.hpp"
@@ -136,7 +138,16 @@ SweepRun Sweep(TestServer& server, const std::string& document) {
 // Every documented operation, with valid requests and the usual wrong ones, checked against the
 // document the server serves.
 TEST_F(ApiReferenceTest, EveryOperationAnswersAsDocumented) {
+    const auto started = std::chrono::steady_clock::now();
     auto run = Sweep(*server_, server_->BaseUrl() + "/openapi.json");
+    // Its figures, for whoever reads the test log.
+    const auto line = run.output.find("sweep: ");
+    std::cout << run.output.substr(line == std::string::npos ? 0 : line, run.output.find('\n', line) - line)
+              << " in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       started)
+                     .count()
+              << " ms\n";
     EXPECT_EQ(run.exit_status, 0) << run.output;
 }
 

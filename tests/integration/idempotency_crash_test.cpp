@@ -19,6 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Port 4000 in a network of this test's own, so it runs beside a server on the machine's.
+[[maybe_unused]] const bool kOwnNetwork = EnterPrivateNetwork();
+
 std::string Yaml(const config::Database& db) {
     // A small pool, so that most of the burst is still queued or mid-transaction at the kill.
     return ServerYaml(db,

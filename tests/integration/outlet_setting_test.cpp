@@ -152,7 +152,7 @@ TEST_F(OutletSettingTest, ConcurrentWritesOfOneKeyLeaveOneRow) {
 
 // The generic settings operations have no route: exercised through the processor.
 TEST_F(OutletSettingTest, GenericSettingOperations) {
-    repository::OutletSettingRepositoryImpl settings(server_->Pool());
+    repository::OutletSettingRepository settings(server_->Pool());
     processor::OutletSettingProcessor svc(server_->Pool(), settings);
     Ctx ctx;
     ctx.caller.OrganizationID = tenant_->organization_id;

@@ -78,6 +78,8 @@ TEST_F(ProblemDetailsTest, EveryFamilyAnswersEachKindWithItsStatus) {
         {"bad path id", "GET", "/payment-methods/not-a-uuid", "", 400},
         {"missing method", "GET", "/payment-methods/" + missing, "", 404},
         {"another organization's method", "GET", "/payment-methods/" + foreign_method, "", 404},
+        {"another organization's active methods", "GET",
+         "/payment-methods/organization/" + other_->organization_id.String() + "/active", "", 404},
         {"taken name", "POST", "/payment-methods",
          json::Dump(OrderedJson{{"organization_id", tenant_->organization_id.String()},
                                 {"name", "Taken " + missing},
@@ -104,6 +106,9 @@ TEST_F(ProblemDetailsTest, EveryFamilyAnswersEachKindWithItsStatus) {
                                 {"password", "password123"},
                                 {"role", "cashier"}}),
          409},
+        {"wrong current password", "PUT", "/users/" + tenant_->admin.id.String() + "/password",
+         json::Dump(OrderedJson{{"current_password", "not-the-password"}, {"new_password", "password456"}}),
+         400},
         // printer settings, files, webhooks, reports
         {"bad outlet id", "GET", "/outlets/printer-setting/not-a-uuid", "", 400},
         {"missing file", "GET", "/files/" + missing, "", 404},
@@ -111,11 +116,20 @@ TEST_F(ProblemDetailsTest, EveryFamilyAnswersEachKindWithItsStatus) {
         {"bad report date", "GET", "/analytics/sales?date_from=yesterday&date_to=today", "", 400},
     };
     for (const auto& c : cases) ExpectProblem(Call(c.method, c.path, c.body), c.status, c.what);
+    // A field check names its field in the problem, as a bad path id does.
+    auto blank = Call("POST", "/categories", R"({"name": ""})");
+    ExpectProblem(blank, 400, "blank category name");
+    const auto errors = Json::parse(blank.body, nullptr, false).value("errors", Json::array());
+    EXPECT_TRUE(!errors.empty() && errors[0].value("field", "") == "name") << blank.body;
 
     // The same refusal under the default version keeps its specified shape.
     auto old = Call("GET", "/payment-methods/" + missing, "", *tenant_, false);
     EXPECT_EQ(old.status, 500) << old.body;
     EXPECT_EQ(Json::parse(old.body)["errors"][0]["code"], "PAYMENT_METHOD_NOT_FOUND");
+    auto theirs = Call("GET", "/payment-methods/organization/" + other_->organization_id.String() + "/active",
+                       "", *tenant_, false);
+    EXPECT_EQ(theirs.status, 400) << theirs.body;
+    EXPECT_EQ(Json::parse(theirs.body)["errors"][0]["code"], "310");
 }
 
 TEST_F(ProblemDetailsTest, ATakenSignUpEmailIsAConflict) {

@@ -89,8 +89,8 @@ log:
 class SuperadminTest : public ::testing::Test {
 protected:
     TestServer server_{{}, "error"};
-    repository::UserRepositoryImpl users_{server_.Pool()};
-    repository::OrganizationRepositoryImpl organizations_{server_.Pool()};
+    repository::UserRepository users_{server_.Pool()};
+    repository::OrganizationRepository organizations_{server_.Pool()};
 
     Result<entities::User> Create(const std::string& email, const std::string& name = "Operator",
                                   const std::string& password = "operator-pass") {

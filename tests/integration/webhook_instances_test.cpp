@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Port 4000 in a network of this test's own, so it runs beside a server on the machine's.
+[[maybe_unused]] const bool kOwnNetwork = EnterPrivateNetwork();
+
 std::string SubscribeAll(HttpClient& client, const Headers& auth, const std::string& url) {
     auto r =
         client.Post("/api/v1/webhooks", json::Dump(OrderedJson{{"url", url}, {"event_types", {"*"}}}), auth);

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/test_env.hpp"
+
 extern char** environ;
 
 namespace pos::testing {
@@ -166,6 +168,11 @@ bool PortOpen(uint16_t port) {
 
 Port4000Turn::Port4000Turn() {
     using namespace std::chrono_literals;
+    if (InPrivateNetwork()) {  // the port is this process's own
+        private_ = true;
+        port_free_ = !PortOpen(4000);
+        return;
+    }
     fd_ = ::open("/tmp/pos-server-port-4000.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) return;
     for (int i = 0; i < 1200 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++i) std::this_thread::sleep_for(100ms);

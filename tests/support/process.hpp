@@ -49,20 +49,22 @@ int ConnectLoopback(uint16_t port);
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool PortOpen(uint16_t port);
 
-// The server binary always listens on port 4000: test runs and benchmarks of every checkout on
-// this machine take turns on it through one lock file. Waits up to two minutes for the turn and
-// then a while for the port to be free; the turn ends with the object.
+// The server binary always listens on port 4000. In a private network (EnterPrivateNetwork) the
+// port is the test's own; otherwise test runs and benchmarks of every checkout on this machine
+// take turns on it through one lock file: waits up to two minutes for the turn and then a while
+// for the port to be free; the turn ends with the object.
 class Port4000Turn {
 public:
     Port4000Turn();
     ~Port4000Turn();
     Port4000Turn(const Port4000Turn&) = delete;
     Port4000Turn& operator=(const Port4000Turn&) = delete;
-    bool LockOpened() const { return fd_ >= 0; }
+    bool LockOpened() const { return private_ || fd_ >= 0; }
     bool PortFree() const { return port_free_; }
 
 private:
     int fd_ = -1;
+    bool private_ = false;
     bool port_free_ = false;
 };
 

@@ -3,10 +3,17 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "logger/logger.hpp"
@@ -22,9 +29,56 @@ bool HaveDatabase() { return !Env("POS_TEST_PGPORT").empty(); }
 
 std::string SourceDir() { return Env("POS_TEST_SOURCE_DIR", "."); }
 
+namespace {
+
+std::atomic<bool> g_private_network{false};
+
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool EnterPrivateNetwork() {
+    if (Env("POS_TEST_PGSOCKET").empty()) return false;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    // Root may make the namespace alone; anyone else makes it inside a user namespace of their
+    // own, mapped to the same ids so that files keep their owner.
+    if (uid == 0) {
+        if (::unshare(CLONE_NEWNET) != 0) return false;
+    } else {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+        if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+            !WriteProcFile("/proc/self/uid_map", fmt::format("{} {} 1", uid, uid)) ||
+            !WriteProcFile("/proc/self/gid_map", fmt::format("{} {} 1", gid, gid))) {
+            std::fprintf(stderr, "could not map ids in the private network: %s\n", std::strerror(errno));
+            std::_Exit(1);
+        }
+    }
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &lo) == 0 && ((lo.ifr_flags |= IFF_UP), true) &&
+                    ::ioctl(s, SIOCSIFFLAGS, &lo) == 0;
+    if (s >= 0) ::close(s);
+    if (!up) {
+        std::fprintf(stderr, "could not bring the private network's loopback up: %s\n", std::strerror(errno));
+        std::_Exit(1);
+    }
+    g_private_network = true;
+    return true;
+}
+
+bool InPrivateNetwork() { return g_private_network; }
+
 config::Database DatabaseConfig(const std::string& dbname) {
     config::Database d;
-    d.Host = Env("POS_TEST_PGHOST", "127.0.0.1");
+    d.Host = InPrivateNetwork() ? Env("POS_TEST_PGSOCKET") : Env("POS_TEST_PGHOST", "127.0.0.1");
     d.Port = Env("POS_TEST_PGPORT", "5432");
     d.DB = dbname;
     d.Username = Env("POS_TEST_PGUSER", "pos");

@@ -21,6 +21,13 @@ bool HaveDatabase();  // false when run outside scripts/test
 config::Database DatabaseConfig(const std::string& dbname);
 std::string SourceDir();
 
+// Moves this test process, and every server it starts, into a network namespace of its own with
+// only a loopback, so that the server binary's fixed port 4000 is free even beside another server
+// on this machine; the database is then reached through its Unix socket (POS_TEST_PGSOCKET).
+// Call before any thread starts. False, with nothing changed, where the kernel refuses.
+bool EnterPrivateNetwork();
+bool InPrivateNetwork();
+
 // A database of its own, copied from the schema template, dropped at the end.
 class FreshDatabase {
 public:

@@ -6,9 +6,8 @@
 #include <ctime>
 
 #include "constants/error_codes.hpp"
-#include "contract/response.hpp"
 #include "entities/metadata.hpp"
-#include "util/response_writer.hpp"
+#include "http/legacy_body.hpp"
 
 using namespace pos;
 
@@ -93,28 +92,17 @@ TEST(JsonTest, WriterMatchesTheTreeItReplaces) {
 }
 
 TEST(EnvelopeTest, Shapes) {
-    EXPECT_EQ(json::Dump(contract::Response::Success(OrderedJson{{"id", 1}}).ToJson()),
-              R"({"success":true,"data":{"id":1},"errors":null})");
-    auto failed = contract::ErrorEnvelope("310", "request", "bad id");
     EXPECT_EQ(
-        json::Dump(failed.ToJson()),
+        http::EnvelopeFailure("310", "request", "bad id"),
         R"({"success":false,"data":null,"errors":[{"code":"310","entity":"request","cause":"bad id"}]})");
-    EXPECT_TRUE(failed.HasErrors());
-    EXPECT_EQ(contract::ResponseError("303", "request", "name is required").Error(),
-              "303: request: name is required");
-    EXPECT_EQ(json::Dump(contract::SuccessResponse{"done", nullptr}.ToJson()), R"({"message":"done"})");
-    EXPECT_EQ(json::Dump(contract::ErrorResponse{"error", "", Json::object(), 401}.ToJson()),
+    EXPECT_EQ(http::PayloadFailure("error", "", Json::object(), 401),
               R"({"error":"error","message":"","code":401})");
     EXPECT_EQ(
-        json::Dump(contract::ErrorResponse{"auth_error", "Insufficient permissions",
-                                           Json{{"entity", "auth_handler"}}, 403}
-                       .ToJson()),
+        http::PayloadFailure("auth_error", "Insufficient permissions", Json{{"entity", "auth_handler"}}, 403),
         R"({"error":"auth_error","message":"Insufficient permissions","details":{"entity":"auth_handler"},"code":403})");
-    EXPECT_EQ(json::Dump(contract::PaginationResponse{21, 2, 10, 3}.ToJson()),
-              R"({"total_count":21,"page":2,"limit":10,"total_pages":3})");
 }
 
-TEST(EnvelopeTest, StatusComesFromTheFirstErrorCode) {
+TEST(EnvelopeTest, StatusComesFromTheErrorCode) {
     struct Case {
         const char* code;
         int status;
@@ -125,11 +113,7 @@ TEST(EnvelopeTest, StatusComesFromTheFirstErrorCode) {
                  {"900", 500},
                  {"invalid_request", 500},
                  {"PAYMENT_METHOD_NOT_FOUND", 500}};
-    for (const auto& c : cases)
-        EXPECT_EQ(util::StatusFor(contract::ErrorEnvelope(c.code, "x", "y")), c.status) << c.code;
-    EXPECT_EQ(util::StatusFor(contract::Response::Success(nullptr)), 200);
-    auto two = contract::BuildErrorResponse({{"900", "a", "b"}, {"303", "a", "b"}});
-    EXPECT_EQ(util::StatusFor(two), 500);
+    for (const auto& c : cases) EXPECT_EQ(http::EnvelopeStatus(c.code), c.status) << c.code;
 }
 
 // Stored JSON columns are read with a fast path; it must build what the general parser builds,
