@@ -516,7 +516,9 @@ CREATE TABLE public.webhook_events (
     event_type text NOT NULL,
     body text NOT NULL,
     created_at timestamp with time zone DEFAULT now() NOT NULL
-);
+)
+WITH (toast_tuple_target='8160');
+ALTER TABLE ONLY public.webhook_events ALTER COLUMN body SET STORAGE MAIN;
 
 
 --
@@ -527,7 +529,10 @@ CREATE TABLE public.webhook_order_snapshots (
     event_id uuid NOT NULL,
     order_row jsonb NOT NULL,
     order_items jsonb NOT NULL
-);
+)
+WITH (toast_tuple_target='8160');
+ALTER TABLE ONLY public.webhook_order_snapshots ALTER COLUMN order_row SET STORAGE MAIN;
+ALTER TABLE ONLY public.webhook_order_snapshots ALTER COLUMN order_items SET STORAGE MAIN;
 
 
 --
@@ -1108,7 +1113,14 @@ CREATE TRIGGER order_events_no_update_delete BEFORE DELETE OR UPDATE ON public.o
 -- Name: order_events order_events_webhook_snapshot; Type: TRIGGER; Schema: public; Owner: -
 --
 
-CREATE CONSTRAINT TRIGGER order_events_webhook_snapshot AFTER INSERT ON public.order_events DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (((new.order_id IS NOT NULL) OR (new.event_type = 'inventory.low_stock'::text))) EXECUTE FUNCTION public.order_events_webhook_snapshot();
+CREATE CONSTRAINT TRIGGER order_events_webhook_snapshot AFTER INSERT ON public.order_events DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN ((((new.order_id IS NOT NULL) AND (new.event_type <> 'payment.created'::text)) OR (new.event_type = 'inventory.low_stock'::text))) EXECUTE FUNCTION public.order_events_webhook_snapshot();
+
+
+--
+-- Name: order_events order_events_webhook_snapshot_payment; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER order_events_webhook_snapshot_payment AFTER INSERT ON public.order_events FOR EACH ROW WHEN (((new.order_id IS NOT NULL) AND (new.event_type = 'payment.created'::text))) EXECUTE FUNCTION public.order_events_webhook_snapshot();
 
 
 --
@@ -1317,14 +1329,6 @@ ALTER TABLE ONLY public.users
 
 ALTER TABLE ONLY public.users
     ADD CONSTRAINT users_outlet_id_fkey FOREIGN KEY (outlet_id) REFERENCES public.outlets(id);
-
-
---
--- Name: webhook_deliveries webhook_deliveries_event_id_fkey; Type: FK CONSTRAINT; Schema: public; Owner: -
---
-
-ALTER TABLE ONLY public.webhook_deliveries
-    ADD CONSTRAINT webhook_deliveries_event_id_fkey FOREIGN KEY (event_id) REFERENCES public.webhook_events(id) ON DELETE CASCADE;
 
 
 --

@@ -10,8 +10,8 @@
 # stock are the units sold. BENCH_SALE_KEYS=both runs the same load a second time with an
 # Idempotency-Key of its own on each request, and prints what the keys cost. BENCH_SALE_WEBHOOK=both runs it a
 # second time with one active webhook subscription of the organization (every event type, to an
-# nginx on loopback answering 204), and then measures how many deliveries per second the instance
-# sends while it works off the backlog.
+# nginx on loopback answering 204), counts what was sent during it and how long the rest took,
+# then makes a backlog with the instance not delivering and times how fast it works it off.
 
 sale_connections=32
 sale_dir="$BENCH_DIR/sale"
@@ -90,7 +90,28 @@ if [[ "$sale_webhook" == both ]]; then
     curl -fsS -X POST "$BENCH_URL/api/v1/webhooks" -H "Authorization: Bearer $SEED_TOKEN" -H 'Content-Type: application/json' \
         -d "{\"url\":\"http://127.0.0.1:$hook_port/hook\",\"event_types\":[\"*\"]}" >/dev/null ||
         { bench_log "the webhook subscription was refused"; exit 1; }
+    hook_count() { bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = '$1'"; }
+    # Nothing is left to send once the fan-out has reached the end of the history and no
+    # delivery is pending.
+    hook_idle() {
+        bench_psql -At -c "SELECT NOT EXISTS (SELECT 1 FROM webhook_deliveries WHERE status = 'pending')
+            AND NOT EXISTS (SELECT 1 FROM order_events e, webhook_cursor c WHERE (e.txid, e.seq) > (c.txid, c.seq))"
+    }
+    # Waits (at most SECS) until nothing is left to send; sets hook_took (s) and hook_sent, since
+    # hook_mark.
+    hook_mark() { hook_t0="$(date +%s.%N)"; hook_s0="$(hook_count succeeded)"; }
+    hook_work_off() {  # SECS
+        local i
+        for ((i = 0; i < $1 * 10; i++)); do
+            [[ "$(hook_idle)" == t ]] && break
+            sleep 0.1
+        done
+        hook_took="$(python3 -c 'import sys, time; print(f"{time.time() - float(sys.argv[1]):.2f}")' "$hook_t0")"
+        hook_sent=$(($(hook_count succeeded) - hook_s0))
+    }
+    hook_rate() { python3 -c 'import sys; n, t = map(float, sys.argv[1:]); print(f"{n / t:.0f}" if t else "0")' "$1" "$2"; }
     sales_before="$(sale_paid_count)"
+    hook_sent_before="$(hook_count succeeded)"
     hook_server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
     hook_pg_before="$(_bench_pg_ticks)"
     bench_log "pos-server: the same with one active webhook subscription, ${BENCH_DURATION}s"
@@ -100,15 +121,31 @@ if [[ "$sale_webhook" == both ]]; then
     hook_made=$(($(sale_paid_count) - sales_before))
     hook_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$hook_made" "$BENCH_DURATION")"
     hook_p99="$BENCH_P99_MS"
-    # Deliveries per second while the backlog is worked off, with no load beside it.
-    hook_sent() { bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = 'succeeded'"; }
-    hook_t0="$(date +%s.%N)"; hook_s0="$(hook_sent)"
-    sleep 10
-    hook_t1="$(date +%s.%N)"; hook_s1="$(hook_sent)"
-    hook_dps="$(python3 -c 'import sys; a, b, s, t = map(float, sys.argv[1:]); print(f"{(t - s) / (b - a):.0f}")' "$hook_t0" "$hook_t1" "$hook_s0" "$hook_s1")"
-    hook_left="$(bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = 'pending'")"
-    hook_failed="$(bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = 'failed'")"
-    # The worker of this instance runs beside the next runs; it has nothing left to send by then only if it kept up.
+    # Sent while the sales ran, then what the load left, worked off with no load beside it.
+    hook_during=$(($(hook_count succeeded) - hook_sent_before))
+    hook_left_after_load="$(hook_count pending)"
+    hook_mark
+    hook_work_off 120
+    hook_tail_took="$hook_took" hook_tail_sent="$hook_sent"
+    # What one instance sustains: a backlog made while it sends nothing (webhooks.deliver false,
+    # the same load for half the time), then timed from its restart until nothing is left.
+    bench_stop_server
+    sed -i 's/^  deliver: true$/  deliver: false/' "$BENCH_WORK/infra/local.yaml"
+    grep -q '^  deliver: false$' "$BENCH_WORK/infra/local.yaml" || { bench_log "could not turn webhooks.deliver off"; exit 1; }
+    bench_start_server || exit 1
+    BENCH_WARMUP=0 BENCH_WRK_THREADS="$sale_connections" BENCH_DURATION=$(((BENCH_DURATION + 1) / 2)) \
+        BENCH_LABEL=webhook_backlog bench_wrk "$BENCH_URL/" "${sale_wrk[@]}" >/dev/null 2>&1
+    bench_stop_server
+    sed -i 's/^  deliver: false$/  deliver: true/' "$BENCH_WORK/infra/local.yaml"
+    hook_backlog="$(bench_psql -At -c "SELECT count(*) FROM order_events e, webhook_cursor c
+        WHERE (e.txid, e.seq) > (c.txid, c.seq)")"
+    hook_mark
+    bench_start_server || exit 1
+    hook_work_off 300
+    hook_dps="$(hook_rate "$hook_sent" "$hook_took")"
+    hook_left="$(hook_count pending)"
+    hook_failed="$(hook_count failed)"
+    # The next runs go without the subscription.
     curl -fsS -X PUT "$BENCH_URL/api/v1/webhooks/$(bench_psql -At -c "SELECT id FROM webhook_subscriptions LIMIT 1")" \
         -H "Authorization: Bearer $SEED_TOKEN" -H 'Content-Type: application/json' -d '{"is_active":false}' >/dev/null || true
 fi
@@ -198,7 +235,8 @@ fi
 if [[ "$sale_webhook" == both ]]; then
     echo "pos-server with one webhook subscription: $hook_sps sales/s (request p99 $hook_p99 ms), $(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$hook_sps" "$pos_sps") of the plain run"
     echo "server CPU per sale with webhooks: $(bench_us "$hook_server_ticks" "$hook_made") us; PostgreSQL CPU per sale: $(bench_us "$hook_pg_ticks" "$hook_made") us"
-    echo "webhook deliveries: $hook_dps/s against nginx on loopback while working off the backlog; $hook_left still pending, $hook_failed failed"
+    echo "webhook deliveries during the load: $hook_during ($(hook_rate "$hook_during" "$BENCH_DURATION")/s); $hook_left_after_load pending at its end, worked off in ${hook_tail_took}s ($hook_tail_sent sent)"
+    echo "webhook deliveries one instance sustains: $hook_dps/s against nginx on loopback ($hook_sent sent in ${hook_took}s, a backlog of $hook_backlog events made while it did not deliver); $hook_left still pending, $hook_failed failed"
 fi
 echo "overpaid orders: $sale_overpaid"
 echo "stock check: units taken $sale_taken, units sold $sale_sold"
@@ -207,5 +245,12 @@ bench_figure sales_per_s "$pos_sps"
 bench_figure floor_sales_per_s "$pg_tps"
 bench_figure server_cpu_us_per_sale "$(bench_us "$server_ticks" "$sales_made")"
 bench_figure pg_cpu_us_per_sale "$(bench_us "$pg_ticks" "$sales_made")"
+if [[ "$sale_webhook" == both ]]; then
+    bench_figure webhook_sales_per_s "$hook_sps"
+    bench_figure webhook_ratio "$(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$hook_sps" "$pos_sps")"
+    bench_figure webhook_server_cpu_us_per_sale "$(bench_us "$hook_server_ticks" "$hook_made")"
+    bench_figure webhook_pg_cpu_us_per_sale "$(bench_us "$hook_pg_ticks" "$hook_made")"
+    bench_figure webhook_deliveries_per_s "$hook_dps"
+fi
 if ((sale_overpaid != 0 || sale_taken != sale_sold || sale_wrong != 0)); then bench_log "payments or stock are wrong"; fi
 bench_ratio_line "$(bench_ratio "$pos_sps" "$pg_tps")" 0.75

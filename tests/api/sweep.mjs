@@ -467,6 +467,7 @@ async function sweep() {
         const S = data(await call('POST', '/api/v1/auth/login', { body: { email: superEmail, password: process.env.POS_SWEEP_SUPERADMIN_PASSWORD }, expect: 200 }))?.token;
         const AO = { outsider: T, outsiderRole: 'admin' };
         await call('GET', '/api/v1/organizations', { token: S, query: { page: '1', limit: '10' }, expect: 200 });
+        await call('GET', '/api/v1/organizations', { token: S, query: { page: '0', limit: '10' }, label: 'page 0', expect: 400, field: 'page' });
         await wrongs('GET', '/api/v1/organizations', { token: S }, AO);
         await call('GET', '/api/v1/organizations/{id}', { token: S, params: { id: us.org }, expect: 200 });
         await wrongs('GET', '/api/v1/organizations/{id}', { token: S, params: { id: us.org } }, AO);
@@ -681,6 +682,8 @@ async function sweep() {
         await wrongs('GET', path, { token: T, query: range }, CO);
         await call('GET', path, { token: T, query: { ...range, outlet_id: 'not-a-uuid' }, label: 'malformed outlet_id', expect: 'error', v2: 400, field: 'outlet_id' });
     }
+    // Recent sales cover the seven days up to the range's end: a range that ended before has none.
+    await call('GET', '/api/v1/analytics/dashboard', { token: T, query: { date_from: day(-30), date_to: day(-20) }, label: 'range long past', expect: 500, v2: 422 });
 
     // Webhooks: the organization's admin only; their failures carry honest statuses.
     const hookBody = { url: 'https://example.com/sweep-hook', event_types: ['order.created', 'payment.created'], description: 'sweep' };

@@ -215,7 +215,10 @@ TEST_F(WebhookDeliveryTest, ASalesEventsArriveInOrderSignedWithTheOrderAsItStood
                    {{"order_items", {{{"product_id", product.String()}, {"quantity", 2}}}}})
                   .status,
               200);
-    ASSERT_EQ(Pay(sale.id, Method(*tenant_), 12.00).status, 200);
+    // In two parts: a payment's picture is taken as its entry is written, in both cases.
+    const auto method = Method(*tenant_);
+    ASSERT_EQ(Pay(sale.id, method, 5.00).status, 200);
+    ASSERT_EQ(Pay(sale.id, method, 7.00).status, 200);
     auto history =
         Data(client_->Get("/api/v1/orders/" + sale.id.String() + "/events", tenant_->admin.Auth()));
     ASSERT_TRUE(history.is_array());
@@ -245,12 +248,17 @@ TEST_F(WebhookDeliveryTest, ASalesEventsArriveInOrderSignedWithTheOrderAsItStood
     }
     // Each event's order is the order as that change left it, whenever it was sent.
     std::map<std::string, Json> by_type;
+    std::vector<Json> payments;
     for (const auto& r : got) {
         auto body = Json::parse(r.body);
         by_type[body["type"]] = body["data"]["order"];
+        if (body["type"] == "payment.created") payments.push_back(body["data"]["order"]);
     }
     ASSERT_TRUE(by_type.contains("order.created") && by_type.contains("order.items_added") &&
                 by_type.contains("payment.created"));
+    ASSERT_EQ(payments.size(), 2u);
+    EXPECT_EQ(payments[0]["status"], "pending");
+    EXPECT_EQ(payments[1]["status"], "completed");
     const auto units = [](const Json& order) {
         int64_t n = 0;
         for (const auto& line : order["order_items"]) n += line["quantity"].get<int64_t>();
