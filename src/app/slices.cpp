@@ -1,6 +1,5 @@
 #include "app/slices.hpp"
 
-#include "handler/payment_method_handler.hpp"
 // catalog includes
 #include "handler/category_handler.hpp"
 #include "handler/inventory_handler.hpp"
@@ -21,10 +20,17 @@
 #include "handler/file_handler.hpp"
 #include "handler/webhook_handler.hpp"
 
+namespace pos::handler {
+
+// Slices with no header of their own.
+void MountPaymentMethods(app::Wire& w);
+
+}  // namespace pos::handler
+
 namespace pos::app {
 
 void MountSlices(Wire& w) {
-    handler::PaymentMethodHandler::Mount(w);
+    handler::MountPaymentMethods(w);
     // catalog slices
     handler::CategoryHandler::Mount(w);
     handler::ProductHandler::Mount(w);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/binding.hpp"
 #include "util/json.hpp"
 
 namespace pos::contract {
@@ -47,4 +48,22 @@ struct Page {
     }
 };
 
+// The query of a list with nothing to filter by: ?page=&limit= (handler::ReadPage reads it).
+struct PageQuery {
+    int64_t page = 1;
+    int64_t limit = 10;
+};
+
 }  // namespace pos::contract
+
+namespace pos::binding {
+
+template <>
+struct Contract<contract::PageQuery> {
+    using T = contract::PageQuery;
+    static constexpr std::string_view kName = "PageQuery";
+    static constexpr auto kFields = std::make_tuple(F("page", "Page", &T::page, "min=1"),
+                                                    F("limit", "Limit", &T::limit, "min=1,max=100"));
+};
+
+}  // namespace pos::binding

@@ -1,10 +1,10 @@
 #pragma once
-// Wire records of the payment-method endpoints. A method is answered as the stored record.
+// Wire records of the payment-method endpoints. A method is answered as the stored record
+// (entities::PaymentMethod).
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "contract/page.hpp"
 #include "entities/payment_method.hpp"
 #include "util/binding.hpp"
 #include "util/json.hpp"
@@ -13,7 +13,6 @@
 namespace pos::contract {
 
 using entities::PaymentMethodType;
-using PaymentMethodResponse = entities::PaymentMethod;
 
 struct CreatePaymentMethodRequest {
     Uuid organization_id;
@@ -41,8 +40,6 @@ struct ListPaymentMethodsRequest {
     int64_t page = 1;
     int64_t limit = 10;
 };
-
-using ListPaymentMethodsResponse = Page<PaymentMethodResponse, "payment_methods">;
 
 }  // namespace pos::contract
 

@@ -20,11 +20,8 @@ inline constexpr std::string_view kQR = "qr";
 inline constexpr std::string_view kEDC = "edc";
 }  // namespace payment_method_type
 
-// The rules of the request records and IsPaymentMethodType read this one list.
+// The rules of the request records and the validators read this one list.
 inline constexpr binding::ValueList kPaymentMethodTypes{"cash", "card", "digital_wallet", "qr", "edc"};
-
-// One of the five types, spelled exactly.
-bool IsPaymentMethodType(std::string_view type);
 
 struct PaymentMethod {
     Uuid id;

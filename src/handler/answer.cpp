@@ -78,6 +78,8 @@ void Answer::Fail(const Error& e, std::string_view log_text) {
             return family::FailTransformer(*this, e, log_text);
         case Family::Honest:
             return family::FailHonest(*this, e, log_text);
+        case Family::Resource:
+            return family::FailResource(*this, e, log_text);
     }
 }
 
@@ -110,6 +112,7 @@ void Answer::Done(const OrderedJson& data) {
         case Family::Transformer:
             return family::DoneTransformer(*this, data);
         case Family::Honest:
+        case Family::Resource:
             return family::DoneHonest(*this, data);
     }
 }

@@ -36,6 +36,10 @@ enum class Family : uint8_t {
     Transformer,
     // The envelope with honest statuses in every version (webhooks).
     Honest,
+    // The envelope with the status of the error's kind (http::StatusOf: 400, 403, 404, 409, 422),
+    // its code and the operation's entity; our own faults 500 "internal_error". For resources
+    // with no older answers to keep (processor::Crud's slices).
+    Resource,
 };
 
 // The codes the request checks give their errors. Their numeric codes under the default version

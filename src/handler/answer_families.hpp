@@ -28,5 +28,6 @@ void DoneTransformer(Answer& a, const OrderedJson& data);
 
 void FailHonest(Answer& a, const Error& e, std::string_view log_text);
 void DoneHonest(Answer& a, const OrderedJson& data);
+void FailResource(Answer& a, const Error& e, std::string_view log_text);
 
 }  // namespace pos::handler::family

@@ -1,5 +1,6 @@
 #include "handler/answer_families.hpp"
 #include "http/legacy_body.hpp"
+#include "http/problem.hpp"
 
 namespace pos::handler::family {
 namespace {
@@ -40,5 +41,17 @@ void FailHonest(Answer& a, const Error& e, std::string_view) {
 }
 
 void DoneHonest(Answer& a, const OrderedJson& data) { WriteEnvelopeData(a, data); }
+
+// Every typed refusal by its kind; what is left is ours, its cause in the log only.
+void FailResource(Answer& a, const Error& e, std::string_view log_text) {
+    const ErrorKind kind = e.Kind();
+    if (kind == ErrorKind::Internal || kind == ErrorKind::Unavailable) {
+        a.LogError(&e, "request failed");
+        return a.http().Write(
+            500, http::EnvelopeFailure("internal_error", a.op().entity, "internal server error"));
+    }
+    if (!log_text.empty()) a.LogError(nullptr, log_text);
+    a.http().Write(http::StatusOf(kind), http::EnvelopeFailure(e.Code(), a.op().entity, e.Message()));
+}
 
 }  // namespace pos::handler::family

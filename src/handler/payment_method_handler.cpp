@@ -1,100 +1,101 @@
-#include "handler/payment_method_handler.hpp"
-
+// The ways an organization takes money at the till: processor::Crud's five routes in the
+// envelope's words, and the active ones by organization.
 #include "constants/error_codes.hpp"
-#include "handler/answer.hpp"
-#include "util/parse.hpp"
+#include "contract/payment_method_contract.hpp"
+#include "handler/crud.hpp"
+#include "repository/tenant_tables.hpp"
 
 namespace pos::handler {
 namespace {
 
+using constants::kCodeMissingInput;
+using constants::kCodeOutOfSet;
+using contract::CreatePaymentMethodRequest;
+using contract::ListPaymentMethodsRequest;
+using contract::UpdatePaymentMethodRequest;
+using validator::Check;
+using validator::Invalid;
+using validator::IsBlank;
+
 constexpr std::string_view kHandler = "PaymentMethodHandler";
 constexpr std::string_view kEntity = "payment_method";
 
-constexpr Op kCreate{kHandler,         "CreatePaymentMethod",
-                     Family::Envelope, "PAYMENT_METHOD_CREATE_ERROR",
-                     kEntity,          "Failed to create payment method from service"};
-constexpr Op kList{kHandler,         "ListPaymentMethods",
-                   Family::Envelope, "PAYMENT_METHOD_LIST_ERROR",
-                   kEntity,          "Failed to list payment methods from service"};
-constexpr Op kGet{kHandler,         "GetPaymentMethod",
-                  Family::Envelope, "PAYMENT_METHOD_NOT_FOUND",
-                  kEntity,          "Failed to get payment method from service"};
-constexpr Op kUpdate{kHandler,         "UpdatePaymentMethod",
-                     Family::Envelope, "PAYMENT_METHOD_UPDATE_ERROR",
-                     kEntity,          "Failed to update payment method from service"};
-constexpr Op kDelete{kHandler,         "DeletePaymentMethod",
-                     Family::Envelope, "PAYMENT_METHOD_DELETE_ERROR",
-                     kEntity,          "Failed to delete payment method from service"};
-constexpr Op kActive{kHandler,         "GetActivePaymentMethodsByOrganization",
-                     Family::Envelope, "PAYMENT_METHOD_LIST_ERROR",
-                     kEntity,          "Failed to get active payment methods from service"};
-
-std::optional<Uuid> PathID(Answer& a) { return a.PathID("id", "Invalid payment method ID"); }
-
-}  // namespace
-
-void PaymentMethodHandler::Mount(app::Wire& w) {
-    auto& methods = w.Own<processor::PaymentMethodProcessor>(w.db);
-    auto* h = &w.Own<PaymentMethodHandler>(methods);
-    w.Routes([h](http::Routes& r) {
-        using http::Op;
-        auto managed = r.authed.Group("/payment-methods", {r.admin_or_manager});
-        auto till = r.authed.Group("/payment-methods", {r.till});
-        managed.POST("", Op(h, &PaymentMethodHandler::CreatePaymentMethod));
-        till.GET("", Op(h, &PaymentMethodHandler::ListPaymentMethods));
-        till.GET("/:id", Op(h, &PaymentMethodHandler::GetPaymentMethod));
-        managed.PUT("/:id", Op(h, &PaymentMethodHandler::UpdatePaymentMethod));
-        managed.DELETE("/:id", Op(h, &PaymentMethodHandler::DeletePaymentMethod));
-        till.GET("/organization/:organization_id/active",
-                 Op(h, &PaymentMethodHandler::GetActivePaymentMethodsByOrganization));
-    });
+constexpr Op Envelope(std::string_view method, std::string_view code, std::string_view failure) {
+    return Op{kHandler, method, Family::Envelope, code, kEntity, failure};
 }
 
-void PaymentMethodHandler::CreatePaymentMethod(http::Context& c) {
-    Answer a(c, kCreate);
-    auto req = a.Bind<contract::CreatePaymentMethodRequest>();
-    if (!req || !a.Check(validator_.ValidateCreatePaymentMethodRequest(*req))) return;
-    a(methods_.CreatePaymentMethod(a.ctx(), *req));
+Check Type(const std::string& type) {
+    if (IsBlank(type)) return Invalid("payment method type is required", kCodeMissingInput, "type");
+    if (!entities::kPaymentMethodTypes.Contains(type))
+        return Invalid("invalid payment method type", kCodeOutOfSet, "type");
+    return std::nullopt;
 }
 
-void PaymentMethodHandler::ListPaymentMethods(http::Context& c) {
-    Answer a(c, kList);
-    contract::ListPaymentMethodsRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
-    req.search = c.Query("search");
-    if (auto type = c.Query("type"); !type.empty()) req.type = type;
-    if (auto v = util::ParseBool(c.Query("is_active"))) req.is_active = *v;
-    if (!a.Check(validator_.ValidateListPaymentMethodsRequest(req))) return;
-    a(methods_.ListPaymentMethods(a.ctx(), req));
-}
+struct PaymentMethods {
+    using Entity = entities::PaymentMethod;
+    using Create = CreatePaymentMethodRequest;
+    using Update = UpdatePaymentMethodRequest;
+    using List = ListPaymentMethodsRequest;
+    static constexpr std::string_view kNoun = "payment method";
+    static constexpr std::string_view kNouns = "payment methods";
+    static constexpr contract::Key kRows = "payment_methods";
+    static constexpr std::string_view kOrder = {};  // never ordered
+    static constexpr processor::Unique kUnique{&Entity::name, "name", "payment_method_name_taken"};
 
-void PaymentMethodHandler::GetPaymentMethod(http::Context& c) {
-    Answer a(c, kGet);
-    auto id = PathID(a);
-    if (!id) return;
-    a(methods_.GetPaymentMethodByID(a.ctx(), *id));
-}
+    static constexpr CrudOps kOps{
+        Envelope("CreatePaymentMethod", "PAYMENT_METHOD_CREATE_ERROR",
+                 "Failed to create payment method from service"),
+        Envelope("ListPaymentMethods", "PAYMENT_METHOD_LIST_ERROR",
+                 "Failed to list payment methods from service"),
+        Envelope("GetPaymentMethod", "PAYMENT_METHOD_NOT_FOUND", "Failed to get payment method from service"),
+        Envelope("UpdatePaymentMethod", "PAYMENT_METHOD_UPDATE_ERROR",
+                 "Failed to update payment method from service"),
+        Envelope("DeletePaymentMethod", "PAYMENT_METHOD_DELETE_ERROR",
+                 "Failed to delete payment method from service"),
+        "Invalid payment method ID",
+        "Payment method deleted successfully",
+        "Invalid request body",
+    };
 
-void PaymentMethodHandler::UpdatePaymentMethod(http::Context& c) {
-    Answer a(c, kUpdate);
-    auto id = PathID(a);
-    if (!id) return;
-    auto req = a.Bind<contract::UpdatePaymentMethodRequest>("Invalid request body");
-    if (!req || !a.Check(validator_.ValidateUpdatePaymentMethodRequest(*req))) return;
-    a(methods_.UpdatePaymentMethod(a.ctx(), *id, *req));
-}
+    static Check Validate(const Create& req) {
+        if (auto bad = validator::CheckRules(req)) return bad;
+        if (IsBlank(req.name)) return Invalid("payment method name is required", kCodeMissingInput, "name");
+        return Type(req.type);
+    }
+    static Check Validate(const Update& req) {
+        if (auto bad = validator::CheckRules(req)) return bad;
+        if (req.name && IsBlank(*req.name))
+            return Invalid("payment method name is required", kCodeMissingInput, "name");
+        return req.type ? Type(*req.type) : std::nullopt;
+    }
+    static Check Validate(const List& req) {
+        if (auto bad = validator::CheckRules(req)) return bad;
+        if (req.page <= 0) return Invalid("page number must be greater than 0", kCodeOutOfSet, "page");
+        if (req.limit < 1 || req.limit > 100)
+            return Invalid("limit must be between 1 and 100", kCodeOutOfSet, "limit");
+        if (req.type && !entities::kPaymentMethodTypes.Contains(*req.type))
+            return Invalid("invalid payment method type", kCodeOutOfSet, "type");
+        return std::nullopt;
+    }
+    static void Query(const http::Context& c, List& req) {
+        req.search = c.Query("search");
+        if (auto type = c.Query("type"); !type.empty()) req.type = type;
+        if (auto v = util::ParseBool(c.Query("is_active"))) req.is_active = *v;
+    }
+    static void Filter(const List& req, repository::ScopedWhere& w) {
+        if (req.type) w.Eq("type", db::P(*req.type));
+        if (req.is_active) w.Eq("is_active", db::P(*req.is_active));
+        if (!req.search.empty()) {
+            std::string pattern = db::Contains(req.search);
+            w.Cond("name ILIKE ? OR processor ILIKE ?", {db::P(pattern), db::P(pattern)});
+        }
+    }
+};
 
-void PaymentMethodHandler::DeletePaymentMethod(http::Context& c) {
-    Answer a(c, kDelete);
-    auto id = PathID(a);
-    if (!id) return;
-    OrderedJson data = OrderedJson::object();
-    data["message"] = "Payment method deleted successfully";
-    a(methods_.DeletePaymentMethod(a.ctx(), *id), data);
-}
+constexpr Op kActive = Envelope("GetActivePaymentMethodsByOrganization", "PAYMENT_METHOD_LIST_ERROR",
+                                "Failed to get active payment methods from service");
 
-void PaymentMethodHandler::GetActivePaymentMethodsByOrganization(http::Context& c) {
+void Active(processor::Crud<PaymentMethods>& methods, http::Context& c) {
     Answer a(c, kActive);
     // The path names the organization; only the caller's own is served, another one is missing
     // (both answered as a malformed id under the default version).
@@ -107,7 +108,21 @@ void PaymentMethodHandler::GetActivePaymentMethodsByOrganization(http::Context& 
         return a.Fail(errors::NotFound("Invalid organization ID", "organization_not_found")
                           .WithLegacy(constants::kCodeMalformed),
                       "Invalid organization ID");
-    a(methods_.GetActivePaymentMethods(a.ctx()));
+    a(methods.Find(
+        a.ctx(), [](repository::ScopedWhere& w) { w.Eq("is_active", db::P(true)); },
+        "failed to get active payment methods"));
+}
+
+}  // namespace
+
+void MountPaymentMethods(app::Wire& w) {
+    auto& methods = MountCrud<PaymentMethods>(
+        w, "/payment-methods", {.read = &http::Routes::till, .write = &http::Routes::admin_or_manager});
+    w.Routes([&methods](http::Routes& r) {
+        r.authed.Group("/payment-methods", {r.till})
+            .GET("/organization/:organization_id/active",
+                 [&methods](http::Context& c) { Active(methods, c); });
+    });
 }
 
 }  // namespace pos::handler

@@ -1,5 +1,6 @@
 #include "processor/category_processor.hpp"
 
+#include "processor/crud.hpp"
 #include "repository/catalog_tables.hpp"
 #include "repository/scoped.hpp"
 
@@ -18,15 +19,7 @@ Error NotFound(const Error& cause) { return Error::Wrap("category not found", ca
 Status CategoryProcessor::CheckNameFree(const Ctx& ctx, const std::string& name,
                                         const std::optional<Uuid>& exclude) {
     Categories categories(db_, ctx);
-    auto w = categories.Where().Eq("categories.name", P(name));
-    if (exclude) w.Cond("categories.id != ?", {P(*exclude)});
-    auto exists = categories.Exists(w);
-    if (!exists) return Fail(Error::Wrap("failed to check category name uniqueness", exists.error()));
-    if (*exists)
-        return Fail(errors::Conflict(
-            fmt::format("category with name '{}' already exists for this organization", name),
-            "category_name_taken"));
-    return {};
+    return CheckFree(categories, "name", name, exclude, "category", "category_name_taken");
 }
 
 // Business type and metadata of the request are not stored: every category is a restaurant's and

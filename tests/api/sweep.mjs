@@ -408,6 +408,32 @@ async function sweep() {
     await call('POST', '/api/v1/users', { token: T, body: cashierBody, label: 'taken e-mail', expect: 500, v2: 409 });
     await call('POST', '/api/v1/users', { token: T, body: { ...cashierBody, email: `y-${cashierEmail}`, organization_id: them.org, outlet_id: undefined }, label: "another organization's id", expect: 500, v2: 404 });
     const CO = { outsider: cashierToken, outsiderRole: 'cashier' };
+
+    // A resource with the five routes of handler::MountCrud, in one call: its valid calls and the
+    // usual wrong ones. `body` is a valid create body and `vary(tag)` another one (a name of its
+    // own); `change` an update body; `readers` / `writers` the role refused on the reads / writes
+    // (CO, or undefined where every signed-in role passes); `created` and `taken` the statuses of a
+    // creation and of a taken name (null: no unique name). A spare record is made and deleted.
+    // Gives [ours, another organization's id].
+    async function crud(path, { body, vary, change, readers, writers = CO, created = 201, taken = 409 }) {
+        const item = `${path}/{id}`;
+        const ours = data(await call('POST', path, { token: T, body, expect: created }));
+        await wrongs('POST', path, { token: T, body: vary('Wrong') }, writers);
+        if (taken) await call('POST', path, { token: T, body, label: 'taken name', expect: taken, v2: 409 });
+        const theirs = data(await call('POST', path, { token: them.token, body, expect: created }))?.id;
+        await call('GET', path, { token: T, query: { page: '1', limit: '10' }, expect: 200 });
+        await wrongs('GET', path, { token: T }, readers);
+        await call('GET', path, { token: T, query: { page: '0', limit: '10' }, label: 'page 0', expect: 'error', v2: 400, field: 'page' });
+        const mine = { token: T, params: { id: ours?.id } };
+        await call('GET', item, { ...mine, expect: 200 });
+        await wrongs('GET', item, mine, { ...readers, foreign: theirs });
+        await call('PUT', item, { ...mine, body: change, expect: 200 });
+        await wrongs('PUT', item, { ...mine, body: change }, { ...writers, foreign: theirs });
+        const spare = data(await call('POST', path, { token: T, body: vary('Spare'), expect: created }));
+        await wrongs('DELETE', item, { token: T, params: { id: spare?.id } }, { ...writers, foreign: theirs });
+        await call('DELETE', item, { token: T, params: { id: spare?.id }, expect: 200 });
+        return [ours, theirs];
+    }
     await call('GET', '/api/v1/users', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
     await wrongs('GET', '/api/v1/users', { token: T }, CO);
     const theirUser = them.admin;
@@ -441,6 +467,7 @@ async function sweep() {
         const S = data(await call('POST', '/api/v1/auth/login', { body: { email: superEmail, password: process.env.POS_SWEEP_SUPERADMIN_PASSWORD }, expect: 200 }))?.token;
         const AO = { outsider: T, outsiderRole: 'admin' };
         await call('GET', '/api/v1/organizations', { token: S, query: { page: '1', limit: '10' }, expect: 200 });
+        await call('GET', '/api/v1/organizations', { token: S, query: { page: '0', limit: '10' }, label: 'page 0', expect: 400, field: 'page' });
         await wrongs('GET', '/api/v1/organizations', { token: S }, AO);
         await call('GET', '/api/v1/organizations/{id}', { token: S, params: { id: us.org }, expect: 200 });
         await wrongs('GET', '/api/v1/organizations/{id}', { token: S, params: { id: us.org } }, AO);
@@ -547,17 +574,11 @@ async function sweep() {
     await wrongs('GET', '/api/v1/customers/default', { token: T }, CO);
 
     const methodBody = { organization_id: us.org, name: `Cash ${stamp}`, type: 'cash', is_active: true };
-    const method = data(await call('POST', '/api/v1/payment-methods', { token: T, body: methodBody, expect: 200 }));
-    await wrongs('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, name: `Card ${stamp}`, type: 'card' } }, CO);
+    const [method, theirMethod] = await crud('/api/v1/payment-methods', {
+        body: methodBody, change: { processor: 'till' }, vary: (tag) => ({ ...methodBody, name: `${tag} ${stamp}`, type: 'card' }),
+        readers: CO, created: 200, taken: 500,
+    });
     await call('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, type: 'barter' }, label: 'unknown type', expect: 'error', field: 'type' });
-    await call('POST', '/api/v1/payment-methods', { token: T, body: methodBody, label: 'taken name', expect: 500, v2: 409 });
-    const theirMethod = data(await call('POST', '/api/v1/payment-methods', { token: them.token, body: { ...methodBody, organization_id: them.org }, expect: 200 }))?.id;
-    await call('GET', '/api/v1/payment-methods', { token: T, query: { page: '1', limit: '10' }, expect: 200 });
-    await wrongs('GET', '/api/v1/payment-methods', { token: T }, CO);
-    await call('GET', '/api/v1/payment-methods/{id}', { token: T, params: { id: method?.id }, expect: 200 });
-    await wrongs('GET', '/api/v1/payment-methods/{id}', { token: T, params: { id: method?.id } }, { ...CO, foreign: theirMethod });
-    await call('PUT', '/api/v1/payment-methods/{id}', { token: T, params: { id: method?.id }, body: { processor: 'till' }, expect: 200 });
-    await wrongs('PUT', '/api/v1/payment-methods/{id}', { token: T, params: { id: method?.id }, body: { processor: 'till' } }, { ...CO, foreign: theirMethod });
     const active = '/api/v1/payment-methods/organization/{organization_id}/active';
     await call('GET', active, { token: T, params: { organization_id: us.org }, expect: 200 });
     await wrongs('GET', active, { token: T, params: { organization_id: us.org } }, { ...CO, foreign: them.org });
@@ -661,6 +682,8 @@ async function sweep() {
         await wrongs('GET', path, { token: T, query: range }, CO);
         await call('GET', path, { token: T, query: { ...range, outlet_id: 'not-a-uuid' }, label: 'malformed outlet_id', expect: 'error', v2: 400, field: 'outlet_id' });
     }
+    // Recent sales cover the seven days up to the range's end: a range that ended before has none.
+    await call('GET', '/api/v1/analytics/dashboard', { token: T, query: { date_from: day(-30), date_to: day(-20) }, label: 'range long past', expect: 500, v2: 422 });
 
     // Webhooks: the organization's admin only; their failures carry honest statuses.
     const hookBody = { url: 'https://example.com/sweep-hook', event_types: ['order.created', 'payment.created'], description: 'sweep' };
@@ -694,7 +717,7 @@ async function sweep() {
     await call('DELETE', '/api/v1/webhooks/{id}', { token: T, params: { id: spareHook?.id }, expect: 200 });
 
     // A page before the first, on the lists that check it.
-    for (const path of ['/api/v1/users', '/api/v1/outlets/list', '/api/v1/categories', '/api/v1/products', '/api/v1/inventory', '/api/v1/customers', '/api/v1/payment-methods', '/api/v1/orders'])
+    for (const path of ['/api/v1/users', '/api/v1/outlets/list', '/api/v1/categories', '/api/v1/products', '/api/v1/inventory', '/api/v1/customers', '/api/v1/orders'])
         await call('GET', path, { token: T, query: { page: '0', limit: '10' }, label: 'page 0', expect: 'error', v2: 400, field: path.endsWith('/orders') ? undefined : 'page' });
 
     // Deletions refused while other records refer to them, then deletions: what the records above needed is gone now.
@@ -711,9 +734,6 @@ async function sweep() {
     const spareCustomer = data(await call('POST', '/api/v1/customers', { token: T, body: { name: 'Spare' }, expect: 200 }));
     await wrongs('DELETE', '/api/v1/customers/{id}', { token: T, params: { id: spareCustomer?.id } }, { ...CO, foreign: theirCustomer });
     await call('DELETE', '/api/v1/customers/{id}', { token: T, params: { id: spareCustomer?.id }, expect: 200 });
-    const spareMethod = data(await call('POST', '/api/v1/payment-methods', { token: T, body: { ...methodBody, name: `Spare ${stamp}` }, expect: 200 }));
-    await wrongs('DELETE', '/api/v1/payment-methods/{id}', { token: T, params: { id: spareMethod?.id } }, { ...CO, foreign: theirMethod });
-    await call('DELETE', '/api/v1/payment-methods/{id}', { token: T, params: { id: spareMethod?.id }, expect: 200 });
     const spareProduct = data(await call('POST', '/api/v1/products', { token: T, body: { category_id: category?.id, name: 'Spare', sku: `SKU4-${stamp}`, price: 1, cost: 1 }, expect: 200 }));
     await wrongs('DELETE', '/api/v1/products/{id}', { token: T, params: { id: spareProduct?.id } }, { ...CO, foreign: theirProduct });
     await call('DELETE', '/api/v1/products/{id}', { token: T, params: { id: spareProduct?.id }, expect: 200 });

@@ -469,11 +469,22 @@ TEST_F(FileTest, SameNameUploadsAtOnceGetKeysOfTheirOwn) {
 }
 
 TEST_F(FileTest, StoreDownAtStartUpAndDuringAnUpload) {
-    uint16_t port;
-    {
-        StoreProxy probe(0ms);
-        port = probe.Port();  // free again once the probe is gone
-    }
+    // A port held for the whole test by a bound socket that never listens: nothing answers on it,
+    // no outgoing connection can take it meanwhile, and the proxies below may still bind it.
+    const int reserved = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(reserved, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(reserved, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(reserved, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t port = ntohs(a.sin_port);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{reserved};
     TestServer server({}, "error",
                       [&](config::Config& c) { c.s3.Endpoint = "http://127.0.0.1:" + std::to_string(port); });
     auto tenant = SeedTenant(server);

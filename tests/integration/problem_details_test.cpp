@@ -116,6 +116,11 @@ TEST_F(ProblemDetailsTest, EveryFamilyAnswersEachKindWithItsStatus) {
         {"bad report date", "GET", "/analytics/sales?date_from=yesterday&date_to=today", "", 400},
     };
     for (const auto& c : cases) ExpectProblem(Call(c.method, c.path, c.body), c.status, c.what);
+    // A field check names its field in the problem, as a bad path id does.
+    auto blank = Call("POST", "/categories", R"({"name": ""})");
+    ExpectProblem(blank, 400, "blank category name");
+    const auto errors = Json::parse(blank.body, nullptr, false).value("errors", Json::array());
+    EXPECT_TRUE(!errors.empty() && errors[0].value("field", "") == "name") << blank.body;
 
     // The same refusal under the default version keeps its specified shape.
     auto old = Call("GET", "/payment-methods/" + missing, "", *tenant_, false);

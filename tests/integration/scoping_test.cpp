@@ -157,9 +157,6 @@ TEST_F(ScopingTest, AnotherOrganizationsRecordsAnswerAsMissingOnes) {
         {"DELETE", "/api/v1/customers/{}", "", &Records::customer},
         {"POST", "/api/v1/customers/set-default", R"({"customer_id":"{}"})", &Records::customer},
 
-        {"GET", "/api/v1/payment-methods/{}", "", &Records::method},
-        {"PUT", "/api/v1/payment-methods/{}", R"({"processor":"till"})", &Records::method},
-        {"DELETE", "/api/v1/payment-methods/{}", "", &Records::method},
         {"GET", "/api/v1/payment-methods/organization/{}/active", "", &Records::organization},
 
         {"GET", "/api/v1/orders/{}", "", &Records::order},
@@ -245,4 +242,43 @@ TEST_F(ScopingTest, AnotherOrganizationsRecordsAnswerAsMissingOnes) {
               "t admin");
     EXPECT_EQ(OrderRow(Uuid::ParseOrNil(them.order), "status, table_number IS NULL, is_void"), "pending t f");
     EXPECT_EQ(Text("SELECT count(*)::text FROM customers WHERE id = $1", {db::P(them.customer)}), "1");
+}
+
+// The resources mounted with handler::MountCrud, one line each: the collection, a valid create body
+// and an update body. Each organization makes one through the API; reading, updating and deleting
+// the other's by id is answered exactly as for an id that does not exist, and leaves it as it was.
+TEST_F(ScopingTest, CrudResourcesAnswerAnotherOrganizationsRecordsAsMissingOnes) {
+    struct Resource {
+        const char* path;
+        const char* body;
+        const char* change;
+    };
+    const Resource resources[] = {
+        {"/api/v1/payment-methods",
+         R"({"organization_id":"00000000-0000-4000-8000-000000000000","name":"Scoped","type":"cash"})",
+         R"({"processor":"till"})"},
+    };
+    auto masked = [](std::string text, const std::string& id) {
+        for (size_t at; (at = text.find(id)) != std::string::npos;) text.replace(at, id.size(), "<id>");
+        return text;
+    };
+    for (const auto& r : resources) {
+        SCOPED_TRACE(r.path);
+        const std::string path = r.path;
+        auto made = client_->Post(path, r.body, other_->admin.Auth());
+        ASSERT_LT(made.status, 300) << made.body;
+        const std::string theirs = Data(made).value("id", "");
+        const auto before = client_->Get(path + "/" + theirs, other_->admin.Auth());
+        ASSERT_EQ(before.status, 200) << before.body;
+        for (auto [method, body] : {std::pair{"GET", ""}, {"PUT", r.change}, {"DELETE", ""}}) {
+            SCOPED_TRACE(method);
+            const std::string missing = Uuid::NewV4().String();
+            auto foreign = client_->Request(method, path + "/" + theirs, body, tenant_->admin.Auth());
+            auto absent = client_->Request(method, path + "/" + missing, body, tenant_->admin.Auth());
+            EXPECT_GE(foreign.status, 400);
+            EXPECT_EQ(foreign.status, absent.status);
+            EXPECT_EQ(masked(foreign.body, theirs), masked(absent.body, missing));
+        }
+        EXPECT_EQ(client_->Get(path + "/" + theirs, other_->admin.Auth()).body, before.body);
+    }
 }

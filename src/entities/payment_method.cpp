@@ -1,7 +1,0 @@
-#include "entities/payment_method.hpp"
-
-namespace pos::entities {
-
-bool IsPaymentMethodType(std::string_view type) { return kPaymentMethodTypes.Contains(type); }
-
-}  // namespace pos::entities
