@@ -267,7 +267,7 @@ TEST_F(ScopingTest, CrudResourcesAnswerAnotherOrganizationsRecordsAsMissingOnes)
         const std::string path = r.path;
         auto made = client_->Post(path, r.body, other_->admin.Auth());
         ASSERT_LT(made.status, 300) << made.body;
-        const std::string theirs = Data(made).value("id", "");
+        const std::string theirs = Json::parse(made.body)["data"].value("id", "");  // 200 or 201
         const auto before = client_->Get(path + "/" + theirs, other_->admin.Auth());
         ASSERT_EQ(before.status, 200) << before.body;
         for (auto [method, body] : {std::pair{"GET", ""}, {"PUT", r.change}, {"DELETE", ""}}) {

@@ -6,9 +6,11 @@
 
 #include "http/engine.hpp"
 #include "http/middleware.hpp"
+#include "support/serve.hpp"
 
 using namespace pos;
 using namespace pos::http;
+using pos::testing::Serve;
 
 namespace {
 
@@ -64,17 +66,6 @@ struct pos::binding::Contract<UpdateRate> {
 namespace {
 
 constexpr handler::CrudOps kOps = handler::ResourceOps("RateHandler", "tax_rate");
-
-Response Serve(const Engine& e, std::string method, std::string path, HeaderList headers = {}) {
-    Request req;
-    req.method = std::move(method);
-    req.target = path;
-    req.path = std::move(path);
-    req.headers = std::move(headers);
-    Response res;
-    e.Serve(req, res);
-    return res;
-}
 
 }  // namespace
 

@@ -5,26 +5,17 @@
 #include "http/engine.hpp"
 #include "http/middleware.hpp"
 #include "http/problem.hpp"
+#include "support/serve.hpp"
 #include "util/fiber.hpp"
 #include "util/json.hpp"
 
 using namespace pos;
 using namespace pos::http;
+using pos::testing::Serve;
 
 namespace {
 
 constexpr const char* kShop = "https://shop.example";
-
-Response Serve(const Engine& e, std::string method, std::string path, HeaderList headers = {}) {
-    Request req;
-    req.method = std::move(method);
-    req.target = path;
-    req.path = std::move(path);
-    req.headers = std::move(headers);
-    Response res;
-    e.Serve(req, res);
-    return res;
-}
 
 struct Contract : ::testing::Test {
     Engine engine;
