@@ -41,6 +41,8 @@
 #                                       the sessions' PGOPTIONS, e.g. -c plan_cache_mode=force_custom_plan);
 #                                       sets BENCH_TPS, BENCH_P99_MS (from the per-transaction log)
 #     bench_psql [psql args...]         psql on BENCH_DB, ON_ERROR_STOP
+#     bench_statements LABEL COUNT      with BENCH_PG_STATEMENTS=1: PostgreSQL's statements since the
+#                                       last call, per item, to stderr and .local/bench-statements-*
 #     bench_rss_mib PID                 resident memory in MiB (integer)
 #     bench_idle_connections PORT COUNT PID   opens COUNT idle keep-alive connections; sets BENCH_IDLE_RSS_MIB
 #     bench_nginx_start PORT SERVER_BLOCK_BODY  starts nginx on 127.0.0.1:PORT (stopped on exit)
@@ -161,6 +163,24 @@ bench_stop_server() {
 
 bench_psql() {
     PGPASSWORD=pos psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$BENCH_PG_PORT" -U pos -d "$BENCH_DB" "$@"
+}
+
+# With BENCH_PG_STATEMENTS=1: what PostgreSQL ran since the last call, per COUNT items (a sale, a
+# request), most time first, written to .local/bench-statements-NAME-LABEL.txt and to stderr;
+# then the counts start again. Without it: nothing.
+bench_statements() {  # LABEL COUNT
+    [[ "${BENCH_PG_STATEMENTS:-0}" == 1 ]] || return 0
+    local out="$REPO_ROOT/.local/bench-statements-$BENCH_NAME-$1.txt"
+    bench_psql -P pager=off -c "
+SELECT round(calls::numeric / greatest($2, 1), 2) AS per_item,
+    round(((total_exec_time + total_plan_time) * 1000 / greatest($2, 1))::numeric, 1) AS us_per_item,
+    round(((total_exec_time + total_plan_time) * 1000 / greatest(calls, 1))::numeric, 1) AS us_per_call,
+    round((total_plan_time * 1000 / greatest(calls, 1))::numeric, 1) AS plan_us, toplevel AS top,
+    left(regexp_replace(query, '\s+', ' ', 'g'), 160) AS statement
+FROM pg_stat_statements WHERE calls >= $2 / 20 ORDER BY total_exec_time + total_plan_time DESC LIMIT 40" >"$out"
+    bench_psql -At -c "SELECT pg_stat_statements_reset()" >/dev/null
+    bench_log "statements ($1, per item of $2):"
+    cat "$out" >&2
 }
 
 bench_rss_mib() {

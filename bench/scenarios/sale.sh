@@ -71,6 +71,7 @@ sale_wrk=(-t"$sale_connections" -c"$sale_connections" -s "$REPO_ROOT/bench/lua/s
 if ((BENCH_WARMUP > 0)); then
     wrk "${sale_wrk[@]}" -d"${BENCH_WARMUP}s" "$BENCH_URL/" >/dev/null
 fi
+bench_statements warmup 1 >/dev/null 2>&1
 sales_before="$(sale_paid_count)"
 server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
 pg_before="$(_bench_pg_ticks)"
@@ -81,6 +82,7 @@ pg_ticks=$(($(_bench_pg_ticks) - pg_before))
 sales_made=$(($(sale_paid_count) - sales_before))
 pos_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$sales_made" "$BENCH_DURATION")"
 pos_p99="$BENCH_P99_MS"
+bench_statements server "$sales_made"
 
 # ---- the same again with one active webhook subscription
 sale_webhook="${BENCH_SALE_WEBHOOK:-off}"
@@ -216,6 +218,7 @@ INSERT INTO payments ($payment_cols) VALUES (gen_random_uuid(), :order_id, '$sal
 UPDATE orders SET payment_status = 'completed', status = 'completed', updated_at = now() WHERE id = :order_id;
 $(for p in "$sale_p1 1" "$sale_p2 2" "$sale_p3 3"; do echo "$p"; done | sort | while read -r id q; do stock_upsert "$id" "$q"; done)
 SQL
+bench_statements checks 1 >/dev/null 2>&1
 pg_before="$(_bench_pg_ticks)"
 bench_log "pgbench: the same statements, $sale_connections clients, ${BENCH_DURATION}s"
 bench_pgbench "$sale_dir/sale.sql" "$sale_connections" "$BENCH_DURATION"
@@ -223,6 +226,7 @@ pg_tps="$BENCH_TPS"
 pg_p99="$BENCH_P99_MS"
 pgbench_ticks=$(($(_bench_pg_ticks) - pg_before))
 pgbench_count="$(python3 -c 'import sys; print(int(float(sys.argv[1]) * float(sys.argv[2])))' "$pg_tps" "$BENCH_DURATION")"
+bench_statements pgbench "$pgbench_count"
 
 echo "pos-server: $pos_sps sales/s (two requests each; request p99 $pos_p99 ms), $sale_connections connections, $(nproc) cores"
 echo "pgbench:    $pg_tps sales/s (p99 $pg_p99 ms) of the same 19 statements, each autocommitted"

@@ -170,10 +170,16 @@ Result<E> First(Executor& ex, const Where& w) {
 // Pool::Transaction (outside one the lock ends with the statement). A locking read is not sent
 // twice, so it counts as a write.
 template <class E>
-Result<E> FirstForUpdate(Executor& ex, const Where& w) {
+Statement FirstForUpdateStatement(const Where& w) {
     const std::string table(Table<E>::kName);
-    return FirstFrom<E>(ex.ExecWrite(
-        SelectSql<E>(w, "ORDER BY " + table + ".id LIMIT 1 FOR UPDATE OF " + table), w.Values()));
+    return {SelectSql<E>(w, "ORDER BY " + table + ".id LIMIT 1 FOR UPDATE OF " + table), w.Values(),
+            Kind::Write};
+}
+
+template <class E>
+Result<E> FirstForUpdate(Executor& ex, const Where& w) {
+    auto st = FirstForUpdateStatement<E>(w);
+    return FirstFrom<E>(ex.ExecWrite(st.sql, st.params));
 }
 
 template <class E>

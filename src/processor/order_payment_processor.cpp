@@ -60,17 +60,25 @@ Result<contract::PaymentResponse> OrderProcessor::Pay(const Ctx& ctx,
     // concurrent payments of one order take turns, so together they never pass its total, and a
     // failure part-way leaves no payment, no status change and no stock change.
     auto done = db_.Transaction([&]() -> Status {
-        auto order = LoadOrder(ctx, req.order_id, true);
+        // One round trip: the order's row is locked first, and the statements behind it run once
+        // it is, so the sum sees every payment committed before. Each answer is looked at in the
+        // order the checks were always made; the lines only when they are needed.
+        auto found = db_.ExecAll(
+            {repository::Scoped<entities::Order>(db_, ctx).GetForUpdateStatement(req.order_id),
+             repository::Scoped<entities::PaymentMethod>(db_, ctx).GetStatement(req.payment_method_id),
+             repository::PaymentRepository::TakenByOrderIDStatement(req.order_id),
+             repository::OrderItemRepository::ByOrderIDStatement(req.order_id)});
+        auto order = OrderFound(db::FirstFrom<entities::Order>(found[0]));
         if (!order) return std::unexpected(order.error());
         if (order->is_void)
             return Fail(errors::Refused("cannot process payment for voided order", "order_voided"));
         if (order->payment_status == paid::kCompleted)
             return Fail(errors::Refused("order is already fully paid", "order_already_paid"));
-        auto method = repository::Scoped<entities::PaymentMethod>(db_, ctx).Get(req.payment_method_id);
+        auto method = db::FirstFrom<entities::PaymentMethod>(found[1]);
         if (!method)
             return Fail(Missing("payment method not found", method.error(), "payment_method_not_found"));
         // Net of refunds: refunding part of a payment frees only that part of the balance.
-        auto paid_so_far = PaidOn(*order);
+        auto paid_so_far = PaidOn(*order, repository::PaymentRepository::TakenFrom(found[2]));
         if (!paid_so_far) return Fail(Error::Wrap("failed to get total paid", paid_so_far.error()));
 
         const money::Cents total = money::ToCents(order->total_amount);
@@ -83,7 +91,7 @@ Result<contract::PaymentResponse> OrderProcessor::Pay(const Ctx& ctx,
         // The lines: to check what the payment is allocated to, and to take the settled units.
         std::vector<OrderItem> lines;
         if (settles || !req.payment_order_items.empty()) {
-            auto read = items_.GetByOrderID(order->id);
+            auto read = repository::OrderItemRepository::LinesFrom(found[3]);
             if (!read)
                 return Fail(Error::Wrap(settles ? "failed to get order items for inventory adjustment"
                                                 : "failed to get order items",
@@ -158,7 +166,10 @@ Result<contract::PaymentResponse> OrderProcessor::Pay(const Ctx& ctx,
 }
 
 Result<money::Cents> OrderProcessor::PaidOn(const entities::Order& order) {
-    auto taken = payments_.GetTakenByOrderID(order.id);
+    return PaidOn(order, payments_.GetTakenByOrderID(order.id));
+}
+
+Result<money::Cents> OrderProcessor::PaidOn(const entities::Order& order, const Result<double>& taken) {
     if (!taken) return std::unexpected(taken.error());
     return money::Add(money::ToCents(*taken), -money::ToCents(order.refund_amount));
 }

@@ -28,7 +28,10 @@ using order_error::Missing;
 
 Result<Order> OrderProcessor::LoadOrder(const Ctx& ctx, const Uuid& order_id, bool lock) {
     repository::Scoped<Order> orders(db_, ctx);
-    auto order = lock ? orders.GetForUpdate(order_id) : orders.Get(order_id);
+    return OrderFound(lock ? orders.GetForUpdate(order_id) : orders.Get(order_id));
+}
+
+Result<Order> OrderProcessor::OrderFound(Result<Order> order) {
     if (!order) return Fail(Missing("order not found", order.error(), "order_not_found"));
     return order;
 }
@@ -51,15 +54,16 @@ Result<entities::Outlet> OrderProcessor::LoadOutlet(const Ctx& ctx, const Uuid& 
 
 Result<OrderProcessor::PricedLines> OrderProcessor::PriceLines(
     const Ctx& ctx, const std::vector<contract::CreateOrderItemRequest>& lines,
-    std::optional<Result<entities::Product>> first_product) {
+    std::vector<Result<entities::Product>> read) {
     repository::Scoped<entities::Product> products(db_, ctx);
     PricedLines out;
     out.items.reserve(lines.size());
     int number = 0;
     for (const auto& line : lines) {
+        auto product = static_cast<size_t>(number) < read.size()
+                           ? std::move(read[static_cast<size_t>(number)])
+                           : products.Get(line.product_id);
         ++number;
-        auto product = first_product ? std::move(*first_product) : products.Get(line.product_id);
-        first_product.reset();
         if (!product) return Fail(Missing("product not found", product.error(), "product_not_found"));
         money::Cents unit_price = money::ToCents(product->price);
         money::Cents unit_cost = money::ToCents(product->cost);
@@ -193,21 +197,27 @@ Result<Order> OrderProcessor::Create(const Ctx& ctx, const contract::CreateOrder
     // a gap. Inside a caller's transaction (a keyed request's) the row stays locked until that
     // ends, and a failed insert rolls the draw back with it.
     const bool in_transaction = db_.InTransaction();
-    // The outlet and the first line's product are read in one round trip; the outlet is still
-    // checked first.
-    std::optional<Result<entities::Product>> first_product;
+    // The outlet and the lines' products (up to kReadAhead of them) are read in one round trip;
+    // the outlet is still checked first, then each line in turn.
+    constexpr size_t kReadAhead = 100;
+    std::vector<Result<entities::Product>> products;
     auto outlet = [&]() -> Result<entities::Outlet> {
         const auto outlet_is = repository::Scoped<entities::Outlet>(db_, ctx).ByID(req.outlet_id);
         if (req.order_items.empty()) return db::First<entities::Outlet>(db_, outlet_is.Where());
-        const auto product_is =
-            repository::Scoped<entities::Product>(db_, ctx).ByID(req.order_items.front().product_id);
-        auto found = db_.ExecAll({db::FirstStatement<entities::Product>(product_is.Where()),
-                                  db::FirstStatement<entities::Outlet>(outlet_is.Where())});
-        first_product = db::FirstFrom<entities::Product>(found[0]);
-        return db::FirstFrom<entities::Outlet>(found[1]);
+        const repository::Scoped<entities::Product> catalog(db_, ctx);
+        std::vector<db::Statement> reads;
+        const size_t ahead = std::min(req.order_items.size(), kReadAhead);
+        reads.reserve(ahead + 1);
+        for (size_t i = 0; i < ahead; ++i)
+            reads.push_back(catalog.GetStatement(req.order_items[i].product_id));
+        reads.push_back(db::FirstStatement<entities::Outlet>(outlet_is.Where()));
+        auto found = db_.ExecAll(reads);
+        products.reserve(ahead);
+        for (size_t i = 0; i < ahead; ++i) products.push_back(db::FirstFrom<entities::Product>(found[i]));
+        return db::FirstFrom<entities::Outlet>(found[ahead]);
     }();
     if (!outlet) return Fail(Missing("outlet not found", outlet.error(), "outlet_not_found"));
-    auto priced = PriceLines(ctx, req.order_items, std::move(first_product));
+    auto priced = PriceLines(ctx, req.order_items, std::move(products));
     if (!priced) return std::unexpected(priced.error());
 
     Order order;

@@ -99,6 +99,8 @@ private:
     // The caller's order, or "order not found: ..." (also for another organization's). With
     // `lock`, the row stays locked until the surrounding transaction ends.
     Result<entities::Order> LoadOrder(const Ctx& ctx, const Uuid& order_id, bool lock = false);
+    // The same wording for an order read some other way.
+    static Result<entities::Order> OrderFound(Result<entities::Order> order);
     // A line of `order`, or "order item not found: ..." (also for a line of another
     // organization's order) or "order item does not belong to this order".
     Result<entities::OrderItem> LoadLineOf(const Ctx& ctx, const entities::Order& order, const Uuid& item_id);
@@ -106,9 +108,9 @@ private:
     Result<entities::Outlet> LoadOutlet(const Ctx& ctx, const Uuid& outlet_id);
     // Each line at the product's price plus the variant's modifier, costed at the variant's cost
     // when it has one, else the product's; lines carry the product and variant names. The first
-    // line's product may come already read.
+    // lines' products may come already read (`read`, in the lines' order).
     Result<PricedLines> PriceLines(const Ctx& ctx, const std::vector<contract::CreateOrderItemRequest>& lines,
-                                   std::optional<Result<entities::Product>> first_product = std::nullopt);
+                                   std::vector<Result<entities::Product>> read = {});
     // Sets subtotal and cost, taxes the subtotal at the outlet's rate and takes the stored
     // discount off the total.
     static void SetTotals(entities::Order& order, money::Cents subtotal, money::Cents cost, double tax_rate);
@@ -120,6 +122,8 @@ private:
     // which each refund adds). Read under the order row's lock, so no payment or refund changes
     // it meanwhile. The sum of refunds never passes what was taken, so this is never negative.
     Result<money::Cents> PaidOn(const entities::Order& order);
+    // The same from the sum of its payments taken, read under that lock with other statements.
+    static Result<money::Cents> PaidOn(const entities::Order& order, const Result<double>& taken);
     // Takes the settled order's units out of its outlet's stock with the COMMIT, after the
     // caller's history entry; what the stock cannot cover is recorded.
     Status TakeStock(const Ctx& ctx, const entities::Order& order,

@@ -56,18 +56,37 @@ const std::string& ChangeSql(bool relative) {
     return relative ? add : set;
 }
 
-// A sale's stock change, sent after CreateMissingSql: takes the units under the row's lock, never below 0.
-// The locking read gives the quantity as it is once locked (after any sale that held the row first), so the
-// quantity before is the quantity the change applied to, and the units it could not cover are recorded in the
-// order's history by the same statement. `moved` keeps the figures further entries can be drawn from.
+// A sale's stock change: takes the units under the row's lock, never below 0, and makes the row
+// at 0 first when the pair has none. The common case is one upsert on the (product_id, outlet_id)
+// key, so the row is found through that index whatever plan the rest would get, and is locked
+// (waiting for a sale that holds it) by that one statement. When the stock cannot cover the
+// units, the upsert leaves the row locked but unchanged and `short` sets it to 0 under a locking
+// read, which gives the quantity as it is once locked; it runs only then. Either way the quantity
+// before is the one the change applied to, so the units it could not cover are recorded in the
+// order's history by the same statement. `moved` keeps the figures further entries are drawn from.
 const std::string& SaleTakeSql() {
     static const std::string sql =
-        "WITH moved AS (UPDATE inventory SET quantity = GREATEST(inventory.quantity + $3::bigint, 0), "
-        "updated_at = $4::timestamptz FROM (SELECT id, quantity FROM inventory WHERE product_id = $1::uuid "
-        "AND outlet_id = $2::uuid FOR UPDATE) AS locked WHERE inventory.id = locked.id RETURNING "
-        "inventory.product_id, inventory.outlet_id, locked.quantity AS quantity_before, inventory.quantity "
-        "AS quantity_after, "
+        "WITH took AS (INSERT INTO inventory (" + db::ColumnList(db::Table<Inventory>::kColumns) +
+        ") VALUES ($10, $2, $1, GREATEST($3::bigint, 0), 0, $4) ON CONFLICT (product_id, outlet_id) DO "
+        "UPDATE SET "
+        "quantity = "
+        "inventory.quantity + $3::bigint, updated_at = $4::timestamptz WHERE inventory.quantity + $3::bigint "
+        ">= 0 "
+        "RETURNING inventory.id, inventory.product_id, inventory.outlet_id, inventory.quantity, "
         "inventory.reorder_level), "
+        "short AS (UPDATE inventory SET quantity = 0, updated_at = $4::timestamptz FROM (SELECT id, quantity "
+        "FROM inventory WHERE product_id = $1::uuid AND outlet_id = $2::uuid AND NOT EXISTS (SELECT FROM "
+        "took) "
+        "FOR UPDATE) AS locked WHERE inventory.id = locked.id AND NOT EXISTS (SELECT FROM took) RETURNING "
+        "inventory.product_id, inventory.outlet_id, locked.quantity AS quantity_before, inventory.quantity "
+        "AS "
+        "quantity_after, inventory.reorder_level), "
+        // A row the upsert made had none before.
+        "moved AS (SELECT product_id, outlet_id, CASE WHEN id = $10::uuid THEN 0 ELSE quantity - $3::bigint "
+        "END "
+        "AS quantity_before, quantity AS quantity_after, reorder_level FROM took UNION ALL SELECT "
+        "product_id, "
+        "outlet_id, quantity_before, quantity_after, reorder_level FROM short), "
         "oversold AS (INSERT INTO order_events (order_id, organization_id, user_id, event_type, payload, "
         "created_at) SELECT $5::uuid, $6::uuid, $7::uuid, $8::text, jsonb_build_object('product_id', "
         "product_id, 'outlet_id', outlet_id, 'missing_units', -($3::bigint + quantity_before), 'units_sold', "
@@ -201,17 +220,11 @@ Status InventoryRepository::AdjustQuantityAtCommit(const Uuid& product_id, const
             e.Is(db::kForeignKeyViolation) ? Error::Wrap("failed to create inventory record", e) : e;
         return on_failure ? on_failure(cause) : cause;
     };
-    const db::Param at = P(json::Now());
-    if (auto ok = db_.AtCommit(
-            {CreateMissingSql(), {P(Uuid::NewV4()), P(outlet_id), P(product_id), at}, db::Kind::Write},
-            wording);
-        !ok)
-        return ok;
     return db_.AtCommit(
         {SaleTakeSql(),
-         {P(product_id), P(outlet_id), P(delta), at, P(origin.order_id), P(origin.organization_id),
-          P(origin.user_id), P(entities::order_event_type::kInventoryOversold),
-          P(entities::webhook_event_type::kLowStock)},
+         {P(product_id), P(outlet_id), P(delta), P(json::Now()), P(origin.order_id),
+          P(origin.organization_id), P(origin.user_id), P(entities::order_event_type::kInventoryOversold),
+          P(entities::webhook_event_type::kLowStock), P(Uuid::NewV4())},
          db::Kind::Write},
         std::move(wording));
 }

@@ -43,9 +43,10 @@ public:
     // Adds delta to the pair's stock (creating the row at 0 when missing), never below 0.
     Result<entities::Inventory> AdjustQuantity(const Uuid& product_id, const Uuid& outlet_id, int64_t delta);
     // The same for a sale, sent with the caller's transaction's COMMIT (in one round trip), so the
-    // stock row is locked for that round trip only; a failure, worded by `on_failure`, fails the
-    // commit. Units the stock cannot cover still leave it at 0, and the same statement writes the
-    // sale's history entry "inventory.oversold" with the missing units.
+    // stock row is locked for that round trip only, by one statement that also makes a missing
+    // row; a failure, worded by `on_failure`, fails the commit. Units the stock cannot cover still
+    // leave it at 0, and the same statement writes the sale's history entry "inventory.oversold"
+    // with the missing units.
     Status AdjustQuantityAtCommit(const Uuid& product_id, const Uuid& outlet_id, int64_t delta,
                                   const StockChangeOrigin& origin, db::Pool::FailureWording on_failure);
     Status BulkCreate(std::vector<entities::Inventory>& rows);

@@ -21,8 +21,16 @@ Result<OrderItem> OrderItemRepository::GetByID(const Uuid& id) {
 }
 
 Result<std::vector<OrderItem>> OrderItemRepository::GetByOrderID(const Uuid& order_id) {
-    auto st = sales::ItemsStatement(Where().Cond("order_items.order_id = ?", {P(order_id)}));
-    return sales::ItemsFrom(db_.Run(st.kind, st.sql, st.params));
+    auto st = ByOrderIDStatement(order_id);
+    return LinesFrom(db_.Run(st.kind, st.sql, st.params));
+}
+
+db::Statement OrderItemRepository::ByOrderIDStatement(const Uuid& order_id) {
+    return sales::ItemsStatement(Where().Cond("order_items.order_id = ?", {P(order_id)}));
+}
+
+Result<std::vector<OrderItem>> OrderItemRepository::LinesFrom(const Result<db::Rows>& found) {
+    return sales::ItemsFrom(found);
 }
 
 Status OrderItemRepository::AddRefund(const Uuid& id, int64_t quantity, std::optional<double> amount,

@@ -19,6 +19,9 @@ public:
     Result<entities::OrderItem> GetByID(const Uuid& id);
     // With product and variant names, in the order they were added.
     Result<std::vector<entities::OrderItem>> GetByOrderID(const Uuid& order_id);
+    // Its statement, to send with others, and the lines from its answer.
+    static db::Statement ByOrderIDStatement(const Uuid& order_id);
+    static Result<std::vector<entities::OrderItem>> LinesFrom(const Result<db::Rows>& found);
     // Adds the quantity and amount to what the line has refunded and recomputes its flags.
     Status RefundOrderItem(const Uuid& id, int64_t quantity, double amount, const std::string& reason,
                            const Uuid& refunded_by);

@@ -58,12 +58,20 @@ Result<double> PaymentRepository::GetTotalPaidByOrderID(const Uuid& order_id) {
 }
 
 Result<double> PaymentRepository::GetTakenByOrderID(const Uuid& order_id) {
-    auto r = db_.ExecRead(
-        "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status IN ($2, $3)",
-        {P(order_id), P(entities::payment_transaction_status::kCompleted),
-         P(entities::payment_transaction_status::kRefunded)});
-    if (!r) return std::unexpected(r.error());
-    return (*r)[0].Double(0);
+    auto st = TakenByOrderIDStatement(order_id);
+    return TakenFrom(db_.Run(st.kind, st.sql, st.params));
+}
+
+db::Statement PaymentRepository::TakenByOrderIDStatement(const Uuid& order_id) {
+    return {"SELECT COALESCE(SUM(amount), 0) FROM payments WHERE order_id = $1 AND status IN ($2, $3)",
+            {P(order_id), P(entities::payment_transaction_status::kCompleted),
+             P(entities::payment_transaction_status::kRefunded)},
+            db::Kind::Read};
+}
+
+Result<double> PaymentRepository::TakenFrom(const Result<db::Rows>& found) {
+    if (!found) return std::unexpected(found.error());
+    return (*found)[0].Double(0);
 }
 
 }  // namespace pos::repository

@@ -25,6 +25,9 @@ public:
     // Sum of the amounts of the order's payments taken, completed or since refunded (refunds not
     // deducted); 0 when there are none.
     Result<double> GetTakenByOrderID(const Uuid& order_id);
+    // Its statement, to send with others, and the sum from its answer.
+    static db::Statement TakenByOrderIDStatement(const Uuid& order_id);
+    static Result<double> TakenFrom(const Result<db::Rows>& found);
 
 private:
     db::Pool& db_;

@@ -59,6 +59,11 @@ public:
     Result<E> Get(const Uuid& id) { return db::First<E>(ex_, ByID(id).Where()); }
     // The row locked until the surrounding transaction ends.
     Result<E> GetForUpdate(const Uuid& id) { return db::FirstForUpdate<E>(ex_, ByID(id).Where()); }
+    // The statements of Get and GetForUpdate, to send with others (db::FirstFrom reads the answer).
+    db::Statement GetStatement(const Uuid& id) const { return db::FirstStatement<E>(ByID(id).Where()); }
+    db::Statement GetForUpdateStatement(const Uuid& id) const {
+        return db::FirstForUpdateStatement<E>(ByID(id).Where());
+    }
     Result<E> First(const ScopedWhere& w) { return db::First<E>(ex_, w.Where()); }
     Result<std::vector<E>> Find(const ScopedWhere& w, std::string_view tail = {}) {
         return db::Find<E>(ex_, w.Where(), tail);
