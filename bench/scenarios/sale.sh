@@ -10,8 +10,9 @@
 # stock are the units sold. BENCH_SALE_KEYS=both runs the same load a second time with an
 # Idempotency-Key of its own on each request, and prints what the keys cost. BENCH_SALE_WEBHOOK=both runs it a
 # second time with one active webhook subscription of the organization (every event type, to an
-# nginx on loopback answering 204), counts what was sent during it and how long the rest took,
-# then makes a backlog with the instance not delivering and times how fast it works it off.
+# nginx on loopback answering 204) against the same load without it, each on a freshly started
+# server, counts what was sent during the load and how long the rest took, then makes a backlog
+# with the instance not delivering and times how fast it works it off.
 
 sale_connections=32
 sale_dir="$BENCH_DIR/sale"
@@ -89,9 +90,13 @@ sale_webhook="${BENCH_SALE_WEBHOOK:-off}"
 if [[ "$sale_webhook" == both ]]; then
     read -r hook_port < <(bench_free_ports 1)
     bench_nginx_start "$hook_port" "        location / { return 204; }" || exit 1
-    curl -fsS -X POST "$BENCH_URL/api/v1/webhooks" -H "Authorization: Bearer $SEED_TOKEN" -H 'Content-Type: application/json' \
-        -d "{\"url\":\"http://127.0.0.1:$hook_port/hook\",\"event_types\":[\"*\"]}" >/dev/null ||
+    hook_id="$(curl -fsS -X POST "$BENCH_URL/api/v1/webhooks" -H "Authorization: Bearer $SEED_TOKEN" \
+        -H 'Content-Type: application/json' -d "{\"url\":\"http://127.0.0.1:$hook_port/hook\",\"event_types\":[\"*\"]}" |
+        python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["id"])')" ||
         { bench_log "the webhook subscription was refused"; exit 1; }
+    curl -fsS -X PUT "$BENCH_URL/api/v1/webhooks/$hook_id" -H "Authorization: Bearer $SEED_TOKEN" \
+        -H 'Content-Type: application/json' -d '{"is_active":false}' >/dev/null ||
+        { bench_log "the webhook subscription could not be turned off"; exit 1; }
     hook_count() { bench_psql -At -c "SELECT count(*) FROM webhook_deliveries WHERE status = '$1'"; }
     # Nothing is left to send once the fan-out has reached the end of the history and no
     # delivery is pending.
@@ -112,17 +117,35 @@ if [[ "$sale_webhook" == both ]]; then
         hook_sent=$(($(hook_count succeeded) - hook_s0))
     }
     hook_rate() { python3 -c 'import sys; n, t = map(float, sys.argv[1:]); print(f"{n / t:.0f}" if t else "0")' "$1" "$2"; }
-    sales_before="$(sale_paid_count)"
+    # Both sides of the comparison run alike, one after the other: a freshly started server, the
+    # warm-up, then the load. (A second load on the same server runs slower than the first even
+    # with no subscription at all, so comparing with the plain run above would charge that to
+    # the webhooks.) HOOK_LOAD NAME: sets NAME_sps, NAME_p99, NAME_made, NAME_server_ticks and
+    # NAME_pg_ticks.
+    hook_load() {
+        local before server_before pg_before
+        bench_stop_server
+        bench_start_server || exit 1
+        if ((BENCH_WARMUP > 0)); then wrk "${sale_wrk[@]}" -d"${BENCH_WARMUP}s" "$BENCH_URL/" >/dev/null; fi
+        before="$(sale_paid_count)"
+        server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
+        pg_before="$(_bench_pg_ticks)"
+        BENCH_WARMUP=0 BENCH_WRK_THREADS="$sale_connections" BENCH_LABEL="$1" bench_wrk "$BENCH_URL/" "${sale_wrk[@]}"
+        printf -v "$1_server_ticks" %s $(($(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}") - server_before))
+        printf -v "$1_pg_ticks" %s $(($(_bench_pg_ticks) - pg_before))
+        printf -v "$1_made" %s $(($(sale_paid_count) - before))
+        printf -v "$1_sps" %s "$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' \
+            "$(($(sale_paid_count) - before))" "$BENCH_DURATION")"
+        printf -v "$1_p99" %s "$BENCH_P99_MS"
+    }
+    bench_log "pos-server: restarted, no active subscription, ${BENCH_DURATION}s"
+    hook_load unhooked
+    curl -fsS -X PUT "$BENCH_URL/api/v1/webhooks/$hook_id" -H "Authorization: Bearer $SEED_TOKEN" \
+        -H 'Content-Type: application/json' -d '{"is_active":true}' >/dev/null ||
+        { bench_log "the webhook subscription could not be turned on"; exit 1; }
     hook_sent_before="$(hook_count succeeded)"
-    hook_server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
-    hook_pg_before="$(_bench_pg_ticks)"
-    bench_log "pos-server: the same with one active webhook subscription, ${BENCH_DURATION}s"
-    BENCH_WARMUP=0 BENCH_WRK_THREADS="$sale_connections" bench_wrk "$BENCH_URL/" "${sale_wrk[@]}"
-    hook_server_ticks=$(($(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}") - hook_server_before))
-    hook_pg_ticks=$(($(_bench_pg_ticks) - hook_pg_before))
-    hook_made=$(($(sale_paid_count) - sales_before))
-    hook_sps="$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' "$hook_made" "$BENCH_DURATION")"
-    hook_p99="$BENCH_P99_MS"
+    bench_log "pos-server: restarted, one active webhook subscription, ${BENCH_DURATION}s"
+    hook_load hook
     # Sent while the sales ran, then what the load left, worked off with no load beside it.
     hook_during=$(($(hook_count succeeded) - hook_sent_before))
     hook_left_after_load="$(hook_count pending)"
@@ -148,7 +171,7 @@ if [[ "$sale_webhook" == both ]]; then
     hook_left="$(hook_count pending)"
     hook_failed="$(hook_count failed)"
     # The next runs go without the subscription.
-    curl -fsS -X PUT "$BENCH_URL/api/v1/webhooks/$(bench_psql -At -c "SELECT id FROM webhook_subscriptions LIMIT 1")" \
+    curl -fsS -X PUT "$BENCH_URL/api/v1/webhooks/$hook_id" \
         -H "Authorization: Bearer $SEED_TOKEN" -H 'Content-Type: application/json' -d '{"is_active":false}' >/dev/null || true
 fi
 
@@ -237,8 +260,9 @@ if [[ "$sale_keys" == both ]]; then
     echo "extra CPU per keyed request: server $(keyed_extra "$server_ticks" "$sales_made" "$keyed_server_ticks" "$keyed_made") us, PostgreSQL $(keyed_extra "$pg_ticks" "$sales_made" "$keyed_pg_ticks" "$keyed_made") us"
 fi
 if [[ "$sale_webhook" == both ]]; then
-    echo "pos-server with one webhook subscription: $hook_sps sales/s (request p99 $hook_p99 ms), $(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$hook_sps" "$pos_sps") of the plain run"
-    echo "server CPU per sale with webhooks: $(bench_us "$hook_server_ticks" "$hook_made") us; PostgreSQL CPU per sale: $(bench_us "$hook_pg_ticks" "$hook_made") us"
+    hook_ratio="$(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$hook_sps" "$unhooked_sps")"
+    echo "pos-server restarted, no active subscription: $unhooked_sps sales/s (request p99 $unhooked_p99 ms); server CPU per sale $(bench_us "$unhooked_server_ticks" "$unhooked_made") us, PostgreSQL $(bench_us "$unhooked_pg_ticks" "$unhooked_made") us"
+    echo "pos-server restarted, one active subscription: $hook_sps sales/s (request p99 $hook_p99 ms), $hook_ratio of the run without; server CPU per sale $(bench_us "$hook_server_ticks" "$hook_made") us, PostgreSQL $(bench_us "$hook_pg_ticks" "$hook_made") us"
     echo "webhook deliveries during the load: $hook_during ($(hook_rate "$hook_during" "$BENCH_DURATION")/s); $hook_left_after_load pending at its end, worked off in ${hook_tail_took}s ($hook_tail_sent sent)"
     echo "webhook deliveries one instance sustains: $hook_dps/s against nginx on loopback ($hook_sent sent in ${hook_took}s, a backlog of $hook_backlog events made while it did not deliver); $hook_left still pending, $hook_failed failed"
 fi
@@ -251,7 +275,8 @@ bench_figure server_cpu_us_per_sale "$(bench_us "$server_ticks" "$sales_made")"
 bench_figure pg_cpu_us_per_sale "$(bench_us "$pg_ticks" "$sales_made")"
 if [[ "$sale_webhook" == both ]]; then
     bench_figure webhook_sales_per_s "$hook_sps"
-    bench_figure webhook_ratio "$(python3 -c 'import sys; print(f"{float(sys.argv[1]) / float(sys.argv[2]):.3f}")' "$hook_sps" "$pos_sps")"
+    bench_figure unhooked_sales_per_s "$unhooked_sps"
+    bench_figure webhook_ratio "$hook_ratio"
     bench_figure webhook_server_cpu_us_per_sale "$(bench_us "$hook_server_ticks" "$hook_made")"
     bench_figure webhook_pg_cpu_us_per_sale "$(bench_us "$hook_pg_ticks" "$hook_made")"
     bench_figure webhook_deliveries_per_s "$hook_dps"
