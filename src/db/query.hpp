@@ -112,8 +112,9 @@ Result<std::vector<E>> ReadAll(const Rows& rows) {
     return out;
 }
 
+// The INSERT of e (its id and times set here), to run now (Insert) or with other statements.
 template <class E>
-Status Insert(Executor& ex, E& e) {
+Statement InsertStatement(E& e) {
     Table<E>::BeforeCreate(e, json::Now());
     static const std::string sql = [] {
         std::string s =
@@ -121,7 +122,13 @@ Status Insert(Executor& ex, E& e) {
         for (size_t i = 0; i < Table<E>::kColumns.size(); ++i) s += (i ? ",$" : "$") + std::to_string(i + 1);
         return s + ")";
     }();
-    auto r = ex.ExecWrite(sql, Table<E>::ToParams(e));
+    return {sql, Table<E>::ToParams(e), Kind::Write};
+}
+
+template <class E>
+Status Insert(Executor& ex, E& e) {
+    auto st = InsertStatement(e);
+    auto r = ex.ExecWrite(st.sql, st.params);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -254,8 +261,8 @@ Status Delete(Executor& ex, const Where& w) {
 
 // UPDATE of the named columns (and updated_at) on the matching rows.
 template <class E>
-Status UpdateColumns(Executor& ex, const Where& w,
-                     const std::vector<std::pair<std::string_view, Param>>& sets) {
+Statement UpdateColumnsStatement(const Where& w,
+                                 const std::vector<std::pair<std::string_view, Param>>& sets) {
     // fmt, not "UPDATE " + ...: g++ 12 sees an overflow in that concatenation that is not there.
     std::string sql = fmt::format("UPDATE {} SET ", Table<E>::kName);
     Params params;
@@ -271,14 +278,23 @@ Status UpdateColumns(Executor& ex, const Where& w,
     }
     sql += w.WhereSql(i);
     for (const auto& v : w.Values()) params.push_back(v);
-    auto r = ex.ExecWrite(sql, params);
+    return {std::move(sql), std::move(params), Kind::Write};
+}
+
+template <class E>
+Status UpdateColumns(Executor& ex, const Where& w,
+                     const std::vector<std::pair<std::string_view, Param>>& sets) {
+    auto st = UpdateColumnsStatement<E>(w, sets);
+    auto r = ex.ExecWrite(st.sql, st.params);
     if (!r) return std::unexpected(r.error());
     return {};
 }
 
-// Multi-row inserts of at most `batch` rows per statement; callers run it in a transaction.
+// Multi-row inserts of at most `batch` rows per statement (their ids and times set here);
+// callers run them in a transaction.
 template <class E>
-Status InsertBatch(Executor& ex, std::vector<E>& rows, size_t batch = 100) {
+std::vector<Statement> InsertBatchStatements(std::vector<E>& rows, size_t batch = 100) {
+    std::vector<Statement> out;
     auto now = json::Now();
     for (auto& e : rows) Table<E>::BeforeCreate(e, now);
     const size_t ncol = Table<E>::kColumns.size();
@@ -296,7 +312,15 @@ Status InsertBatch(Executor& ex, std::vector<E>& rows, size_t batch = 100) {
             auto p = Table<E>::ToParams(rows[r]);
             params.insert(params.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
         }
-        auto res = ex.ExecWrite(sql, params);
+        out.push_back({std::move(sql), std::move(params), Kind::Write});
+    }
+    return out;
+}
+
+template <class E>
+Status InsertBatch(Executor& ex, std::vector<E>& rows, size_t batch = 100) {
+    for (const auto& st : InsertBatchStatements(rows, batch)) {
+        auto res = ex.ExecWrite(st.sql, st.params);
         if (!res) return std::unexpected(res.error());
     }
     return {};

@@ -11,6 +11,7 @@
 #include "util/binding.hpp"
 #include "util/error.hpp"
 #include "util/json.hpp"
+#include "util/parse.hpp"
 #include "util/uuid.hpp"
 #include "validator/validation.hpp"
 
@@ -55,6 +56,14 @@ inline constexpr std::string_view kIdentifier = "invalid_identifier";  // a path
 
 // A validator's refusal as an error of kind Invalid, its code kept as the legacy one.
 Error FromCheck(const validator::ValidationError& v);
+
+// `page` and `limit` from the query string into a list request; an unreadable one keeps its
+// default.
+template <class Q>
+void ReadPage(const http::Context& c, Q& q) {
+    if (auto v = util::ParseInt(c.Query("page"))) q.page = *v;
+    if (auto v = util::ParseInt(c.Query("limit"))) q.limit = *v;
+}
 
 // One operation: its names for the log, and the default version's words for its failures.
 struct Op {

@@ -2,7 +2,6 @@
 
 #include "constants/error_codes.hpp"
 #include "handler/answer.hpp"
-#include "util/parse.hpp"
 
 namespace pos::handler {
 namespace {
@@ -54,8 +53,7 @@ void CategoryHandler::CreateCategory(http::Context& c) {
 void CategoryHandler::ListCategories(http::Context& c) {
     Answer a(c, kList);
     contract::ListCategoriesRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
+    ReadPage(c, req);
     req.search = c.Query("search");
     req.business_type = c.Query("business_type");
     if (auto org = Uuid::Parse(c.Query("organization_id"))) req.organization_id = *org;

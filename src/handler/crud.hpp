@@ -20,17 +20,9 @@
 #include "contract/page.hpp"
 #include "handler/answer.hpp"
 #include "processor/crud.hpp"
-#include "util/parse.hpp"
 #include "validator/struct_rules.hpp"
 
 namespace pos::handler {
-
-// `page` and `limit` from the query string; an unreadable one keeps its default.
-template <class Q>
-void ReadPage(const http::Context& c, Q& q) {
-    if (auto v = util::ParseInt(c.Query("page"))) q.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) q.limit = *v;
-}
 
 // The operations of the five routes and the words of their own.
 struct CrudOps {

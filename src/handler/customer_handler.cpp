@@ -87,8 +87,7 @@ void CustomerHandler::CreateCustomer(http::Context& c) {
 void CustomerHandler::ListCustomers(http::Context& c) {
     Answer a(c, kList);
     contract::ListCustomersRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
+    ReadPage(c, req);
     req.search = c.Query("search");
     req.sort_by = c.Query("sort_by");
     req.sort_order = c.Query("sort_order");

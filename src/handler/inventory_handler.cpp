@@ -63,8 +63,7 @@ void InventoryHandler::CreateInventory(http::Context& c) {
 void InventoryHandler::ListInventory(http::Context& c) {
     Answer a(c, kList);
     contract::ListInventoryRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
+    ReadPage(c, req);
     req.search = c.Query("search");
     if (auto v = Uuid::Parse(c.Query("outlet_id"))) req.outlet_id = *v;
     if (auto v = Uuid::Parse(c.Query("product_id"))) req.product_id = *v;

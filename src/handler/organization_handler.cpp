@@ -2,7 +2,6 @@
 
 #include "constants/error_codes.hpp"
 #include "handler/answer.hpp"
-#include "util/parse.hpp"
 
 namespace pos::handler {
 namespace {
@@ -58,8 +57,7 @@ void OrganizationHandler::CreateOrganization(http::Context& c) {
 void OrganizationHandler::ListOrganizations(http::Context& c) {
     Answer a(c, kList);
     contract::ListOrganizationsRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
+    ReadPage(c, req);
     req.search = c.Query("search");
     req.plan_type = c.Query("plan_type");
     if (!a.Check(validator_.ValidateListOrganizationsRequest(req))) return;

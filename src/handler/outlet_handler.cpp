@@ -40,8 +40,7 @@ void OutletHandler::Mount(app::Wire& w) {
 void OutletHandler::ListOutlets(http::Context& c) {
     Answer a(c, kList);
     contract::ListOutletsRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
+    ReadPage(c, req);
     req.search = c.Query("search");
     if (auto type = c.Query("business_type"); !type.empty()) req.business_type = type;
     if (auto active = util::ParseBool(c.Query("is_active"))) req.is_active = *active;

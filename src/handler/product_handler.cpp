@@ -54,8 +54,7 @@ void ProductHandler::CreateProduct(http::Context& c) {
 void ProductHandler::ListProducts(http::Context& c) {
     Answer a(c, kList);
     contract::ListProductsRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
+    ReadPage(c, req);
     req.search = c.Query("search");
     req.business_type = c.Query("business_type");
     if (auto v = Uuid::Parse(c.Query("organization_id"))) req.organization_id = *v;

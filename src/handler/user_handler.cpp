@@ -100,8 +100,7 @@ void UserHandler::CreateUser(http::Context& c) {
 void UserHandler::ListUsers(http::Context& c) {
     Answer a(c, kList);
     contract::ListUsersRequest req;
-    if (auto v = util::ParseInt(c.Query("page"))) req.page = *v;
-    if (auto v = util::ParseInt(c.Query("limit"))) req.limit = *v;
+    ReadPage(c, req);
     if (auto role = c.Query("role"); !role.empty()) req.role = role;
     if (auto outlet = Uuid::Parse(c.Query("outlet_id"))) req.outlet_id = *outlet;
     if (auto active = util::ParseBool(c.Query("is_active"))) req.is_active = *active;

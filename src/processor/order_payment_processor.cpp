@@ -121,8 +121,20 @@ Result<contract::PaymentResponse> OrderProcessor::Pay(const Ctx& ctx,
             item.amount = money::ToAmount(money::ToCents(a.amount));
             payment.payment_order_items.push_back(std::move(item));
         }
-        if (auto ok = payments_.Create(payment); !ok)
-            return Fail(Error::Wrap("failed to create payment", ok.error()));
+        // The payment and the order's new statuses in one round trip, each failure worded as when
+        // they were sent one by one (a failed statement fails those after it in the transaction).
+        auto writes = repository::PaymentRepository::CreateStatements(payment);
+        const size_t payment_writes = writes.size();
+        writes.push_back(settles ? repository::OrderRepository::UpdateStatusesStatement(
+                                       order->id, std::string(entities::order_status::kCompleted),
+                                       std::string(paid::kCompleted))
+                                 : repository::OrderRepository::UpdatePaymentStatusStatement(
+                                       order->id, std::string(paid::kPartialRefunded)));
+        auto wrote = db_.ExecAll(writes);
+        for (size_t i = 0; i < payment_writes; ++i)
+            if (!wrote[i]) return Fail(Error::Wrap("failed to create payment", wrote[i].error()));
+        if (!wrote.back())
+            return Fail(Error::Wrap("failed to update order payment status", wrote.back().error()));
 
         // What the history keeps of it: the order as this payment leaves it.
         const money::Cents paid_now = money::Add(before, amount);
@@ -146,16 +158,7 @@ Result<contract::PaymentResponse> OrderProcessor::Pay(const Ctx& ctx,
              {"order_status", settles ? std::string(entities::order_status::kCompleted) : order->status},
              {"payment_status", std::string(settles ? paid::kCompleted : paid::kPartialRefunded)}});
 
-        if (!settles) {
-            if (auto ok = orders_.UpdatePaymentStatus(order->id, std::string(paid::kPartialRefunded)); !ok)
-                return Fail(Error::Wrap("failed to update order payment status", ok.error()));
-            return Record(std::move(taken));
-        }
-        // Settled: paid in full and completed, in one statement.
-        if (auto ok = orders_.UpdateStatuses(order->id, std::string(entities::order_status::kCompleted),
-                                             std::string(paid::kCompleted));
-            !ok)
-            return Fail(Error::Wrap("failed to update order payment status", ok.error()));
+        if (!settles) return Record(std::move(taken));
         if (auto ok = Record(std::move(taken)); !ok) return ok;
         return TakeStock(ctx, *order, lines);
     });

@@ -181,14 +181,16 @@ Status OrderRepository::RefundOrder(const Uuid& id, const std::string& reason, c
                                      {"refunded_by", P(refunded_by)}});
 }
 
-Status OrderRepository::UpdatePaymentStatus(const Uuid& id, const std::string& payment_status) {
-    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)), {{"payment_status", P(payment_status)}});
+db::Statement OrderRepository::UpdatePaymentStatusStatement(const Uuid& id,
+                                                            const std::string& payment_status) {
+    return db::UpdateColumnsStatement<Order>(Where().Eq("id", P(id)),
+                                             {{"payment_status", P(payment_status)}});
 }
 
-Status OrderRepository::UpdateStatuses(const Uuid& id, const std::string& status,
-                                       const std::string& payment_status) {
-    return db::UpdateColumns<Order>(db_, Where().Eq("id", P(id)),
-                                    {{"status", P(status)}, {"payment_status", P(payment_status)}});
+db::Statement OrderRepository::UpdateStatusesStatement(const Uuid& id, const std::string& status,
+                                                       const std::string& payment_status) {
+    return db::UpdateColumnsStatement<Order>(Where().Eq("id", P(id)),
+                                             {{"status", P(status)}, {"payment_status", P(payment_status)}});
 }
 
 Result<std::string> OrderRepository::GetNextOrderNumber(const Uuid& organization_id, const Uuid& outlet_id) {

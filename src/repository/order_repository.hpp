@@ -39,9 +39,10 @@ public:
     Status VoidOrderWithStatus(const Uuid& id, const std::string& status, const std::string& reason,
                                const Uuid& voided_by);
     Status RefundOrder(const Uuid& id, const std::string& reason, const Uuid& refunded_by);
-    Status UpdatePaymentStatus(const Uuid& id, const std::string& payment_status);
-    // Both statuses in one column update.
-    Status UpdateStatuses(const Uuid& id, const std::string& status, const std::string& payment_status);
+    // The column update of the payment status, or of both statuses, to send with others.
+    static db::Statement UpdatePaymentStatusStatement(const Uuid& id, const std::string& payment_status);
+    static db::Statement UpdateStatusesStatement(const Uuid& id, const std::string& status,
+                                                 const std::string& payment_status);
     // "ORD/YYYYMM/NNNNNN" from the outlet's counter for the current month (server's local time).
     // Each number is handed out once, whatever runs concurrently, and stays spent.
     Result<std::string> GetNextOrderNumber(const Uuid& organization_id, const Uuid& outlet_id);

@@ -10,16 +10,27 @@ using entities::Payment;
 
 Status PaymentRepository::Create(Payment& payment) {
     return db_.Transaction([&]() -> Status {
-        if (auto ok = db::Insert(db_, payment); !ok) return ok;
-        if (payment.payment_order_items.empty()) return {};
-        const TimePoint now = json::Now();
-        for (size_t i = 0; i < payment.payment_order_items.size(); ++i) {
-            auto& a = payment.payment_order_items[i];
-            a.payment_id = payment.id;
-            a.created_at = now + std::chrono::microseconds(i);  // read back in the order sent
+        for (const auto& st : CreateStatements(payment)) {
+            auto r = db_.Run(st.kind, st.sql, st.params);
+            if (!r) return std::unexpected(r.error());
         }
-        return db::InsertBatch(db_, payment.payment_order_items);
+        return {};
     });
+}
+
+std::vector<db::Statement> PaymentRepository::CreateStatements(Payment& payment) {
+    std::vector<db::Statement> out;
+    out.push_back(db::InsertStatement(payment));
+    if (payment.payment_order_items.empty()) return out;
+    const TimePoint now = json::Now();
+    for (size_t i = 0; i < payment.payment_order_items.size(); ++i) {
+        auto& a = payment.payment_order_items[i];
+        a.payment_id = payment.id;
+        a.created_at = now + std::chrono::microseconds(i);  // read back in the order sent
+    }
+    auto batches = db::InsertBatchStatements(payment.payment_order_items);
+    out.insert(out.end(), std::make_move_iterator(batches.begin()), std::make_move_iterator(batches.end()));
+    return out;
 }
 
 Result<Payment> PaymentRepository::GetByID(const Uuid& id) {

@@ -14,6 +14,9 @@ public:
     explicit PaymentRepository(db::Pool& db) : db_(db) {}
     // The payment and its attached allocations, together.
     Status Create(entities::Payment& payment);
+    // Its statements (the payment, then its allocations; ids and times set here), to run in the
+    // caller's transaction with others.
+    static std::vector<db::Statement> CreateStatements(entities::Payment& payment);
     // With its method and allocations.
     Result<entities::Payment> GetByID(const Uuid& id);
     // The row alone, locked until the surrounding transaction ends.

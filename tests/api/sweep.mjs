@@ -412,11 +412,13 @@ async function sweep() {
     // A resource with the five routes of handler::MountCrud, in one call: its valid calls and the
     // usual wrong ones. `body` is a valid create body and `vary(tag)` another one (a name of its
     // own); `change` an update body; `readers` / `writers` the role refused on the reads / writes
-    // (CO, or undefined where every signed-in role passes); `created` and `taken` the statuses of a
+    // (CO by default, null where every signed-in role passes); `created` and `taken` the statuses of a
     // creation and of a taken name (null: no unique name). A spare record is made and deleted.
     // Gives [ours, another organization's id].
-    async function crud(path, { body, vary, change, readers, writers = CO, created = 201, taken = 409 }) {
+    async function crud(path, { body, vary, change, readers = CO, writers = CO, created = 201, taken = 409 }) {
         const item = `${path}/{id}`;
+        readers = readers ?? undefined;
+        writers = writers ?? undefined;
         const ours = data(await call('POST', path, { token: T, body, expect: created }));
         await wrongs('POST', path, { token: T, body: vary('Wrong') }, writers);
         if (taken) await call('POST', path, { token: T, body, label: 'taken name', expect: taken, v2: 409 });
