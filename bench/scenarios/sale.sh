@@ -127,6 +127,7 @@ if [[ "$sale_webhook" == both ]]; then
         bench_stop_server
         bench_start_server || exit 1
         if ((BENCH_WARMUP > 0)); then wrk "${sale_wrk[@]}" -d"${BENCH_WARMUP}s" "$BENCH_URL/" >/dev/null; fi
+        bench_statements "$1-warmup" 1 >/dev/null 2>&1
         before="$(sale_paid_count)"
         server_before="$(_bench_ticks "${BENCH_CPU_PID:-$BENCH_SERVER_PID}")"
         pg_before="$(_bench_pg_ticks)"
@@ -137,6 +138,7 @@ if [[ "$sale_webhook" == both ]]; then
         printf -v "$1_sps" %s "$(python3 -c 'import sys; print(f"{int(sys.argv[1]) / float(sys.argv[2]):.2f}")' \
             "$(($(sale_paid_count) - before))" "$BENCH_DURATION")"
         printf -v "$1_p99" %s "$BENCH_P99_MS"
+        bench_statements "$1" "$(($(sale_paid_count) - before))"
     }
     bench_log "pos-server: restarted, no active subscription, ${BENCH_DURATION}s"
     hook_load unhooked

@@ -42,9 +42,9 @@ struct App::Wiring {
     std::unique_ptr<repository::IdempotencyRepositoryImpl> idempotency_repo;
     std::unique_ptr<repository::LoginFailureRepository> login_failure_repo;
     std::unique_ptr<processor::LoginThrottle> login_throttle;
-    std::unique_ptr<repository::WebhookRepositoryImpl> webhook_repo;
+    std::unique_ptr<repository::WebhookRepository> webhook_repo;
     std::unique_ptr<webhook::SecretBox> webhook_box;
-    std::unique_ptr<processor::WebhookProcessorImpl> webhook_processor;
+    std::unique_ptr<processor::WebhookProcessor> webhook_processor;
     // processors
     // processor slots
     // services
@@ -69,13 +69,13 @@ Status App::Initialize(const config::Config& config) {
     // repository wiring
     w->outlet_setting_repo = std::make_unique<repository::OutletSettingRepository>(db);
     w->idempotency_repo = std::make_unique<repository::IdempotencyRepositoryImpl>(db);
-    w->webhook_repo = std::make_unique<repository::WebhookRepositoryImpl>(db);
+    w->webhook_repo = std::make_unique<repository::WebhookRepository>(db);
     w->webhook_box = std::make_unique<webhook::SecretBox>(config.webhooks.SecretKey);
 
     // processor wiring
     // The worker exists once Listen has run, before any request arrives.
     w->webhook_processor =
-        std::make_unique<processor::WebhookProcessorImpl>(*w->webhook_repo, *w->webhook_box, [this] {
+        std::make_unique<processor::WebhookProcessor>(*w->webhook_repo, *w->webhook_box, [this] {
             if (webhook_worker_) webhook_worker_->Wake();
         });
 

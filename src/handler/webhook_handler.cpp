@@ -94,9 +94,9 @@ void WebhookHandler::Mount(app::Wire& w) {
     auto* webhooks = w.Shared<processor::WebhookProcessor>();
     if (!webhooks) {
         // No app lent its own (the route table's tests): no worker to wake either.
-        auto& repo = w.Own<repository::WebhookRepositoryImpl>(w.db);
+        auto& repo = w.Own<repository::WebhookRepository>(w.db);
         auto& box = w.Own<webhook::SecretBox>(w.config.webhooks.SecretKey);
-        webhooks = &w.Own<processor::WebhookProcessorImpl>(repo, box, nullptr);
+        webhooks = &w.Own<processor::WebhookProcessor>(repo, box, nullptr);
     }
     auto* h = &w.Own<WebhookHandler>(*webhooks);
     w.Routes([h](http::Routes& r) {

@@ -30,7 +30,7 @@ Status Scoped(Status r, std::string_view what) {
 
 }  // namespace
 
-Result<WebhookSubscription> WebhookProcessorImpl::Create(const Ctx& ctx, const CreateSubscription& req) {
+Result<WebhookSubscription> WebhookProcessor::Create(const Ctx& ctx, const CreateSubscription& req) {
     if (!box_.Usable()) return Fail(WebhooksOff());
     WebhookSubscription s;
     s.id = Uuid::NewV4();
@@ -47,26 +47,26 @@ Result<WebhookSubscription> WebhookProcessorImpl::Create(const Ctx& ctx, const C
     return s;
 }
 
-Result<std::vector<WebhookSubscription>> WebhookProcessorImpl::List(const Ctx& ctx) {
+Result<std::vector<WebhookSubscription>> WebhookProcessor::List(const Ctx& ctx) {
     auto r = repo_.List(ctx.caller.OrganizationID);
     if (!r) return Fail(Error::Wrap("failed to list webhook subscriptions", r.error()));
     return r;
 }
 
-Result<WebhookSubscription> WebhookProcessorImpl::Get(const Ctx& ctx, const Uuid& id) {
+Result<WebhookSubscription> WebhookProcessor::Get(const Ctx& ctx, const Uuid& id) {
     return Scoped(repo_.Get(ctx.caller.OrganizationID, id), "webhook subscription");
 }
 
-Result<WebhookSubscription> WebhookProcessorImpl::Update(const Ctx& ctx, const Uuid& id,
-                                                         const SubscriptionChange& change) {
+Result<WebhookSubscription> WebhookProcessor::Update(const Ctx& ctx, const Uuid& id,
+                                                     const SubscriptionChange& change) {
     return Scoped(repo_.Update(ctx.caller.OrganizationID, id, change), "webhook subscription");
 }
 
-Status WebhookProcessorImpl::Delete(const Ctx& ctx, const Uuid& id) {
+Status WebhookProcessor::Delete(const Ctx& ctx, const Uuid& id) {
     return Scoped(repo_.Delete(ctx.caller.OrganizationID, id), "webhook subscription");
 }
 
-Result<WebhookSubscription> WebhookProcessorImpl::RotateSecret(const Ctx& ctx, const Uuid& id) {
+Result<WebhookSubscription> WebhookProcessor::RotateSecret(const Ctx& ctx, const Uuid& id) {
     if (!box_.Usable()) return Fail(WebhooksOff());
     std::string secret = webhook::NewSecret();
     auto s =
@@ -77,9 +77,9 @@ Result<WebhookSubscription> WebhookProcessorImpl::RotateSecret(const Ctx& ctx, c
     return s;
 }
 
-Result<DeliveryPage> WebhookProcessorImpl::ListDeliveries(const Ctx& ctx, const Uuid& id,
-                                                          const std::optional<std::string>& status,
-                                                          int64_t page, int64_t limit) {
+Result<DeliveryPage> WebhookProcessor::ListDeliveries(const Ctx& ctx, const Uuid& id,
+                                                      const std::optional<std::string>& status, int64_t page,
+                                                      int64_t limit) {
     // The subscription first: another organization's answers as missing, not as an empty list.
     if (auto s = Get(ctx, id); !s) return std::unexpected(s.error());
     auto found = repo_.ListDeliveries(ctx.caller.OrganizationID, id, status, limit, (page - 1) * limit);
@@ -93,14 +93,13 @@ Result<DeliveryPage> WebhookProcessorImpl::ListDeliveries(const Ctx& ctx, const 
     return out;
 }
 
-Result<WebhookDelivery> WebhookProcessorImpl::Redeliver(const Ctx& ctx, const Uuid& id,
-                                                        const Uuid& delivery_id) {
+Result<WebhookDelivery> WebhookProcessor::Redeliver(const Ctx& ctx, const Uuid& id, const Uuid& delivery_id) {
     auto d = Scoped(repo_.Redeliver(ctx.caller.OrganizationID, id, delivery_id), "webhook delivery");
     if (d && wake_) wake_();
     return d;
 }
 
-Result<WebhookDelivery> WebhookProcessorImpl::SendTest(const Ctx& ctx, const Uuid& id) {
+Result<WebhookDelivery> WebhookProcessor::SendTest(const Ctx& ctx, const Uuid& id) {
     const Uuid event_id = Uuid::NewV4();
     std::string body;
     json::Writer w(body);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entities/webhook.hpp"
-#include "processor/webhook_repository.hpp"
+#include "repository/webhook_repository.hpp"
 #include "util/ctx.hpp"
 #include "webhook/signing.hpp"
 
@@ -33,47 +33,29 @@ struct DeliveryPage {
 
 class WebhookProcessor {
 public:
-    virtual ~WebhookProcessor() = default;
-    virtual Result<entities::WebhookSubscription> Create(const Ctx& ctx, const CreateSubscription& req) = 0;
-    virtual Result<std::vector<entities::WebhookSubscription>> List(const Ctx& ctx) = 0;
-    virtual Result<entities::WebhookSubscription> Get(const Ctx& ctx, const Uuid& id) = 0;
-    virtual Result<entities::WebhookSubscription> Update(const Ctx& ctx, const Uuid& id,
-                                                         const SubscriptionChange& change) = 0;
-    virtual Status Delete(const Ctx& ctx, const Uuid& id) = 0;
-    virtual Result<entities::WebhookSubscription> RotateSecret(const Ctx& ctx, const Uuid& id) = 0;
-    virtual Result<DeliveryPage> ListDeliveries(const Ctx& ctx, const Uuid& id,
-                                                const std::optional<std::string>& status, int64_t page,
-                                                int64_t limit) = 0;
-    virtual Result<entities::WebhookDelivery> Redeliver(const Ctx& ctx, const Uuid& id,
-                                                        const Uuid& delivery_id) = 0;
-    virtual Result<entities::WebhookDelivery> SendTest(const Ctx& ctx, const Uuid& id) = 0;
-};
-
-class WebhookProcessorImpl final : public WebhookProcessor {
-public:
     // `wake` tells this instance's worker that a delivery is due now.
-    WebhookProcessorImpl(WebhookRepository& repo, const webhook::SecretBox& box, std::function<void()> wake)
+    WebhookProcessor(repository::WebhookRepository& repo, const webhook::SecretBox& box,
+                     std::function<void()> wake)
         : repo_(repo), box_(box), wake_(std::move(wake)) {}
 
-    Result<entities::WebhookSubscription> Create(const Ctx& ctx, const CreateSubscription& req) override;
-    Result<std::vector<entities::WebhookSubscription>> List(const Ctx& ctx) override;
-    Result<entities::WebhookSubscription> Get(const Ctx& ctx, const Uuid& id) override;
+    Result<entities::WebhookSubscription> Create(const Ctx& ctx, const CreateSubscription& req);
+    Result<std::vector<entities::WebhookSubscription>> List(const Ctx& ctx);
+    Result<entities::WebhookSubscription> Get(const Ctx& ctx, const Uuid& id);
     Result<entities::WebhookSubscription> Update(const Ctx& ctx, const Uuid& id,
-                                                 const SubscriptionChange& change) override;
-    Status Delete(const Ctx& ctx, const Uuid& id) override;
-    Result<entities::WebhookSubscription> RotateSecret(const Ctx& ctx, const Uuid& id) override;
+                                                 const SubscriptionChange& change);
+    Status Delete(const Ctx& ctx, const Uuid& id);
+    Result<entities::WebhookSubscription> RotateSecret(const Ctx& ctx, const Uuid& id);
     Result<DeliveryPage> ListDeliveries(const Ctx& ctx, const Uuid& id,
                                         const std::optional<std::string>& status, int64_t page,
-                                        int64_t limit) override;
-    Result<entities::WebhookDelivery> Redeliver(const Ctx& ctx, const Uuid& id,
-                                                const Uuid& delivery_id) override;
-    Result<entities::WebhookDelivery> SendTest(const Ctx& ctx, const Uuid& id) override;
+                                        int64_t limit);
+    Result<entities::WebhookDelivery> Redeliver(const Ctx& ctx, const Uuid& id, const Uuid& delivery_id);
+    Result<entities::WebhookDelivery> SendTest(const Ctx& ctx, const Uuid& id);
 
     // How long a rotated-out secret keeps signing.
     static constexpr std::chrono::hours kRotationOverlap{24};
 
 private:
-    WebhookRepository& repo_;
+    repository::WebhookRepository& repo_;
     const webhook::SecretBox& box_;
     std::function<void()> wake_;
 };

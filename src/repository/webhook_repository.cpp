@@ -80,7 +80,7 @@ Result<WebhookDelivery> OneDelivery(const Result<db::Rows>& r) {
 
 }  // namespace
 
-Status WebhookRepositoryImpl::Create(const WebhookSubscription& s, const std::string& secret_sealed) {
+Status WebhookRepository::Create(const WebhookSubscription& s, const std::string& secret_sealed) {
     auto r = db_.ExecWrite(
         "INSERT INTO webhook_subscriptions (id, organization_id, url, event_types, description, is_active, "
         "secret_sealed, created_at, updated_at) VALUES ($1, $2, $3, ARRAY(SELECT "
@@ -91,7 +91,7 @@ Status WebhookRepositoryImpl::Create(const WebhookSubscription& s, const std::st
     return {};
 }
 
-Result<std::vector<WebhookSubscription>> WebhookRepositoryImpl::List(const Uuid& organization_id) {
+Result<std::vector<WebhookSubscription>> WebhookRepository::List(const Uuid& organization_id) {
     auto r = db_.ExecRead(fmt::format("SELECT {} FROM webhook_subscriptions WHERE organization_id = $1 "
                                       "ORDER BY created_at, id",
                                       kSubscriptionColumns),
@@ -102,15 +102,15 @@ Result<std::vector<WebhookSubscription>> WebhookRepositoryImpl::List(const Uuid&
     return out;
 }
 
-Result<WebhookSubscription> WebhookRepositoryImpl::Get(const Uuid& organization_id, const Uuid& id) {
+Result<WebhookSubscription> WebhookRepository::Get(const Uuid& organization_id, const Uuid& id) {
     return OneSubscription(db_.ExecRead(
         fmt::format("SELECT {} FROM webhook_subscriptions WHERE id = $1 AND organization_id = $2",
                     kSubscriptionColumns),
         {P(id), P(organization_id)}));
 }
 
-Result<WebhookSubscription> WebhookRepositoryImpl::Update(const Uuid& organization_id, const Uuid& id,
-                                                          const processor::SubscriptionChange& c) {
+Result<WebhookSubscription> WebhookRepository::Update(const Uuid& organization_id, const Uuid& id,
+                                                      const processor::SubscriptionChange& c) {
     // One statement: fields not given keep their value.
     return OneSubscription(db_.ExecWrite(
         fmt::format(
@@ -123,7 +123,7 @@ Result<WebhookSubscription> WebhookRepositoryImpl::Update(const Uuid& organizati
          P(c.description), P(c.is_active)}));
 }
 
-Status WebhookRepositoryImpl::Delete(const Uuid& organization_id, const Uuid& id) {
+Status WebhookRepository::Delete(const Uuid& organization_id, const Uuid& id) {
     auto r = db_.ExecWrite("DELETE FROM webhook_subscriptions WHERE id = $1 AND organization_id = $2",
                            {P(id), P(organization_id)});
     if (!r) return std::unexpected(r.error());
@@ -131,9 +131,9 @@ Status WebhookRepositoryImpl::Delete(const Uuid& organization_id, const Uuid& id
     return {};
 }
 
-Result<WebhookSubscription> WebhookRepositoryImpl::Rotate(const Uuid& organization_id, const Uuid& id,
-                                                          const std::string& secret_sealed,
-                                                          TimePoint previous_until) {
+Result<WebhookSubscription> WebhookRepository::Rotate(const Uuid& organization_id, const Uuid& id,
+                                                      const std::string& secret_sealed,
+                                                      TimePoint previous_until) {
     return OneSubscription(
         db_.ExecWrite(fmt::format("UPDATE webhook_subscriptions SET previous_secret_sealed = secret_sealed, "
                                   "previous_secret_expires_at = $4, secret_sealed = $3, updated_at = now() "
@@ -142,7 +142,7 @@ Result<WebhookSubscription> WebhookRepositoryImpl::Rotate(const Uuid& organizati
                       {P(id), P(organization_id), P(secret_sealed), P(previous_until)}));
 }
 
-Result<processor::ListResult<WebhookDelivery>> WebhookRepositoryImpl::ListDeliveries(
+Result<processor::ListResult<WebhookDelivery>> WebhookRepository::ListDeliveries(
     const Uuid& organization_id, const Uuid& subscription_id, const std::optional<std::string>& status,
     int64_t limit, int64_t offset) {
     const std::string where =
@@ -165,9 +165,8 @@ Result<processor::ListResult<WebhookDelivery>> WebhookRepositoryImpl::ListDelive
     return out;
 }
 
-Result<WebhookDelivery> WebhookRepositoryImpl::Redeliver(const Uuid& organization_id,
-                                                         const Uuid& subscription_id,
-                                                         const Uuid& delivery_id) {
+Result<WebhookDelivery> WebhookRepository::Redeliver(const Uuid& organization_id, const Uuid& subscription_id,
+                                                     const Uuid& delivery_id) {
     auto r = db_.ExecWrite(
         std::string(
             "WITH d AS (SELECT id, status FROM webhook_deliveries WHERE id = $1 AND subscription_id = $2 "
@@ -187,9 +186,9 @@ Result<WebhookDelivery> WebhookRepositoryImpl::Redeliver(const Uuid& organizatio
         fmt::format("SELECT {} FROM webhook_deliveries WHERE id = $1", kDeliveryColumns), {P(delivery_id)}));
 }
 
-Result<WebhookDelivery> WebhookRepositoryImpl::EnqueueTest(const Uuid& organization_id,
-                                                           const Uuid& subscription_id, const Uuid& event_id,
-                                                           const std::string& body) {
+Result<WebhookDelivery> WebhookRepository::EnqueueTest(const Uuid& organization_id,
+                                                       const Uuid& subscription_id, const Uuid& event_id,
+                                                       const std::string& body) {
     return OneDelivery(db_.ExecWrite(
         fmt::format(
             "WITH s AS (SELECT id FROM webhook_subscriptions WHERE id = $1 AND organization_id = $2), "
@@ -201,7 +200,7 @@ Result<WebhookDelivery> WebhookRepositoryImpl::EnqueueTest(const Uuid& organizat
         {P(subscription_id), P(organization_id), P(event_id), P(body)}));
 }
 
-Result<processor::OutboxBatch> WebhookRepositoryImpl::NextEvents(int limit) {
+Result<processor::OutboxBatch> WebhookRepository::NextEvents(int limit) {
     processor::OutboxBatch out;
     auto cursor =
         db_.ExecWrite("SELECT txid::text, seq FROM webhook_cursor WHERE id = 1 FOR UPDATE SKIP LOCKED");
@@ -297,7 +296,7 @@ Result<Orders> OrdersFrom(const Result<db::Rows>& orders, const Result<db::Rows>
 
 }  // namespace
 
-Result<Orders> WebhookRepositoryImpl::SnapshotOrders(const std::vector<Uuid>& event_ids) {
+Result<Orders> WebhookRepository::SnapshotOrders(const std::vector<Uuid>& event_ids) {
     if (event_ids.empty()) return Orders{};
     // The pictured rows read back as rows of their own tables, so they decode as a read of the
     // tables does.
@@ -316,7 +315,7 @@ Result<Orders> WebhookRepositoryImpl::SnapshotOrders(const std::vector<Uuid>& ev
     return OrdersFrom(found[0], found[1]);
 }
 
-Result<Orders> WebhookRepositoryImpl::CurrentOrders(const std::vector<Uuid>& order_ids) {
+Result<Orders> WebhookRepository::CurrentOrders(const std::vector<Uuid>& order_ids) {
     if (order_ids.empty()) return Orders{};
     // As GET /orders/:id reads them (sales::ItemsStatement), for many orders at once.
     static const std::string orders_sql = "SELECT " + db::SelectList<entities::Order>() +
@@ -332,9 +331,9 @@ Result<Orders> WebhookRepositoryImpl::CurrentOrders(const std::vector<Uuid>& ord
     return OrdersFrom(found[0], found[1]);
 }
 
-Status WebhookRepositoryImpl::StoreFanOut(const std::vector<processor::RenderedEvent>& events,
-                                          const std::vector<Uuid>& snapshots, const std::string& last_txid,
-                                          int64_t last_seq) {
+Status WebhookRepository::StoreFanOut(const std::vector<processor::RenderedEvent>& events,
+                                      const std::vector<Uuid>& snapshots, const std::string& last_txid,
+                                      int64_t last_seq) {
     std::vector<db::Statement> statements;
     if (!snapshots.empty())
         statements.push_back({"DELETE FROM webhook_order_snapshots WHERE event_id = ANY($1::uuid[])",
@@ -388,7 +387,7 @@ Status WebhookRepositoryImpl::StoreFanOut(const std::vector<processor::RenderedE
     return {};
 }
 
-Result<std::vector<processor::ClaimedDelivery>> WebhookRepositoryImpl::Claim(
+Result<std::vector<processor::ClaimedDelivery>> WebhookRepository::Claim(
     int limit, int per_subscription, const std::vector<std::pair<Uuid, int>>& busy, const Uuid& lease_token,
     std::chrono::milliseconds lease) {
     Json held = Json::object();
@@ -437,8 +436,7 @@ Result<std::vector<processor::ClaimedDelivery>> WebhookRepositoryImpl::Claim(
     return out;
 }
 
-Result<std::vector<Uuid>> WebhookRepositoryImpl::Record(
-    const std::vector<processor::AttemptOutcome>& outcomes) {
+Result<std::vector<Uuid>> WebhookRepository::Record(const std::vector<processor::AttemptOutcome>& outcomes) {
     std::vector<Uuid> written;
     if (outcomes.empty()) return written;
     Json rows = Json::array();
@@ -467,7 +465,7 @@ Result<std::vector<Uuid>> WebhookRepositoryImpl::Record(
     return written;
 }
 
-Status WebhookRepositoryImpl::Release(const Uuid& delivery_id, const Uuid& lease_token) {
+Status WebhookRepository::Release(const Uuid& delivery_id, const Uuid& lease_token) {
     auto r = db_.ExecWrite(
         "UPDATE webhook_deliveries SET lease_token = NULL, lease_until = NULL WHERE id = $1 AND lease_token "
         "= $2",
@@ -476,7 +474,7 @@ Status WebhookRepositoryImpl::Release(const Uuid& delivery_id, const Uuid& lease
     return {};
 }
 
-Status WebhookRepositoryImpl::AnalyzeDeliveries() {
+Status WebhookRepository::AnalyzeDeliveries() {
     auto r = db_.ExecWrite("ANALYZE webhook_deliveries", {});
     if (!r) return std::unexpected(r.error());
     return {};

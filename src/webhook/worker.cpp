@@ -54,7 +54,7 @@ double Jitter() {
 
 }  // namespace
 
-Worker::Worker(db::Pool& db, processor::WebhookRepository& repo, const SecretBox& box,
+Worker::Worker(db::Pool& db, repository::WebhookRepository& repo, const SecretBox& box,
                config::Webhooks settings)
     : db_(db),
       repo_(repo),

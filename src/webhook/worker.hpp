@@ -20,7 +20,7 @@
 #include "db/pool.hpp"
 #include "metrics/counters.hpp"
 #include "metrics/exposition.hpp"
-#include "processor/webhook_repository.hpp"
+#include "repository/webhook_repository.hpp"
 #include "util/fiber.hpp"
 #include "webhook/signing.hpp"
 
@@ -28,7 +28,8 @@ namespace pos::webhook {
 
 class Worker {
 public:
-    Worker(db::Pool& db, processor::WebhookRepository& repo, const SecretBox& box, config::Webhooks settings);
+    Worker(db::Pool& db, repository::WebhookRepository& repo, const SecretBox& box,
+           config::Webhooks settings);
     ~Worker();  // Stop
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -61,7 +62,7 @@ private:
     std::chrono::milliseconds RetryDelay(int64_t attempts_done);
 
     db::Pool& db_;
-    processor::WebhookRepository& repo_;
+    repository::WebhookRepository& repo_;
     const SecretBox& box_;
     config::Webhooks settings_;
     std::vector<std::chrono::milliseconds> schedule_;
