@@ -30,14 +30,19 @@ std::optional<Honest> HonestOf(const Error& e) {
     return std::nullopt;
 }
 
+// Our own fault: logged with its cause, answered without it.
+void WriteInternal(Answer& a, const Error& e, std::string_view entity) {
+    a.LogError(&e, "request failed");
+    a.http().Write(500, http::EnvelopeFailure("internal_error", entity, "internal server error"));
+}
+
 }  // namespace
 
 // The same words in every API version: the routes were born with these statuses.
 void FailHonest(Answer& a, const Error& e, std::string_view) {
     if (auto h = HonestOf(e))
         return a.http().Write(h->status, http::EnvelopeFailure(h->code, kEntity, e.Message()));
-    a.LogError(&e, "request failed");
-    a.http().Write(500, http::EnvelopeFailure("internal_error", kEntity, "internal server error"));
+    WriteInternal(a, e, kEntity);
 }
 
 void DoneHonest(Answer& a, const OrderedJson& data) { WriteEnvelopeData(a, data); }
@@ -45,11 +50,8 @@ void DoneHonest(Answer& a, const OrderedJson& data) { WriteEnvelopeData(a, data)
 // Every typed refusal by its kind; what is left is ours, its cause in the log only.
 void FailResource(Answer& a, const Error& e, std::string_view log_text) {
     const ErrorKind kind = e.Kind();
-    if (kind == ErrorKind::Internal || kind == ErrorKind::Unavailable) {
-        a.LogError(&e, "request failed");
-        return a.http().Write(
-            500, http::EnvelopeFailure("internal_error", a.op().entity, "internal server error"));
-    }
+    if (kind == ErrorKind::Internal || kind == ErrorKind::Unavailable)
+        return WriteInternal(a, e, a.op().entity);
     if (!log_text.empty()) a.LogError(nullptr, log_text);
     a.http().Write(http::StatusOf(kind), http::EnvelopeFailure(e.Code(), a.op().entity, e.Message()));
 }
