@@ -1,6 +1,6 @@
 #pragma once
-// The five routes of a plain tenant resource, over processor::Crud<Spec>. Besides the processor's
-// part (processor/crud.hpp) the Spec gives its operations:
+// The five routes of a plain tenant resource, over processor::Crud<Resource>. Besides what the
+// processor reads from it (processor/crud.hpp), the Resource gives its operations:
 //
 //   static constexpr handler::CrudOps kOps = handler::ResourceOps("TaxRateHandler", "tax_rate");
 //   // optional: static validator::Check Validate(const Create&);  (and Update, List; by default
@@ -47,69 +47,69 @@ struct CrudGuards {
     http::HandlerFunc http::Routes::*write = &http::Routes::admin_or_manager;
 };
 
-template <class Spec>
+template <class Resource>
 class CrudHandler {
 public:
-    explicit CrudHandler(processor::Crud<Spec>& rows) : rows_(rows) {}
+    explicit CrudHandler(processor::Crud<Resource>& rows) : rows_(rows) {}
 
     void Create(http::Context& c) {
-        Answer a(c, Spec::kOps.create);
-        auto req = a.Bind<typename Spec::Create>();
+        Answer a(c, Resource::kOps.create);
+        auto req = a.Bind<typename Resource::Create>();
         if (!req || !a.Check(Validate(*req))) return;
         a(rows_.Create(a.ctx(), *req));
     }
     void List(http::Context& c) {
-        Answer a(c, Spec::kOps.list);
-        typename Spec::List req;
+        Answer a(c, Resource::kOps.list);
+        typename Resource::List req;
         ReadPage(c, req);
-        if constexpr (requires { Spec::Query(c, req); }) Spec::Query(c, req);
+        if constexpr (requires { Resource::Query(c, req); }) Resource::Query(c, req);
         if (!a.Check(Validate(req))) return;
         a(rows_.List(a.ctx(), req));
     }
     void Get(http::Context& c) {
-        Answer a(c, Spec::kOps.get);
-        auto id = a.PathID("id", Spec::kOps.bad_id);
+        Answer a(c, Resource::kOps.get);
+        auto id = a.PathID("id", Resource::kOps.bad_id);
         if (!id) return;
         a(rows_.Get(a.ctx(), *id));
     }
     void Update(http::Context& c) {
-        Answer a(c, Spec::kOps.update);
-        auto id = a.PathID("id", Spec::kOps.bad_id);
+        Answer a(c, Resource::kOps.update);
+        auto id = a.PathID("id", Resource::kOps.bad_id);
         if (!id) return;
-        auto req = a.Bind<typename Spec::Update>(Spec::kOps.update_body);
+        auto req = a.Bind<typename Resource::Update>(Resource::kOps.update_body);
         if (!req || !a.Check(Validate(*req))) return;
         a(rows_.Update(a.ctx(), *id, *req));
     }
     void Delete(http::Context& c) {
-        Answer a(c, Spec::kOps.remove);
-        auto id = a.PathID("id", Spec::kOps.bad_id);
+        Answer a(c, Resource::kOps.remove);
+        auto id = a.PathID("id", Resource::kOps.bad_id);
         if (!id) return;
         OrderedJson data = OrderedJson::object();
-        data["message"] = Spec::kOps.deleted;
+        data["message"] = Resource::kOps.deleted;
         a(rows_.Delete(a.ctx(), *id), data);
     }
 
 private:
     template <class R>
     static validator::Check Validate(const R& req) {
-        if constexpr (requires { Spec::Validate(req); })
-            return Spec::Validate(req);
+        if constexpr (requires { Resource::Validate(req); })
+            return Resource::Validate(req);
         else
             return validator::CheckRules(req);
     }
 
-    processor::Crud<Spec>& rows_;
+    processor::Crud<Resource>& rows_;
 };
 
 // Makes the resource's processor and handler and declares its five routes under `path`; the
 // processor is returned for the slice's own routes.
-template <class Spec>
-processor::Crud<Spec>& MountCrud(app::Wire& w, std::string_view path, CrudGuards guards = {}) {
-    auto& rows = w.Own<processor::Crud<Spec>>(w.db);
-    auto* h = &w.Own<CrudHandler<Spec>>(rows);
+template <class Resource>
+processor::Crud<Resource>& MountCrud(app::Wire& w, std::string_view path, CrudGuards guards = {}) {
+    auto& rows = w.Own<processor::Crud<Resource>>(w.db);
+    auto* h = &w.Own<CrudHandler<Resource>>(rows);
     w.Routes([h, path, guards](http::Routes& r) {
         using http::Op;
-        using H = CrudHandler<Spec>;
+        using H = CrudHandler<Resource>;
         auto group = [&](http::HandlerFunc http::Routes::*guard) {
             return guard ? r.authed.Group(path, {r.*guard}) : r.authed.Group(path);
         };

@@ -1,7 +1,7 @@
 #pragma once
 // The five operations of a plain tenant resource (create, get, page, update, delete), over
 // repository::Scoped<E>, so another organization's row is not found. A slice describes itself in
-// one Spec and gets the operations; a processor of its own is written only for rules beyond these.
+// one Resource struct and gets the operations; a processor of its own is written only for rules beyond these.
 //
 //   struct TaxRates {
 //       using Entity = contract::TaxRate;
@@ -111,25 +111,25 @@ Status CheckFree(repository::Scoped<E>& rows, std::string_view column, const std
         fmt::format("{} with {} '{}' already exists for this organization", noun, column, value), code));
 }
 
-template <class Spec>
+template <class Resource>
 class Crud {
 public:
-    using E = typename Spec::Entity;
-    using Listing = contract::Page<E, Spec::kRows>;
+    using E = typename Resource::Entity;
+    using Listing = contract::Page<E, Resource::kRows>;
 
     explicit Crud(db::Pool& db) : db_(db) {}
 
-    Result<E> Create(const Ctx& ctx, const typename Spec::Create& req) {
+    Result<E> Create(const Ctx& ctx, const typename Resource::Create& req) {
         E row;
         CopyFields(req, row);
         if (auto free = Free(ctx, row, nullptr); !free) return std::unexpected(free.error());
         Rows rows(db_, ctx);  // the caller's organization, whatever the body names
         if (auto ok = rows.Insert(row); !ok)
-            return Fail(Error::Wrap(fmt::format("failed to create {}", Spec::kNoun), ok.error()));
+            return Fail(Error::Wrap(fmt::format("failed to create {}", Resource::kNoun), ok.error()));
         auto stored = rows.Get(row.id);
         if (!stored)
             return Fail(
-                Error::Wrap(fmt::format("failed to retrieve created {}", Spec::kNoun), stored.error()));
+                Error::Wrap(fmt::format("failed to retrieve created {}", Resource::kNoun), stored.error()));
         return stored;
     }
 
@@ -139,17 +139,17 @@ public:
         return row;
     }
 
-    Result<Listing> List(const Ctx& ctx, const typename Spec::List& req) {
+    Result<Listing> List(const Ctx& ctx, const typename Resource::List& req) {
         Rows rows(db_, ctx);
         auto w = rows.Where();
-        if constexpr (requires { Spec::Filter(req, w); }) Spec::Filter(req, w);
-        auto page = rows.Page(w, req.limit, db::Offset(req.page, req.limit), Spec::kOrder);
-        if (!page) return Fail(Error::Wrap(fmt::format("failed to list {}", Spec::kNouns), page.error()));
+        if constexpr (requires { Resource::Filter(req, w); }) Resource::Filter(req, w);
+        auto page = rows.Page(w, req.limit, db::Offset(req.page, req.limit), Resource::kOrder);
+        if (!page) return Fail(Error::Wrap(fmt::format("failed to list {}", Resource::kNouns), page.error()));
         return Listing{std::move(page->rows), page->total, req.page, req.limit};
     }
 
     // Locked from the read to the write, so concurrent updates of other fields are not lost.
-    Result<E> Update(const Ctx& ctx, const Uuid& id, const typename Spec::Update& req) {
+    Result<E> Update(const Ctx& ctx, const Uuid& id, const typename Resource::Update& req) {
         Rows rows(db_, ctx);
         auto done = db_.Transaction([&]() -> Status {
             auto row = rows.GetForUpdate(id);
@@ -158,14 +158,14 @@ public:
             CopyFields(req, *row);
             if (auto free = Free(ctx, *row, &before); !free) return free;
             if (auto ok = rows.Save(*row); !ok)
-                return Fail(Error::Wrap(fmt::format("failed to update {}", Spec::kNoun), ok.error()));
+                return Fail(Error::Wrap(fmt::format("failed to update {}", Resource::kNoun), ok.error()));
             return {};
         });
         if (!done) return std::unexpected(done.error());
         auto stored = rows.Get(id);
         if (!stored)
             return Fail(
-                Error::Wrap(fmt::format("failed to retrieve updated {}", Spec::kNoun), stored.error()));
+                Error::Wrap(fmt::format("failed to retrieve updated {}", Resource::kNoun), stored.error()));
         return stored;
     }
 
@@ -173,7 +173,7 @@ public:
         Rows rows(db_, ctx);
         if (auto row = rows.Get(id); !row) return Fail(NotFound(row.error()));
         if (auto ok = rows.Delete(id); !ok)
-            return Fail(Error::Wrap(fmt::format("failed to delete {}", Spec::kNoun), ok.error()));
+            return Fail(Error::Wrap(fmt::format("failed to delete {}", Resource::kNoun), ok.error()));
         return {};
     }
 
@@ -192,18 +192,18 @@ private:
     using Rows = repository::Scoped<E>;
 
     static Error NotFound(const Error& cause) {
-        return Error::Wrap(fmt::format("{} not found", Spec::kNoun), cause);
+        return Error::Wrap(fmt::format("{} not found", Resource::kNoun), cause);
     }
 
-    // The unique column, when the spec names one and the value is new.
+    // The unique column, when the resource names one and the value is new.
     Status Free(const Ctx& ctx, const E& row, const E* before) {
-        if constexpr (requires { Spec::kUnique; }) {
-            constexpr auto unique = Spec::kUnique;
+        if constexpr (requires { Resource::kUnique; }) {
+            constexpr auto unique = Resource::kUnique;
             const auto& value = row.*(unique.member);
             if (before && value == before->*(unique.member)) return {};
             Rows rows(db_, ctx);
             return CheckFree(rows, unique.column, value, before ? std::optional<Uuid>(row.id) : std::nullopt,
-                             Spec::kNoun, unique.code);
+                             Resource::kNoun, unique.code);
         } else {
             return {};
         }

@@ -215,7 +215,7 @@ TEST_F(WebhookDeliveryTest, ASalesEventsArriveInOrderSignedWithTheOrderAsItStood
                    {{"order_items", {{{"product_id", product.String()}, {"quantity", 2}}}}})
                   .status,
               200);
-    // In two parts: a payment's picture is taken as its entry is written, in both cases.
+    // Paid in two payments: a payment's picture is taken as its entry is written, in both cases.
     const auto method = Method(*tenant_);
     ASSERT_EQ(Pay(sale.id, method, 5.00).status, 200);
     ASSERT_EQ(Pay(sale.id, method, 7.00).status, 200);

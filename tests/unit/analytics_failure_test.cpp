@@ -1,6 +1,6 @@
 // How a failing aggregate reaches the client: the report is named twice around the database's
-// error, and the dashboard names the part that failed, first failure in the parts' order, even
-// though its parts are fetched together.
+// error, and the dashboard names the figure that failed, first failure in the figures' order, even
+// though its figures are fetched together.
 #include <gtest/gtest.h>
 
 #include "processor/analytics_processor.hpp"

@@ -1,4 +1,4 @@
-// The parts of a plain tenant resource that need no database: the request-to-record copy of
+// What of a plain tenant resource needs no database: the request-to-record copy of
 // processor::Crud, the page query's rules, and the Resource family's answers in both versions.
 #include "handler/crud.hpp"
 
